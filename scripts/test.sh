@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is missing, then builds and runs
+#   1. the normal build (unit, end-to-end and simulator tests),
+#   2. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests),
+#   3. the libFuzzer targets (clang), each for a fixed number of runs.
+# Any failure or sanitizer report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+bash scripts/deps.sh
+
+export AVAHI_COMPAT_NOWARN=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
+
+run_build() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$root/build/$dir" -j "$jobs"
+}
+
+echo "== normal build"
+run_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 900
+
+echo "== sanitizer build"
+run_build asan -DCMAKE_BUILD_TYPE=Debug -DQUEN_SANITIZE=ON -DQUEN_BENCH=OFF
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
+
+echo "== fuzz targets"
+CC=clang CXX=clang++ run_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_FUZZ=ON \
+  -DQUEN_BUILD_APP=OFF -DQUEN_BUILD_SIM=OFF -DQUEN_BENCH=OFF \
+  -DCMAKE_C_FLAGS="-fsanitize=address,undefined" -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"
+ctest --test-dir build/fuzz --output-on-failure -L fuzz --timeout 900
