@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A private network for tests and the demo: a network namespace with a veth
+# pair whose two ends both live inside it, and an avahi-daemon restricted to
+# one end. Multicast DNS never leaves the namespace.
+#
+#   netns.sh up NAME      create the namespace and start its avahi-daemon
+#   netns.sh down NAME    stop that avahi-daemon and remove the namespace
+#   netns.sh exec NAME CMD...
+#
+# Only one avahi-daemon can run on a machine (it owns a bus name and
+# /run/avahi-daemon/pid), so only one such namespace can be up at a time.
+set -euo pipefail
+
+cmd=${1:-}; ns=${2:-}
+[ -n "$cmd" ] && [ -n "$ns" ] || { echo "usage: $0 up|down|exec NAME [CMD...]" >&2; exit 2; }
+state=/run/quen-netns/$ns
+
+up() {
+  mkdir -p "$state"
+  if ip netns list | grep -qw "^$ns"; then
+    down
+    mkdir -p "$state"
+  fi
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+  ip -n "$ns" link add va type veth peer name vb
+  ip -n "$ns" link set va up
+  ip -n "$ns" link set vb up
+  ip -n "$ns" addr add 192.0.2.77/24 dev va
+  ip -n "$ns" addr add 192.0.2.78/24 dev vb
+
+  mkdir -p /run/dbus
+  if [ ! -S /run/dbus/system_bus_socket ]; then
+    dbus-daemon --system --fork
+  fi
+
+  cat >"$state/avahi.conf" <<CONF
+[server]
+use-ipv4=yes
+use-ipv6=no
+allow-interfaces=va
+ratelimit-interval-usec=0
+ratelimit-burst=10000
+[wide-area]
+enable-wide-area=no
+[publish]
+publish-hinfo=no
+publish-workstation=no
+[reflector]
+enable-reflector=no
+CONF
+  ip netns exec "$ns" avahi-daemon -f "$state/avahi.conf" --no-rlimits --no-chroot -D
+  for _ in $(seq 1 100); do
+    if ip netns exec "$ns" avahi-daemon -c 2>/dev/null; then
+      cat /run/avahi-daemon/pid >"$state/avahi.pid" 2>/dev/null || true
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "netns: avahi-daemon did not start in $ns" >&2
+  return 1
+}
+
+down() {
+  if [ -f "$state/avahi.pid" ]; then
+    pid=$(cat "$state/avahi.pid")
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    fi
+  fi
+  ip netns del "$ns" 2>/dev/null || true
+  rm -rf "$state"
+}
+
+case "$cmd" in
+  up) up ;;
+  down) down ;;
+  exec) shift 2; exec ip netns exec "$ns" "$@" ;;
+  *) echo "unknown command $cmd" >&2; exit 2 ;;
+esac
