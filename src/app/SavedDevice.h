@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A device remembered from an earlier run (settings keys "MedianetDevice%d",
+// "MedianetMfgID%d", "MedianetLeader%d"). The application object holds
+// maxSavedDevices of them (QuendarisetApp::savedDevices, the first
+// QuendarisetApp::savedDeviceCount valid); the controller applies them to a
+// device that enters the table with a saved name.
+struct SavedDevice
+{
+    char name[32] = {};            // NUL-terminated, at most 31 bytes
+    uint8_t manufacturerTag[8] = {};
+    char leaderName[32] = {};      // NUL-terminated, at most 31 bytes
+};
+
+constexpr int maxSavedDevices = 16;
+
+// Pure helpers of the settings store (no JUCE), kept apart so that they can be
+// unit-tested and fuzzed.
+
+// Copies text into a 32-byte field. A text of 32 bytes or more is cut to at
+// most 31 bytes, at a UTF-8 character boundary, so the field always ends with a
+// NUL and never holds half a character. nullptr gives an empty text.
+void copySettingText (char (&field)[32], const char* text);
+
+// Reads a manufacturer tag written as hexadecimal digits: digits 0-9, a-f, A-F
+// are taken in order as one unsigned 64-bit number, first digit most
+// significant (only the last 16 digits count); any other character is skipped.
+// The number's eight bytes, most significant first, are the tag. An empty text
+// or nullptr gives eight zero bytes.
+void parseManufacturerTag (const char* text, uint8_t (&tag)[8]);
+
+// Writes a tag as 16 lower-case hexadecimal digits, first byte first, plus NUL.
+void formatManufacturerTag (const uint8_t (&tag)[8], char (&text)[17]);
+
+// The number of saved devices to read for a stored "NumMedianetDevices":
+// below 0 reads none, above maxSavedDevices reads the first maxSavedDevices.
+int clampSavedDeviceCount (int storedCount);

@@ -1,0 +1,18 @@
+#pragma once
+
+// The application's log: one time-stamped line per call, appended to
+// <application-data folder>/Quen/Quendariset.log by the main window's logger.
+//
+// WriteLog may be called only while the log is open, that is between the
+// opening of the log in MainAppWindow's constructor and its closing in the
+// destructor; outside that span the call writes nothing.
+//
+// Example: WriteLog ("Adding new device (%s)", name) writes
+//   2025-06-07 14:03:07.045 Adding new device (Studio-1)
+// A message too long for the line is cut so that the whole line (time stamp
+// included) holds at most 1023 bytes.
+void WriteLog (const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__ ((format (printf, 1, 2)))
+#endif
+    ;
