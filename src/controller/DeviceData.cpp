@@ -1,0 +1,44 @@
+#include "controller/DeviceData.h"
+#include "controller/ControllerText.h"
+
+#include <cstring>
+
+const uint8_t quenManufacturerTag[8] = { 'Q', 'u', 'e', 'n', 0, 0, 0, 0 };
+
+void clearDeviceData (DeviceData& d)
+{
+    std::memset (&d, 0, sizeof (d));
+}
+
+bool isQuenDevice (const DeviceData& d)
+{
+    return std::memcmp (d.manufacturerId, quenManufacturerTag, sizeof (quenManufacturerTag)) == 0;
+}
+
+std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int leaderIndex)
+{
+    std::vector<int> changed;
+    if (devices == nullptr || leaderIndex < 0 || leaderIndex >= count)
+        return changed;
+
+    const DeviceData& leader = *devices[leaderIndex];
+    const int32_t rate = leader.sampleRate;
+
+    for (int i = 0; i < count; ++i)
+    {
+        if (i == leaderIndex)
+            continue;
+
+        DeviceData& f = *devices[i];
+        if (! isQuenDevice (f))
+            continue;
+        if (! deviceNamesEqual (f.leaderName, leader.name))
+            continue;
+        if (rate == 0 || f.sampleRate == 0 || f.sampleRate == rate)
+            continue;
+
+        f.sampleRate = rate;
+        changed.push_back (i);
+    }
+    return changed;
+}

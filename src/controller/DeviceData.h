@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr int maxDevices = 16;
+
+// "Quen" and four zero bytes: the manufacturer id of the maker's own
+// devices, which follow their leader's sample rate by themselves.
+extern const uint8_t quenManufacturerTag[8];
+
+// What the controller knows about one device (its row widgets live in
+// DeviceEntry, which extends this).
+struct DeviceData
+{
+    char name[32];            // key of the device table
+    char targetName[32];      // host name from browsing; empty if none
+    char modelName[32];
+    uint8_t manufacturerId[8];
+    uint8_t primaryAddress[4]; // network byte order
+    int32_t sampleRate;       // Hz; 0 = not known yet
+    char leaderName[32];      // device whose rate this one follows; empty = none
+};
+
+// Clears every field.
+void clearDeviceData (DeviceData& d);
+
+bool isQuenDevice (const DeviceData& d);
+
+// The rule for the maker's devices after leader L reported rate r: every
+// other device of the maker whose leader is L and whose known, non-zero rate
+// differs from r takes r. Their sampleRate is set here; the indexes (in
+// index order) are returned so that the caller logs and requests the change.
+std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int leaderIndex);

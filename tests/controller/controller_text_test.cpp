@@ -1,0 +1,45 @@
+#include "controller/ControllerText.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+
+TEST (DeviceNames, CompareWithoutAsciiCase)
+{
+    EXPECT_TRUE (deviceNamesEqual ("Studio-1", "STUDIO-1"));
+    EXPECT_TRUE (deviceNamesEqual ("", ""));
+    EXPECT_FALSE (deviceNamesEqual ("Studio-1", "Studio-12"));
+    EXPECT_FALSE (deviceNamesEqual ("Studio-12", "Studio-1"));
+    EXPECT_FALSE (deviceNamesEqual ("Studio-1", "Studio_1"));
+    // Only ASCII letters fold: '@' (0x40) and '`' (0x60) are not a case pair.
+    EXPECT_FALSE (deviceNamesEqual ("a@", "a`"));
+    EXPECT_FALSE (deviceNamesEqual (nullptr, "x"));
+    EXPECT_FALSE (deviceNamesEqual ("x", nullptr));
+    EXPECT_FALSE (deviceNamesEqual (nullptr, nullptr));
+}
+
+TEST (DeviceText, LongTextsAreCutTo31AndTerminated)
+{
+    char field[32];
+    std::memset (field, 'x', sizeof (field));
+    const std::string longName (40, 'A');
+    EXPECT_TRUE (copyDeviceText (field, sizeof (field), longName.c_str()));
+    EXPECT_EQ (std::string (field), std::string (31, 'A'));
+
+    EXPECT_FALSE (copyDeviceText (field, sizeof (field), std::string (31, 'B').c_str()));
+    EXPECT_EQ (std::string (field), std::string (31, 'B'));
+
+    EXPECT_FALSE (copyDeviceText (field, sizeof (field), nullptr));
+    EXPECT_EQ (std::string (field), "");
+}
+
+TEST (DeviceText, BoundedSourceNeedsNoTerminator)
+{
+    const char raw[4] = { 'a', 'b', 'c', 'd' };   // no NUL
+    char field[32];
+    EXPECT_FALSE (copyDeviceTextBounded (field, sizeof (field), raw, sizeof (raw)));
+    EXPECT_EQ (std::string (field), "abcd");
+    // Bytes after the terminator are cleared, so the field compares whole.
+    for (std::size_t i = 4; i < sizeof (field); ++i)
+        EXPECT_EQ (field[i], 0);
+}
