@@ -1,0 +1,202 @@
+#include "browse/db_txt_value.h"
+
+#include <string.h>
+
+static int hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+static int is_digit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+static int is_space(char c)
+{
+	return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+/* Reads decimal digits at *p (at least one) up to max; advances *p. */
+static int read_decimal(const char ** p, uint32_t max, uint32_t * out)
+{
+	const char * s = *p;
+	uint32_t v = 0;
+	if (!is_digit(*s))
+		return 0;
+	while (is_digit(*s))
+	{
+		uint32_t d = (uint32_t) (*s - '0');
+		if (v > (max - d) / 10)
+			return 0;
+		v = v * 10 + d;
+		s++;
+	}
+	*p = s;
+	*out = v;
+	return 1;
+}
+
+aud_error db_txt_parse_version(const char * value, db_version * out)
+{
+	static const uint32_t max[3] = { 0xff, 0xff, 0xffff };
+	uint32_t field[3] = { 0, 0, 0 };
+	const char * s = value ? value : "";
+
+	if (!out)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (*s)
+	{
+		for (int i = 0; i < 3; i++)
+		{
+			if (!read_decimal(&s, max[i], &field[i]))
+				return AUD_ERR_INVALIDDATA;
+			if (*s != '.' || i == 2)
+				break;
+			s++;
+		}
+		if (*s)
+			return AUD_ERR_INVALIDDATA;
+	}
+	out->major = (uint8_t) field[0];
+	out->minor = (uint8_t) field[1];
+	out->build = (uint16_t) field[2];
+	return AUD_SUCCESS;
+}
+
+aud_error db_txt_parse_id8(const char * value, uint8_t out[8])
+{
+	uint8_t id[8] = { 0 };
+	const char * s = value ? value : "";
+
+	if (!out)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (s[0] == '_')
+	{
+		size_t n = strlen(s + 1);
+		if (n % 2 || n > 16)
+			return AUD_ERR_INVALIDDATA;
+		for (size_t i = 0; i < n / 2; i++)
+		{
+			int hi = hex_digit(s[1 + 2 * i]);
+			int lo = hex_digit(s[2 + 2 * i]);
+			if (hi < 0 || lo < 0)
+				return AUD_ERR_INVALIDDATA;
+			id[i] = (uint8_t) (hi << 4 | lo);
+		}
+	}
+	else
+	{
+		size_t n = strlen(s);
+		if (n > 8)
+			return AUD_ERR_INVALIDDATA;
+		memcpy(id, s, n);
+	}
+	memcpy(out, id, 8);
+	return AUD_SUCCESS;
+}
+
+aud_error db_txt_parse_id16(const char * value, uint8_t out[8])
+{
+	uint8_t id[8];
+	const char * s = value ? value : "";
+
+	if (!out)
+		return AUD_ERR_INVALIDPARAMETER;
+	while (is_space(*s))
+		s++;
+	if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+		s += 2;
+	for (int i = 0; i < 8; i++)
+	{
+		int hi = hex_digit(s[2 * i]);
+		int lo = hi < 0 ? -1 : hex_digit(s[2 * i + 1]);
+		if (hi < 0 || lo < 0)
+			return AUD_ERR_INVALIDDATA;
+		id[i] = (uint8_t) (hi << 4 | lo);
+	}
+	s += 16;
+	while (is_space(*s))
+		s++;
+	if (*s)
+		return AUD_ERR_INVALIDDATA;
+	memcpy(out, id, 8);
+	return AUD_SUCCESS;
+}
+
+aud_error db_txt_parse_quad(const char * value, uint8_t out[4])
+{
+	uint8_t q[4];
+	const char * s = value ? value : "";
+
+	if (!out)
+		return AUD_ERR_INVALIDPARAMETER;
+	for (int i = 0; i < 4; i++)
+	{
+		uint32_t v;
+		if (i && *s++ != '.')
+			return AUD_ERR_INVALIDDATA;
+		if (!read_decimal(&s, 255, &v))
+			return AUD_ERR_INVALIDDATA;
+		q[i] = (uint8_t) v;
+	}
+	if (*s)
+		return AUD_ERR_INVALIDDATA;
+	memcpy(out, q, 4);
+	return AUD_SUCCESS;
+}
+
+aud_error db_txt_parse_decimal(const char * value, uint32_t max, uint32_t * out)
+{
+	const char * s = value ? value : "";
+	uint32_t v;
+
+	if (!out)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (!read_decimal(&s, max, &v) || *s)
+		return AUD_ERR_INVALIDDATA;
+	*out = v;
+	return AUD_SUCCESS;
+}
+
+aud_error db_txt_parse_hex32(const char * value, uint32_t * out)
+{
+	const char * s = value ? value : "";
+	uint32_t v = 0;
+
+	if (!out)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+		s += 2;
+	if (!*s)
+		return AUD_ERR_INVALIDDATA;
+	for (; *s; s++)
+	{
+		int d = hex_digit(*s);
+		if (d < 0 || v > 0x0fffffffu)
+			return AUD_ERR_INVALIDDATA;
+		v = v << 4 | (uint32_t) d;
+	}
+	*out = v;
+	return AUD_SUCCESS;
+}
+
+aud_error db_txt_copy_text(const char * value, char * out, size_t size)
+{
+	const char * s = value ? value : "";
+
+	if (!out || size == 0)
+		return AUD_ERR_INVALIDPARAMETER;
+	size_t n = strlen(s);
+	if (n > size - 1)
+		n = size - 1;
+	memcpy(out, s, n);
+	out[n] = '\0';
+	return AUD_SUCCESS;
+}
