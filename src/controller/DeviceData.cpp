@@ -7,7 +7,7 @@ const uint8_t quenManufacturerTag[8] = { 'Q', 'u', 'e', 'n', 0, 0, 0, 0 };
 
 void clearDeviceData (DeviceData& d)
 {
-    std::memset (&d, 0, sizeof (d));
+    d = DeviceData {};
 }
 
 bool isQuenDevice (const DeviceData& d)
