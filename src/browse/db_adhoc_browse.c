@@ -1,0 +1,861 @@
+#include "browse/db_adhoc_browse.h"
+
+#include <arpa/inet.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "aud/aud_event_loop.h"
+#include "aud/aud_interface.h"
+#include "aud/aud_log.h"
+#include "aud/aud_sockets.h"
+#include "aud/aud_timer.h"
+#include "browse/db_conmon_txt.h"
+#include "browse/db_media_txt.h"
+#include "browse/db_resolve.h"
+#include "browse/db_txt_keys.h"
+#include "browse/medianet_dnssd.h"
+
+#define KIND_COUNT 6u
+
+typedef void (*resolved_fn)(db_resolve * r, const char * host, const char * target, uint16_t port,
+	uint16_t txt_len, const unsigned char * txt);
+typedef void (*lost_fn)(db_adhoc_browse * adhoc, unsigned int network, const char * name);
+
+typedef struct kind_info
+{
+	uint32_t bit;
+	const char * display;
+	const char * service;
+	size_t name_max;
+	resolved_fn resolved;
+	lost_fn lost;
+} kind_info;
+
+struct db_adhoc_browse
+{
+	aud_env * env;
+	aud_event_loop * loop;
+	aud_logger * logger;
+	db_tree * tree;
+	uint32_t types;
+	unsigned int kind_count;
+	db_browse_config config;
+	uint32_t loopback_index;
+	medianet_dnssd * browse_op[KIND_COUNT];
+	db_adhoc_state state;
+	db_resolve_list waiting;
+	db_resolve_list active;
+	db_resolve_list finished;
+	unsigned int max_active;
+	unsigned int peak_active;
+	unsigned int started;
+	unsigned int timed_out;
+	aud_fd_set ready;
+	uint32_t deferred_id;
+	aud_timer * timeout_timer;
+	aud_timer * start_timer;
+	bool accept_port_zero;
+	aud_error pass_result;
+	aud_time pass_time;
+};
+
+static void resolved_media(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
+static void resolved_channel(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
+static void resolved_conmon(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
+static void resolved_device(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
+static void lost_media(db_adhoc_browse *, unsigned int, const char *);
+static void lost_channel(db_adhoc_browse *, unsigned int, const char *);
+static void lost_conmon(db_adhoc_browse *, unsigned int, const char *);
+static void lost_safe(db_adhoc_browse *, unsigned int, const char *);
+static void lost_upgrade(db_adhoc_browse *, unsigned int, const char *);
+static void lost_via(db_adhoc_browse *, unsigned int, const char *);
+
+static const kind_info kinds[KIND_COUNT] = {
+	{ DB_BROWSE_TYPE_MEDIA_DEVICE, "media device", DB_SERVICE_MEDIA_DEVICE, 31, resolved_media, lost_media },
+	{ DB_BROWSE_TYPE_MEDIA_CHANNEL, "media channel", DB_SERVICE_MEDIA_CHANNEL, 63, resolved_channel, lost_channel },
+	{ DB_BROWSE_TYPE_CONMON_DEVICE, "conmon device", DB_SERVICE_CONMON_DEVICE, 31, resolved_conmon, lost_conmon },
+	{ DB_BROWSE_TYPE_SAFE_MODE, "safe mode", DB_SERVICE_SAFE_MODE, 31, resolved_device, lost_safe },
+	{ DB_BROWSE_TYPE_UPGRADE_MODE, "upgrade mode", DB_SERVICE_UPGRADE_MODE, 31, resolved_device, lost_upgrade },
+	{ DB_BROWSE_TYPE_VIA_DEVICE, "via device", DB_SERVICE_VIA_DEVICE, 31, resolved_device, lost_via },
+};
+
+static void run_pass_and_log(db_adhoc_browse * adhoc);
+
+/* ---- resolves ---- */
+
+static void finish_resolve(db_resolve * r)
+{
+	db_adhoc_browse * adhoc = r->owner;
+	if (r->active)
+	{
+		if (r->sock != AUD_SOCKET_INVALID)
+			aud_fd_set_remove(&adhoc->ready, r->sock);
+		medianet_dnssd_delete(r->op);
+		r->op = NULL;
+		r->sock = AUD_SOCKET_INVALID;
+		r->active = false;
+	}
+	r->network = 0;
+	r->kind = DB_RESOLVE_KIND_NONE;
+	r->name[0] = '\0';
+	db_resolve_list_append(&adhoc->finished, r);
+}
+
+static void on_dnssd_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void * context);
+
+static void db_dnssd_resolve(medianet_dnssd * op, uint32_t flags, uint32_t if_index, int32_t dns_error,
+	const char * full_name, const char * host_target, uint16_t port, uint16_t txt_len,
+	const unsigned char * txt, void * context)
+{
+	db_resolve * r = context;
+	db_adhoc_browse * adhoc = r->owner;
+	(void) op;
+	(void) flags;
+	(void) full_name;
+
+	if (dns_error)
+	{
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error resolving '%s' using socket %d (dns error=%d)\n",
+			__func__, r->name, r->sock, dns_error);
+		if (adhoc->pass_result == AUD_SUCCESS)
+			adhoc->pass_result = AUD_ERR_DNSSDFAIL;
+		finish_resolve(r);
+		return;
+	}
+	if (r->network < adhoc->config.network_count)
+	{
+		uint32_t want = adhoc->config.interface_index[r->network];
+		if (want && if_index != want)
+		{
+			aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: ignoring resolve for %s on interface %u (not %u)",
+				__func__, r->name, if_index, want);
+			return;
+		}
+	}
+	else if (if_index != adhoc->loopback_index)
+	{
+		return;
+	}
+
+	char host[DB_NODE_HOST_NAME_MAX + 1];
+	size_t n = strcspn(host_target, ".");
+	if (n > DB_NODE_HOST_NAME_MAX)
+		n = DB_NODE_HOST_NAME_MAX;
+	memcpy(host, host_target, n);
+	host[n] = '\0';
+
+	uint16_t host_port = ntohs(port);
+	aud_log(adhoc->logger, AUD_LOG_DEBUG,
+		"%s: Resolved '%s' on network %u using socket %d (hosttarget=%s port=%d)\n",
+		__func__, r->name, r->network, r->sock, host_target, host_port);
+	kinds[r->kind].resolved(r, host, host_target, host_port, txt_len, txt);
+	finish_resolve(r);
+}
+
+static aud_error db_resolve_resolve(db_resolve * r)
+{
+	db_adhoc_browse * adhoc = r->owner;
+	int32_t dns_error = 0;
+
+	if (r->active)
+	{
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "Error resolving %s: already resolving\n", r->name);
+		return AUD_ERR_INVALIDSTATE;
+	}
+	uint32_t if_index = r->network < adhoc->config.network_count
+		? adhoc->config.interface_index[r->network] : adhoc->loopback_index;
+	aud_error err = medianet_dnssd_resolve(adhoc->loop, if_index, r->name, kinds[r->kind].service,
+		db_dnssd_resolve, r, on_dnssd_readable, adhoc, &r->op, &dns_error);
+	if (err != AUD_SUCCESS)
+	{
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "Error resolving %s: %d\n", r->name,
+			dns_error ? dns_error : (int) err);
+		return AUD_ERR_DNSSDFAIL;
+	}
+	r->sock = medianet_dnssd_get_socket(r->op);
+	aud_time_add(&r->expiry, &adhoc->pass_time, &adhoc->config.resolve_timeout);
+	r->active = true;
+	adhoc->started++;
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: resolve '%s' initiated using socket %d\n", __func__, r->name, r->sock);
+	return AUD_SUCCESS;
+}
+
+static void start_waiting(db_adhoc_browse * adhoc)
+{
+	while (adhoc->waiting.head && adhoc->active.count < adhoc->max_active)
+	{
+		db_resolve * r = adhoc->waiting.head;
+		if (db_resolve_resolve(r) != AUD_SUCCESS)
+			finish_resolve(r);
+		else
+			db_resolve_list_append(&adhoc->active, r);
+	}
+	if (adhoc->active.count > adhoc->peak_active)
+		adhoc->peak_active = adhoc->active.count;
+}
+
+/* Finishes the waiting and active resolves of one instance. */
+static void cancel_resolves(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name)
+{
+	db_resolve_list * lists[2] = { &adhoc->waiting, &adhoc->active };
+	for (int i = 0; i < 2; i++)
+	{
+		db_resolve * r = lists[i]->head;
+		while (r)
+		{
+			db_resolve * next = r->next;
+			if (r->kind == kind && r->network == network && !strcmp(r->name, name))
+				finish_resolve(r);
+			r = next;
+		}
+	}
+}
+
+/* ---- browse replies ---- */
+
+static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_index, int32_t dns_error,
+	const char * name, const char * type, const char * domain, void * context)
+{
+	db_adhoc_browse * adhoc = context;
+	db_browse_config * c = &adhoc->config;
+	(void) op;
+
+	if (dns_error)
+	{
+		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: browse %s.%s.%s failed: %d\n", __func__, name, type, domain,
+			dns_error);
+		if (adhoc->pass_result == AUD_SUCCESS)
+			adhoc->pass_result = AUD_ERR_DNSSDFAIL;
+		return;
+	}
+
+	unsigned int network = UINT32_MAX;
+	for (unsigned int n = 0; n < c->network_count && network == UINT32_MAX; n++)
+	{
+		if (!(c->network_mask & (1u << n)))
+			continue;
+		if (c->interface_index[n] == 0)
+		{
+			aud_log(adhoc->logger, AUD_LOG_WARNING,
+				"%s: No interface index filter defined for network %u, setting interface index to %d\n",
+				__func__, n, (int) if_index);
+			c->interface_index[n] = if_index;
+			network = n;
+		}
+		else if (c->interface_index[n] == if_index)
+		{
+			network = n;
+		}
+	}
+	if (network == UINT32_MAX && c->network_count && c->accept_loopback && adhoc->loopback_index &&
+		if_index == adhoc->loopback_index)
+		network = c->network_count;
+	if (network == UINT32_MAX)
+	{
+		aud_log(adhoc->logger, AUD_LOG_DEBUG,
+			"%s: Ignoring advertisement %s.%s.%s flags=0x%08x on invalid interface index %d",
+			__func__, name, type, domain, flags, (int) if_index);
+		return;
+	}
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: name=\"%s\" type=\"%s\" domain=\"%s\" flags=0x%08x intf=%u (net=%u)\n",
+		__func__, name, type, domain, flags, if_index, network);
+
+	unsigned int kind = KIND_COUNT;
+	for (unsigned int k = 0; k < KIND_COUNT; k++)
+	{
+		if ((adhoc->types & kinds[k].bit) && !strcmp(type, kinds[k].service))
+		{
+			kind = k;
+			break;
+		}
+	}
+	if (kind == KIND_COUNT)
+	{
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: unknown service type %s\n", __func__, type);
+		return;
+	}
+	size_t len = strlen(name);
+	if (len == 0 || len > kinds[kind].name_max)
+	{
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Ignoring invalid name \"%s\" for service type %s\n",
+			__func__, name, type);
+		return;
+	}
+
+	if (flags & MEDIANET_DNSSD_FLAG_ADD)
+	{
+		db_resolve * r = adhoc->finished.head;
+		if (!r)
+			r = db_resolve_new(adhoc);
+		if (!r)
+		{
+			if (adhoc->pass_result == AUD_SUCCESS)
+				adhoc->pass_result = AUD_ERR_NOMEMORY;
+			return;
+		}
+		r->network = network;
+		r->kind = kind;
+		memcpy(r->name, name, len + 1);
+		db_resolve_list_append(&adhoc->waiting, r);
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: scheduling resolve for browse type: %s\n", __func__,
+			kinds[kind].display);
+		start_waiting(adhoc);
+	}
+	else
+	{
+		kinds[kind].lost(adhoc, network, name);
+		cancel_resolves(adhoc, kind, network, name);
+	}
+}
+
+/* ---- resolved and lost actions ---- */
+
+static void note_tree_error(db_adhoc_browse * adhoc, aud_error err)
+{
+	if (err != AUD_SUCCESS && adhoc->pass_result == AUD_SUCCESS)
+		adhoc->pass_result = err;
+}
+
+static void resolved_media(db_resolve * r, const char * host, const char * target, uint16_t port,
+	uint16_t txt_len, const unsigned char * txt)
+{
+	db_adhoc_browse * adhoc = r->owner;
+	const char * fn = "db_dnssd_resolve";
+	db_media_txt t;
+	db_media_data d;
+	(void) target;
+
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Resolved media device \"%s port %u\"\n", fn, r->name, port);
+	if (port == 0 && !adhoc->accept_port_zero)
+	{
+		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: Warning: NOT adding media device %s with target port of zero\n",
+			fn, r->name);
+		return;
+	}
+	if (db_media_txt_read(&t, txt, txt_len) != AUD_SUCCESS)
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error parsing txt_record for media device \"%s\"\n", fn, r->name);
+	memset(&d, 0, sizeof d);
+	d.port = port;
+	d.arcp_vers = t.arcp_vers;
+	d.arcp_min = t.arcp_min;
+	d.router_vers = t.router_vers;
+	db_txt_copy_text(t.router_info, d.router_info, sizeof d.router_info);
+	memcpy(d.mf, t.mf, 8);
+	memcpy(d.model, t.model, 8);
+	aud_error err = db_tree_add_device(adhoc->tree, DB_BROWSE_TYPE_MEDIA_DEVICE, r->network, r->name, host, &d);
+	if (err != AUD_SUCCESS)
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error adding media device \"%s\" to tree\n", fn, r->name);
+	note_tree_error(adhoc, err);
+}
+
+static void resolved_conmon(db_resolve * r, const char * host, const char * target, uint16_t port,
+	uint16_t txt_len, const unsigned char * txt)
+{
+	db_adhoc_browse * adhoc = r->owner;
+	const char * fn = "db_dnssd_resolve";
+	db_conmon_txt t;
+	db_conmon_data d;
+
+	if (port == 0 && !adhoc->accept_port_zero)
+	{
+		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: Warning: NOT adding conmon device %s with target port of zero\n",
+			fn, r->name);
+		return;
+	}
+	if (db_conmon_txt_read(&t, txt, txt_len) != AUD_SUCCESS)
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error parsing txt_record for conmon device \"%s\"\n", fn, r->name);
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Adding conmon device \"%s\" (target_name='%s')\n", fn, r->name, target);
+	memset(&d, 0, sizeof d);
+	d.port = port;
+	memcpy(d.id, t.id, 8);
+	d.process = t.process;
+	memcpy(d.vid, t.vid, 8);
+	memcpy(d.vba, t.vba, 4);
+	memcpy(d.mf, t.mf, 8);
+	memcpy(d.model, t.model, 8);
+	d.channels = t.channels;
+	aud_error err = db_tree_add_device(adhoc->tree, DB_BROWSE_TYPE_CONMON_DEVICE, r->network, r->name, host, &d);
+	if (err != AUD_SUCCESS)
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error adding conmon device \"%s\" to tree\n", fn, r->name);
+	note_tree_error(adhoc, err);
+}
+
+/* A TXT value as NUL-terminated text; false when the key has no value. */
+static bool txt_text(uint16_t txt_len, const unsigned char * txt, const char * key, char out[256])
+{
+	const void * v;
+	uint8_t len;
+	if (medianet_dnssd_txt_get_value(txt, txt_len, key, &v, &len) != AUD_SUCCESS)
+		return false;
+	memcpy(out, v, len);
+	out[len] = '\0';
+	return true;
+}
+
+static bool txt_number(uint16_t txt_len, const unsigned char * txt, const char * key, uint32_t max, uint32_t * out)
+{
+	char text[256];
+	return txt_text(txt_len, txt, key, text) && db_txt_parse_decimal(text, max, out) == AUD_SUCCESS;
+}
+
+static void resolved_channel(db_resolve * r, const char * host, const char * target, uint16_t port,
+	uint16_t txt_len, const unsigned char * txt)
+{
+	db_adhoc_browse * adhoc = r->owner;
+	const char * fn = "db_dnssd_resolve";
+	db_channel_data ch;
+	(void) host;
+	(void) target;
+
+	const char * at = strchr(r->name, '@');
+	if (!at)
+	{
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Browse error:... no '@' in name \"%s\"\n", fn, r->name);
+		return;
+	}
+	memset(&ch, 0, sizeof ch);
+	memcpy(ch.name, r->name, (size_t) (at - r->name));
+	ch.port = port;
+	if (!txt_number(txt_len, txt, "id", UINT32_MAX, &ch.id) || !txt_number(txt_len, txt, "rate", UINT32_MAX, &ch.rate)
+		|| !txt_number(txt_len, txt, "enc", UINT32_MAX, &ch.encoding))
+	{
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error parsing txt_record for media channel \"%s\"\n", fn, r->name);
+		return;
+	}
+	ch.is_default = medianet_dnssd_txt_contains_key(txt, txt_len, "default");
+	note_tree_error(adhoc, db_tree_add_channel(adhoc->tree, r->network, at + 1, &ch));
+}
+
+static void resolved_device(db_resolve * r, const char * host, const char * target, uint16_t port,
+	uint16_t txt_len, const unsigned char * txt)
+{
+	db_adhoc_browse * adhoc = r->owner;
+	const char * fn = "db_dnssd_resolve";
+	uint32_t bit = kinds[r->kind].bit;
+	db_device_data d;
+	char text[256];
+	uint32_t number;
+	(void) target;
+
+	if (port == 0)
+	{
+		if (bit == DB_BROWSE_TYPE_SAFE_MODE)
+			aud_log(adhoc->logger, AUD_LOG_WARNING,
+				"%s: Warning: safe mode advert %s has port zero, discovering anyway\n", fn, r->name);
+		else if (bit == DB_BROWSE_TYPE_UPGRADE_MODE)
+			aud_log(adhoc->logger, AUD_LOG_WARNING,
+				"%s: Warning: upgrade mode advert %s has port zero, discovering anyway\n", fn, r->name);
+		else if (!adhoc->accept_port_zero)
+			return;
+	}
+	memset(&d, 0, sizeof d);
+	d.port = port;
+	if (txt_text(txt_len, txt, DB_TXT_KEY_ID, text))
+		db_txt_parse_id16(text, d.id);
+	if (txt_number(txt_len, txt, DB_TXT_KEY_PROCESS, 0xffff, &number))
+		d.process = (uint16_t) number;
+	if (bit != DB_BROWSE_TYPE_VIA_DEVICE
+		&& txt_number(txt_len, txt, bit == DB_BROWSE_TYPE_SAFE_MODE ? "safe" : "upgr", 0xffff, &number))
+		d.mode = (uint16_t) number;
+	if (bit == DB_BROWSE_TYPE_VIA_DEVICE)
+	{
+		if (txt_text(txt_len, txt, "vers_min", text))
+			db_txt_parse_version(text, &d.vers_min);
+		if (txt_text(txt_len, txt, "vers_curr", text))
+			db_txt_parse_version(text, &d.vers_curr);
+	}
+	note_tree_error(adhoc, db_tree_add_device(adhoc->tree, bit, r->network, r->name, host, &d));
+}
+
+static void lost_media(db_adhoc_browse * adhoc, unsigned int network, const char * name)
+{
+	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_MEDIA_DEVICE, network, name));
+}
+
+static void lost_channel(db_adhoc_browse * adhoc, unsigned int network, const char * name)
+{
+	char channel[DB_RESOLVE_NAME_MAX + 1];
+	const char * at = strchr(name, '@');
+	if (!at)
+		return;
+	memcpy(channel, name, (size_t) (at - name));
+	channel[at - name] = '\0';
+	note_tree_error(adhoc, db_tree_remove_channel(adhoc->tree, network, at + 1, channel));
+}
+
+static void lost_conmon(db_adhoc_browse * adhoc, unsigned int network, const char * name)
+{
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing conmon device \"%s\" from network %u\n", "db_dnssd_browse",
+		name, network);
+	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_CONMON_DEVICE, network, name));
+}
+
+static void lost_safe(db_adhoc_browse * adhoc, unsigned int network, const char * name)
+{
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing safe mode device \"%s\" from network %u\n", "db_dnssd_browse",
+		name, network);
+	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_SAFE_MODE, network, name));
+}
+
+static void lost_upgrade(db_adhoc_browse * adhoc, unsigned int network, const char * name)
+{
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing upgrade mode device \"%s\" from network %u\n",
+		"db_dnssd_browse", name, network);
+	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_UPGRADE_MODE, network, name));
+}
+
+static void lost_via(db_adhoc_browse * adhoc, unsigned int network, const char * name)
+{
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing via device \"%s\" from network %u\n", "db_dnssd_browse",
+		name, network);
+	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_VIA_DEVICE, network, name));
+}
+
+/* ---- event loop glue ---- */
+
+static void on_deferred(aud_cause cause, aud_event_loop * loop, uint32_t id, void * context)
+{
+	db_adhoc_browse * adhoc = context;
+	(void) loop;
+	(void) id;
+	adhoc->deferred_id = 0;
+	if (cause != AUD_CAUSE_FIRED)
+		return;
+	run_pass_and_log(adhoc);
+}
+
+static void on_dnssd_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void * context)
+{
+	db_adhoc_browse * adhoc = context;
+	(void) kind;
+	if (cause != AUD_CAUSE_FIRED)
+		return;
+	aud_fd_set_add(&adhoc->ready, sock);
+	if (adhoc->deferred_id == 0)
+		aud_event_loop_defer(adhoc->loop, on_deferred, adhoc, &adhoc->deferred_id);
+}
+
+static void on_timeout_timer(aud_cause cause, aud_timer * timer)
+{
+	if (cause == AUD_CAUSE_FIRED)
+		run_pass_and_log(aud_timer_get_context(timer));
+}
+
+static void on_start_timer(aud_cause cause, aud_timer * timer)
+{
+	if (cause == AUD_CAUSE_FIRED)
+		db_adhoc_browse_start_continue(aud_timer_get_context(timer));
+}
+
+static void run_pass_and_log(db_adhoc_browse * adhoc)
+{
+	aud_error err = db_adhoc_browse_process_fdset(adhoc);
+	if (err != AUD_SUCCESS)
+	{
+		char text[AUD_ERROR_MESSAGE_SIZE];
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "Error processing fdset: %s\n", aud_error_get_message(err, text));
+	}
+}
+
+/* ---- interface ---- */
+
+aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_adhoc_browse ** out)
+{
+	char text[AUD_ERROR_MESSAGE_SIZE];
+	aud_logger * logger = aud_env_get_logger(env);
+
+	aud_log(logger, AUD_LOG_DEBUG, "%s: creating new browse (types=0x%08x)\n", __func__, types);
+	if (!env || !aud_env_get_event_loop(env) || !tree || !out || !(types & DB_BROWSE_TYPES_DNSSD))
+		return AUD_ERR_INVALIDPARAMETER;
+	*out = NULL;
+	db_adhoc_browse * adhoc = calloc(1, sizeof *adhoc);
+	if (!adhoc)
+		return AUD_ERR_NOMEMORY;
+	adhoc->env = env;
+	adhoc->loop = aud_env_get_event_loop(env);
+	adhoc->logger = logger;
+	adhoc->tree = tree;
+	adhoc->types = types;
+	for (unsigned int k = 0; k < KIND_COUNT; k++)
+		if (types & kinds[k].bit)
+			adhoc->kind_count++;
+	adhoc->max_active = DB_ADHOC_DEFAULT_MAX_ACTIVE;
+	db_browse_config_init(&adhoc->config);
+
+	aud_error err = aud_timer_new(adhoc->loop, on_timeout_timer, adhoc, &adhoc->timeout_timer);
+	if (err != AUD_SUCCESS)
+	{
+		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising timer : %s (%d)", __func__,
+			aud_error_get_message(err, text), (int) err);
+		free(adhoc);
+		return err;
+	}
+	err = aud_timer_new(adhoc->loop, on_start_timer, adhoc, &adhoc->start_timer);
+	if (err != AUD_SUCCESS)
+	{
+		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising startup timer : %s (%d)", __func__,
+			aud_error_get_message(err, text), (int) err);
+		aud_timer_delete(adhoc->timeout_timer);
+		free(adhoc);
+		return err;
+	}
+
+	aud_interface lo;
+	err = aud_interface_find_loopback(&lo);
+	if (err != AUD_SUCCESS)
+	{
+		aud_log(logger, AUD_LOG_WARNING, "%s: Error getting localhost interface index: %d\n", __func__, (int) err);
+	}
+	else
+	{
+		adhoc->loopback_index = lo.index;
+		aud_log(logger, AUD_LOG_DEBUG, "%s: Found localhost interface with index %d\n", __func__, (int) lo.index);
+	}
+	*out = adhoc;
+	return AUD_SUCCESS;
+}
+
+void db_adhoc_browse_delete(db_adhoc_browse * adhoc)
+{
+	if (!adhoc)
+		return;
+	db_adhoc_browse_stop(adhoc, false);
+	db_resolve_list_free(&adhoc->finished);
+	aud_timer_delete(adhoc->timeout_timer);
+	aud_timer_delete(adhoc->start_timer);
+	if (adhoc->deferred_id)
+		aud_event_loop_cancel_deferred(adhoc->loop, adhoc->deferred_id, on_deferred, adhoc);
+	free(adhoc);
+}
+
+aud_error db_adhoc_browse_set_max_sockets(db_adhoc_browse * adhoc, unsigned int n)
+{
+	if (!adhoc || n <= adhoc->kind_count)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (n == adhoc->kind_count + adhoc->max_active)
+		return AUD_SUCCESS;
+	if (adhoc->state == DB_ADHOC_BROWSING)
+		return AUD_ERR_INVALIDSTATE;
+	adhoc->max_active = n - adhoc->kind_count;
+	return AUD_SUCCESS;
+}
+
+aud_error db_adhoc_browse_start_config(db_adhoc_browse * adhoc, const db_browse_config * config,
+	unsigned int delay_seconds)
+{
+	if (!adhoc || !config || config->network_count > DB_BROWSE_MAX_NETWORKS)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (adhoc->state != DB_ADHOC_IDLE)
+		return AUD_ERR_INVALIDSTATE;
+	db_tree_clear(adhoc->tree, false);
+	adhoc->config = *config;
+	adhoc->peak_active = adhoc->started = adhoc->timed_out = 0;
+
+	char list[32] = "";
+	for (unsigned int n = 0; n < config->network_count; n++)
+	{
+		size_t used = strlen(list);
+		aud_snprintf(list + used, sizeof list - used, "%s%u", n ? "," : "", config->interface_index[n]);
+	}
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: starting browse on %d interfaces: %s\n", __func__,
+		(int) config->network_count, list);
+	adhoc->state = DB_ADHOC_START_DELAY;
+	aud_timer_stop(adhoc->start_timer);
+	if (delay_seconds == 0)
+		return db_adhoc_browse_start_continue(adhoc);
+	aud_time delay = { (int32_t) delay_seconds, 0 };
+	return aud_timer_set_oneshot(adhoc->start_timer, NULL, &delay);
+}
+
+static void stop_browses(db_adhoc_browse * adhoc, bool log)
+{
+	for (unsigned int k = 0; k < KIND_COUNT; k++)
+	{
+		if (!adhoc->browse_op[k])
+			continue;
+		aud_socket s = medianet_dnssd_get_socket(adhoc->browse_op[k]);
+		if (log)
+			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Stopping browsing for type %s using socket %d\n",
+				"db_adhoc_browse_stop", kinds[k].service, s);
+		aud_fd_set_remove(&adhoc->ready, s);
+		medianet_dnssd_delete(adhoc->browse_op[k]);
+		adhoc->browse_op[k] = NULL;
+	}
+}
+
+aud_error db_adhoc_browse_start_continue(db_adhoc_browse * adhoc)
+{
+	if (!adhoc)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (adhoc->state != DB_ADHOC_START_DELAY)
+	{
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "Not in start-delay state");
+		return AUD_ERR_INVALIDSTATE;
+	}
+	for (unsigned int k = 0; k < KIND_COUNT; k++)
+	{
+		if (!(adhoc->types & kinds[k].bit))
+			continue;
+		int32_t dns_error = 0;
+		aud_error err = medianet_dnssd_browse(adhoc->loop, kinds[k].service, db_dnssd_browse, adhoc,
+			on_dnssd_readable, adhoc, &adhoc->browse_op[k], &dns_error);
+		if (err != AUD_SUCCESS)
+		{
+			stop_browses(adhoc, false);
+			adhoc->state = DB_ADHOC_IDLE;
+			aud_log(adhoc->logger, AUD_LOG_ERROR, "Error starting %s (%s) browse (dnssd err=%d)\n",
+				kinds[k].display, kinds[k].service, dns_error);
+			return AUD_ERR_DNSSDFAIL;
+		}
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Started browsing for type %s (%s) using socket %d\n", __func__,
+			kinds[k].display, kinds[k].service, medianet_dnssd_get_socket(adhoc->browse_op[k]));
+	}
+	adhoc->state = DB_ADHOC_BROWSING;
+	return AUD_SUCCESS;
+}
+
+aud_error db_adhoc_browse_stop(db_adhoc_browse * adhoc, bool report_removals)
+{
+	if (!adhoc)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (adhoc->state == DB_ADHOC_BROWSING)
+	{
+		stop_browses(adhoc, true);
+		while (adhoc->active.head)
+			finish_resolve(adhoc->active.head);
+		while (adhoc->waiting.head)
+			finish_resolve(adhoc->waiting.head);
+		db_resolve_list_free(&adhoc->finished);
+	}
+	aud_timer_stop(adhoc->timeout_timer);
+	aud_timer_stop(adhoc->start_timer);
+	adhoc->ready.count = 0;
+	db_tree_clear(adhoc->tree, report_removals);
+	adhoc->state = DB_ADHOC_IDLE;
+	return AUD_SUCCESS;
+}
+
+aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
+{
+	aud_error result = AUD_SUCCESS;
+	int32_t dns_error;
+
+	if (!adhoc)
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_time_now(&adhoc->pass_time);
+	adhoc->pass_result = AUD_SUCCESS;
+
+	/* Replies to resolves. */
+	for (db_resolve * r = adhoc->active.head; r && result == AUD_SUCCESS;)
+	{
+		db_resolve * next = r->next;
+		aud_socket s = r->sock;
+		if (aud_fd_set_contains(&adhoc->ready, s))
+		{
+			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing resolve %p (type=%d name=%s sdref=%p s=%u)\n",
+				__func__, (void *) r, (int) r->kind, r->name, (void *) r->op, (unsigned int) s);
+			aud_error err = medianet_dnssd_process(r->op, &dns_error);
+			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processed resolve %p with err %d\n", __func__, (void *) r,
+				(int) dns_error);
+			aud_fd_set_remove(&adhoc->ready, s);
+			if (err != AUD_SUCCESS)
+				result = AUD_ERR_DNSSDFAIL;
+			else if (adhoc->pass_result != AUD_SUCCESS)
+				result = adhoc->pass_result;
+		}
+		r = next;
+	}
+
+	/* Resolves past their time. */
+	for (db_resolve * r = adhoc->active.head; r;)
+	{
+		db_resolve * next = r->next;
+		if (aud_time_cmp(&r->expiry, &adhoc->pass_time) <= 0)
+		{
+			char full[MEDIANET_DNSSD_FULL_NAME_SIZE];
+			unsigned int network = r->network;
+			medianet_dnssd_full_name(full, r->name, kinds[r->kind].service);
+			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Resolve %s/%s (%s) timed out, removing and reconfirming\n",
+				__func__, kinds[r->kind].display, r->name, full);
+			finish_resolve(r);
+			adhoc->timed_out++;
+			uint32_t if_index = network < adhoc->config.network_count
+				? adhoc->config.interface_index[network] : adhoc->loopback_index;
+			medianet_dnssd_reconfirm_ptr(if_index, full, NULL);
+		}
+		r = next;
+	}
+
+	/* Browse replies. */
+	for (unsigned int k = 0; k < KIND_COUNT && result == AUD_SUCCESS; k++)
+	{
+		aud_socket s = medianet_dnssd_get_socket(adhoc->browse_op[k]);
+		if (!adhoc->browse_op[k] || !aud_fd_set_contains(&adhoc->ready, s))
+			continue;
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing %s socket %d\n", __func__, kinds[k].display, s);
+		aud_error err = medianet_dnssd_process(adhoc->browse_op[k], &dns_error);
+		aud_fd_set_remove(&adhoc->ready, s);
+		if (err != AUD_SUCCESS)
+			result = AUD_ERR_DNSSDFAIL;
+		else if (adhoc->pass_result != AUD_SUCCESS)
+			result = adhoc->pass_result;
+	}
+
+	/* Housekeeping runs even after an error, so that waiting resolves never
+	 * stall until the next readable socket. */
+	start_waiting(adhoc);
+	db_resolve_list_free(&adhoc->finished);
+	if (adhoc->active.head)
+		aud_timer_set_oneshot(adhoc->timeout_timer, &adhoc->active.head->expiry, NULL);
+	else
+		aud_timer_stop(adhoc->timeout_timer);
+	adhoc->ready.count = 0;
+	if (result == AUD_SUCCESS)
+		result = adhoc->pass_result;
+	return result;
+}
+
+db_adhoc_state db_adhoc_browse_get_state(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->state : DB_ADHOC_IDLE;
+}
+
+unsigned int db_adhoc_browse_get_max_active(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->max_active : 0;
+}
+
+unsigned int db_adhoc_browse_get_active_count(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->active.count : 0;
+}
+
+unsigned int db_adhoc_browse_get_waiting_count(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->waiting.count : 0;
+}
+
+unsigned int db_adhoc_browse_get_peak_active(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->peak_active : 0;
+}
+
+unsigned int db_adhoc_browse_get_resolves_started(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->started : 0;
+}
+
+unsigned int db_adhoc_browse_get_resolves_timed_out(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->timed_out : 0;
+}
+
+const db_browse_config * db_adhoc_browse_get_config(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? &adhoc->config : NULL;
+}
+
+uint32_t db_adhoc_browse_get_loopback_index(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->loopback_index : 0;
+}
