@@ -1,0 +1,104 @@
+// The stand-in local ConMon server: answers the local messages of its
+// clients, relays control messages to the simulated devices and sends the
+// devices' status messages to the clients that asked for them.
+#pragma once
+
+#include "host.h"
+#include "record.h"
+#include "world.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conmon/messages/conmon_instance_id.h"
+#include "conmon/messages/conmon_local_message_head.h"
+#include "conmon/messages/conmon_networks.h"
+
+namespace quensim {
+
+class ConmonServer
+{
+public:
+	ConmonServer(Host & host, World & world, Recorder * recorder);
+
+	// Looks up the host interfaces named by the scenario for the Connect
+	// response's interface records.
+	void start();
+
+	// One datagram from a client: recorded, validated and answered.
+	void receive(const Peer & from, const uint8_t * data, size_t len);
+
+	// Sends a status message of the device (a status type, or all four when
+	// message_type is 0) to every client that asked for the device's status.
+	void emit_status(const Device & device, uint16_t message_type);
+	// After a change of a device's preferred switch: elects the clock leader
+	// again and sends the clocking status of every device that changed.
+	void clocking_changed(Device & device);
+	// A device joined or left the network.
+	void device_online(Device & device);
+	void device_offline(Device & device);
+
+	// While paused, everything received is dropped unanswered.
+	void set_paused(bool paused) { paused_ = paused; }
+	bool paused() const { return paused_; }
+	// The server went away: it forgets every client (the program closes the
+	// port meanwhile).
+	void forget_clients();
+	// Sends a malformed datagram of the given kind to every client.
+	void send_malformed(const std::string & kind, const std::vector<uint8_t> & bytes);
+
+	size_t client_count() const { return sessions_.size(); }
+
+private:
+	struct Session
+	{
+		Peer peer;
+		conmon_instance_id id{};
+		std::string name;
+		bool registered[9][2] = {};
+		bool global[9] = {};
+		std::set<std::string> named[9];  // per-device subscriptions, lower case
+		std::set<std::string> status_sent;  // devices whose status went out (lower case)
+	};
+
+	Session * session(const Peer & peer);
+	bool wants_status(const Session & s, const Device & d) const;
+	void send_initial_status(Session & s);
+	void send_to(const Peer & to, const uint8_t * data, size_t len);
+	void answer(const Peer & to, const conmon_local_message_head & req, uint16_t status,
+		nlohmann::json & rec);
+	void send_device_message(Session & s, const Device & d, const std::vector<uint8_t> & body);
+	void send_subscription_change(const Device & d, bool online);
+
+	void on_connect(const Peer & from, const uint8_t * data, size_t len,
+		const conmon_local_message_head & h, nlohmann::json & rec);
+	void on_register(Session & s, const uint8_t * data, size_t len,
+		const conmon_local_message_head & h, nlohmann::json & rec);
+	void on_subscribe(Session & s, const uint8_t * data, size_t len,
+		const conmon_local_message_head & h, nlohmann::json & rec);
+	void on_send_message(Session & s, const uint8_t * data, size_t len,
+		const conmon_local_message_head & h, nlohmann::json & rec);
+
+	Host & host_;
+	World & world_;
+	Recorder * recorder_;
+	const ServerConfig & config_;
+	std::map<Peer, Session> sessions_;
+	conmon_networks networks_{};
+	uint16_t next_process_id_ = 0x100;
+	uint32_t epoch_ = 0;  // counts forget_clients(): late answers of an old run are dropped
+	bool paused_ = false;
+	bool no_response_ = false;  // while handling a request that wants no answer
+};
+
+// Decoded form of a body of the platform vendor (for records): version,
+// type and the fields of the control and request bodies.
+nlohmann::json describe_body(const uint8_t * body, size_t len);
+
+}  // namespace quensim

@@ -1,0 +1,196 @@
+// quendariset-sim: stands in for the local ConMon server, the local ConMon
+// manager and a network of devices, so that the tool can be tried and tested
+// without hardware.
+#include "advertiser.h"
+#include "record.h"
+#include "runtime.h"
+#include "scenario.h"
+#include "simulator.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void on_signal(int)
+{
+	g_stop = 1;
+}
+
+void usage(std::FILE * out)
+{
+	std::fprintf(out,
+		"usage: quendariset-sim [options]\n"
+		"  --scenario FILE        devices, services and timeline (default: the project's default scenario)\n"
+		"  --conmon-port N        ConMon server port (default 8900; 0 = any free port)\n"
+		"  --manager-port N       ConMon manager port (default 8850; 0 = any free port)\n"
+		"  --bind ADDRESS         address both services listen on (default 127.0.0.1)\n"
+		"  --server-version V     the ConMon server's protocol version (e.g. 0x1300)\n"
+		"  --plain-channel-messages  status as Channel Messages instead of Named Channel Messages\n"
+		"  --advertise            publish every device over DNS-SD (only inside the project's namespace)\n"
+		"  --record FILE          one JSON line per datagram received\n"
+		"  --port-file FILE       write the ports in use (\"conmon N\", \"manager N\") once listening\n"
+		"  --verbose              log every send failure\n"
+		"  --help\n");
+}
+
+bool parse_port(const char * text, uint16_t & out)
+{
+	char * end = nullptr;
+	unsigned long v = std::strtoul(text, &end, 10);
+	if (!*text || *end || v > 65535)
+		return false;
+	out = uint16_t(v);
+	return true;
+}
+
+}  // namespace
+
+int main(int argc, char ** argv)
+{
+	std::string scenario_path = QUEN_SIM_DEFAULT_SCENARIO;
+	std::string record_path, port_file;
+	uint16_t conmon_port = 8900, manager_port = 8850;
+	std::string bind_text = "127.0.0.1";
+	long server_version = -1;
+	bool plain = false, advertise = false, verbose = false;
+
+	for (int i = 1; i < argc; i++) {
+		std::string a = argv[i];
+		auto value = [&]() -> const char * {
+			if (i + 1 >= argc) {
+				std::fprintf(stderr, "quendariset-sim: %s needs a value\n", a.c_str());
+				std::exit(2);
+			}
+			return argv[++i];
+		};
+		if (a == "--scenario") {
+			scenario_path = value();
+		} else if (a == "--conmon-port") {
+			if (!parse_port(value(), conmon_port)) {
+				std::fprintf(stderr, "quendariset-sim: bad port\n");
+				return 2;
+			}
+		} else if (a == "--manager-port") {
+			if (!parse_port(value(), manager_port)) {
+				std::fprintf(stderr, "quendariset-sim: bad port\n");
+				return 2;
+			}
+		} else if (a == "--bind") {
+			bind_text = value();
+		} else if (a == "--server-version") {
+			char * end = nullptr;
+			const char * v = value();
+			server_version = std::strtol(v, &end, 0);
+			if (!*v || *end || (server_version & ~0xFFFFL) || (server_version & 0xF000) != 0x1000) {
+				std::fprintf(stderr, "quendariset-sim: the server version must be 0x1000 to 0x1FFF\n");
+				return 2;
+			}
+		} else if (a == "--plain-channel-messages") {
+			plain = true;
+		} else if (a == "--advertise") {
+			advertise = true;
+		} else if (a == "--record") {
+			record_path = value();
+		} else if (a == "--port-file") {
+			port_file = value();
+		} else if (a == "--verbose") {
+			verbose = true;
+		} else if (a == "--help" || a == "-h") {
+			usage(stdout);
+			return 0;
+		} else {
+			std::fprintf(stderr, "quendariset-sim: unknown option %s\n", a.c_str());
+			usage(stderr);
+			return 2;
+		}
+	}
+
+	quensim::Scenario scenario;
+	try {
+		scenario = quensim::load_scenario_file(scenario_path);
+	} catch (const quensim::ScenarioError & e) {
+		std::fprintf(stderr, "quendariset-sim: %s: %s\n", scenario_path.c_str(), e.what());
+		return 2;
+	}
+	if (server_version >= 0)
+		scenario.server.version = uint16_t(server_version);
+	if (plain) {
+		scenario.server.named_channel_messages = false;
+		// Plain channel messages carry no sender name: the client learns the
+		// names from the subscription records.
+		scenario.server.subscription_records = true;
+	}
+	in_addr bind_addr{};
+	if (inet_pton(AF_INET, bind_text.c_str(), &bind_addr) != 1) {
+		std::fprintf(stderr, "quendariset-sim: bad address %s\n", bind_text.c_str());
+		return 2;
+	}
+
+	quensim::Recorder recorder;
+	if (!record_path.empty() && !recorder.open(record_path)) {
+		std::fprintf(stderr, "quendariset-sim: cannot write %s\n", record_path.c_str());
+		return 2;
+	}
+
+	quensim::Runtime rt;
+	aud_error err = rt.init(verbose);
+	if (err == AUD_SUCCESS)
+		err = rt.open_service(quensim::Service::Conmon, ntohl(bind_addr.s_addr), conmon_port);
+	if (err == AUD_SUCCESS)
+		err = rt.open_service(quensim::Service::Manager, ntohl(bind_addr.s_addr), manager_port);
+	if (err != AUD_SUCCESS) {
+		std::fprintf(stderr, "quendariset-sim: cannot listen on %s (ports %u, %u): %s\n", bind_text.c_str(),
+			conmon_port, manager_port, aud_error_get_name(err));
+		return 1;
+	}
+
+	quensim::Simulator sim(rt, std::move(scenario), recorder.is_open() ? &recorder : nullptr);
+	rt.set_receiver([&sim](quensim::Service s, const quensim::Peer & from, const uint8_t * data, size_t len) {
+		sim.receive(s, from, data, len);
+	});
+
+	std::unique_ptr<quensim::Advertiser> adverts;
+	if (advertise) {
+		adverts.reset(new quensim::Advertiser(rt.loop(), [&rt](const std::string & l) { rt.log(l); }));
+		sim.set_listener(adverts.get());
+		for (const auto & d : sim.world().devices())
+			if (d.online)
+				adverts->publish(d);
+	}
+
+	std::signal(SIGINT, on_signal);
+	std::signal(SIGTERM, on_signal);
+	std::signal(SIGPIPE, SIG_IGN);
+
+	sim.start();
+	rt.log("ConMon server on " + bind_text + ":" + std::to_string(rt.service_port(quensim::Service::Conmon)) +
+		", manager on " + bind_text + ":" + std::to_string(rt.service_port(quensim::Service::Manager)) + ", " +
+		std::to_string(sim.world().devices().size()) + " devices" + (advertise ? ", advertised" : ", no adverts"));
+
+	if (!port_file.empty()) {
+		// Written whole under another name, then renamed, so a reader never
+		// sees half of it.
+		const std::string tmp = port_file + ".tmp";
+		{
+			std::ofstream out(tmp);
+			out << "conmon " << rt.service_port(quensim::Service::Conmon) << "\n"
+				<< "manager " << rt.service_port(quensim::Service::Manager) << "\n";
+		}
+		std::rename(tmp.c_str(), port_file.c_str());
+	}
+
+	rt.run(g_stop);
+	rt.log("stopping");
+	sim.set_listener(nullptr);
+	adverts.reset();
+	return 0;
+}
