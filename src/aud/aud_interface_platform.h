@@ -1,0 +1,81 @@
+/* The platform's facts about each network interface, and the portable step
+ * that turns them into aud_interface records. A platform layer collects the
+ * facts; the rules (type, netmask, link speed, index check, order) are the
+ * same everywhere and can be tested with made-up facts. */
+#ifndef AUD_INTERFACE_PLATFORM_H
+#define AUD_INTERFACE_PLATFORM_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#include "aud/aud_interface.h"
+#include "aud/aud_log.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Hardware class as the platform sees it, before classification. */
+typedef enum aud_interface_media
+{
+	AUD_MEDIA_OTHER = 0,    /* an ordinary adapter */
+	AUD_MEDIA_UNREADABLE,   /* the platform's description could not be read */
+	AUD_MEDIA_NOT_TEXT,     /* the platform's device identifier is not text */
+	AUD_MEDIA_LOOPBACK,     /* software loopback */
+	AUD_MEDIA_WIRELESS,     /* IEEE 802.11 */
+	AUD_MEDIA_IEEE1394,
+	AUD_MEDIA_BLUETOOTH,
+	AUD_MEDIA_VIRTUAL       /* a software device without hardware */
+} aud_interface_media;
+
+typedef struct aud_interface_facts
+{
+	char name[AUD_INTERFACE_NAME_MAX + 1];          /* friendly name, may be empty */
+	char system_name[AUD_INTERFACE_SYSTEM_NAME_MAX + 1];
+	uint32_t index;
+	aud_interface_media media;
+	uint8_t mac[6];
+	bool has_address;
+	uint32_t address;            /* host order */
+	bool has_prefix;
+	uint32_t prefix_length;      /* 0..32 */
+	bool oper_up;
+	bool loopback_flag;
+	bool no_multicast_flag;
+	uint64_t tx_speed_bps;
+	uint64_t rx_speed_bps;
+	bool if_speed_ok;            /* second source of the speed could be read */
+	uint64_t if_speed_bps;
+	aud_error if_speed_error;    /* why it could not */
+	bool has_gateway;
+	uint32_t gateway;            /* host order */
+	bool has_dns;
+	uint32_t dns_server;         /* host order */
+	char dns_suffix[AUD_INTERFACE_DNS_SUFFIX_MAX + 1];
+} aud_interface_facts;
+
+/* Collects the facts of every interface (platform layer). *out is freed with
+ * free(); no interfaces gives success, NULL and 0. */
+aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int *out_count);
+
+/* The type the facts give. */
+aud_interface_type aud_interface_classify(const aud_interface_facts *facts);
+
+/* The netmask of a prefix length (0 -> 0.0.0.0, 32 -> 255.255.255.255;
+ * longer lengths count as 32), host order. */
+uint32_t aud_interface_prefix_to_mask(uint32_t prefix_length);
+
+/* Builds the sorted records from the facts; logger (may be NULL) receives
+ * the index warning, the speed debug line and the speed warning. *out is
+ * freed with aud_interface_list_free. */
+aud_error aud_interface_build_list(aud_logger *logger, const aud_interface_facts *facts, unsigned int count,
+	aud_interface **out, unsigned int *out_count);
+
+/* Sorts by type, then index, both ascending. */
+void aud_interface_sort(aud_interface *list, unsigned int count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,346 @@
+/* Interface facts on Linux: getifaddrs for names, indexes, addresses, flags
+ * and MAC; /sys/class/net/<name>/ for the operational state, link speed and
+ * kind of device; /proc/net/route for gateways; /etc/resolv.conf for the DNS
+ * server and suffix. */
+#define _GNU_SOURCE
+#include "aud/aud_interface_platform.h"
+#include "aud/aud_netconf_parse.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define SYS_NET "/sys/class/net"
+#define ROUTE_FILE "/proc/net/route"
+#define RESOLV_FILE "/etc/resolv.conf"
+#define MAX_FILE (256 * 1024)
+#define ARPHRD_IEEE1394_TYPE 24
+
+/* Reads a whole (small) file; NULL if it cannot be read. *len gets its size. */
+static char * read_file(const char *path, size_t *len)
+{
+	int fd = open(path, O_RDONLY | O_CLOEXEC);
+	if (fd < 0)
+	{
+		return NULL;
+	}
+	size_t cap = 4096, n = 0;
+	char *buf = malloc(cap);
+	while (buf)
+	{
+		if (n == cap)
+		{
+			if (cap >= MAX_FILE)
+			{
+				break;
+			}
+			char *grown = realloc(buf, cap * 2);
+			if (!grown)
+			{
+				free(buf);
+				buf = NULL;
+				break;
+			}
+			buf = grown;
+			cap *= 2;
+		}
+		ssize_t r = read(fd, buf + n, cap - n);
+		if (r < 0 && errno == EINTR)
+		{
+			continue;
+		}
+		if (r <= 0)
+		{
+			break;
+		}
+		n += (size_t) r;
+	}
+	close(fd);
+	if (buf)
+	{
+		*len = n;
+	}
+	return buf;
+}
+
+/* The first line of /sys/class/net/<name>/<attr>, without its line break. */
+static bool read_attr(const char *name, const char *attr, char *out, size_t size)
+{
+	char path[512];
+	snprintf(path, sizeof path, SYS_NET "/%s/%s", name, attr);
+	size_t len = 0;
+	char *text = read_file(path, &len);
+	if (!text)
+	{
+		return false;
+	}
+	size_t n = 0;
+	while (n < len && n < size - 1 && text[n] != '\n')
+	{
+		out[n] = text[n];
+		n++;
+	}
+	out[n] = '\0';
+	free(text);
+	return true;
+}
+
+static bool attr_exists(const char *name, const char *attr)
+{
+	char path[512];
+	struct stat st;
+	snprintf(path, sizeof path, SYS_NET "/%s/%s", name, attr);
+	return stat(path, &st) == 0;
+}
+
+static bool uevent_has(const char *name, const char *line)
+{
+	char path[512];
+	snprintf(path, sizeof path, SYS_NET "/%s/uevent", name);
+	size_t len = 0;
+	char *text = read_file(path, &len);
+	bool found = false;
+	size_t want = strlen(line);
+	for (size_t p = 0; text && p < len;)
+	{
+		size_t e = p;
+		while (e < len && text[e] != '\n')
+		{
+			e++;
+		}
+		if (e - p == want && memcmp(text + p, line, want) == 0)
+		{
+			found = true;
+			break;
+		}
+		p = e + 1;
+	}
+	free(text);
+	return found;
+}
+
+static aud_interface_media media_of(const char *name, unsigned int ifflags)
+{
+	if (ifflags & IFF_LOOPBACK)
+	{
+		return AUD_MEDIA_LOOPBACK;
+	}
+	char path[512];
+	snprintf(path, sizeof path, SYS_NET "/%s", name);
+	char *real = realpath(path, NULL);
+	if (!real)
+	{
+		return AUD_MEDIA_UNREADABLE;
+	}
+	aud_interface_media media = AUD_MEDIA_OTHER;
+	char type[32];
+	if (attr_exists(name, "wireless") || attr_exists(name, "phy80211"))
+	{
+		media = AUD_MEDIA_WIRELESS;
+	}
+	else if (strncmp(name, "bnep", 4) == 0 || uevent_has(name, "DEVTYPE=bluetooth"))
+	{
+		media = AUD_MEDIA_BLUETOOTH;
+	}
+	else if (read_attr(name, "type", type, sizeof type) && atoi(type) == ARPHRD_IEEE1394_TYPE)
+	{
+		media = AUD_MEDIA_IEEE1394;
+	}
+	else if (strncmp(real, "/sys/devices/virtual/", 21) == 0)
+	{
+		media = AUD_MEDIA_VIRTUAL;
+	}
+	free(real);
+	return media;
+}
+
+static uint32_t prefix_of(uint32_t mask_host)
+{
+	uint32_t n = 0;
+	while (n < 32 && (mask_host & (0x80000000u >> n)))
+	{
+		n++;
+	}
+	return n;
+}
+
+typedef struct collected
+{
+	aud_interface_facts facts;
+	unsigned int ifflags;
+} collected;
+
+static collected * find_or_add(collected **list, unsigned int *count, unsigned int *cap, const char *name)
+{
+	for (unsigned int i = 0; i < *count; i++)
+	{
+		if (strcmp((*list)[i].facts.system_name, name) == 0)
+		{
+			return &(*list)[i];
+		}
+	}
+	if (*count == *cap)
+	{
+		unsigned int ncap = *cap ? *cap * 2 : 8;
+		collected *grown = realloc(*list, ncap * sizeof *grown);
+		if (!grown)
+		{
+			return NULL;
+		}
+		*list = grown;
+		*cap = ncap;
+	}
+	collected *c = &(*list)[(*count)++];
+	memset(c, 0, sizeof *c);
+	snprintf(c->facts.system_name, sizeof c->facts.system_name, "%s", name);
+	snprintf(c->facts.name, sizeof c->facts.name, "%s", name);
+	return c;
+}
+
+static void add_sysfs_facts(collected *c)
+{
+	aud_interface_facts *f = &c->facts;
+	const char *name = f->system_name;
+	char text[64];
+
+	f->media = media_of(name, c->ifflags);
+	if (read_attr(name, "operstate", text, sizeof text))
+	{
+		/* Loopback and tunnel devices report "unknown" while running. */
+		f->oper_up = strcmp(text, "up") == 0
+			|| (strcmp(text, "unknown") == 0 && (c->ifflags & IFF_UP) && (c->ifflags & IFF_RUNNING));
+	}
+	else
+	{
+		f->oper_up = (c->ifflags & IFF_UP) && (c->ifflags & IFF_RUNNING);
+	}
+	f->if_speed_ok = false;
+	f->if_speed_error = AUD_ERR_NOTSUPPORTED;
+	if (read_attr(name, "speed", text, sizeof text))
+	{
+		long mbps = strtol(text, NULL, 10);
+		if (mbps > 0)
+		{
+			f->tx_speed_bps = f->rx_speed_bps = (uint64_t) mbps * 1000000u;
+		}
+	}
+}
+
+aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int *out_count)
+{
+	if (!out || !out_count)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	*out = NULL;
+	*out_count = 0;
+
+	struct ifaddrs *ifa = NULL;
+	if (getifaddrs(&ifa) != 0)
+	{
+		return aud_error_from_errno(errno);
+	}
+	collected *list = NULL;
+	unsigned int count = 0, cap = 0;
+	aud_error e = AUD_SUCCESS;
+	for (struct ifaddrs *i = ifa; i; i = i->ifa_next)
+	{
+		if (!i->ifa_name)
+		{
+			continue;
+		}
+		collected *c = find_or_add(&list, &count, &cap, i->ifa_name);
+		if (!c)
+		{
+			e = AUD_ERR_NOMEMORY;
+			break;
+		}
+		c->ifflags = i->ifa_flags;
+		c->facts.loopback_flag = (i->ifa_flags & IFF_LOOPBACK) != 0;
+		c->facts.no_multicast_flag = (i->ifa_flags & IFF_MULTICAST) == 0;
+		if (!i->ifa_addr)
+		{
+			continue;
+		}
+		if (i->ifa_addr->sa_family == AF_PACKET)
+		{
+			const struct sockaddr_ll *ll = (const struct sockaddr_ll *) i->ifa_addr;
+			c->facts.index = (uint32_t) ll->sll_ifindex;
+			if (ll->sll_halen >= 6)
+			{
+				memcpy(c->facts.mac, ll->sll_addr, 6);
+			}
+		}
+		else if (i->ifa_addr->sa_family == AF_INET && !c->facts.has_address)
+		{
+			const struct sockaddr_in *a = (const struct sockaddr_in *) i->ifa_addr;
+			c->facts.has_address = true;
+			c->facts.address = ntohl(a->sin_addr.s_addr);
+			if (i->ifa_netmask)
+			{
+				const struct sockaddr_in *m = (const struct sockaddr_in *) i->ifa_netmask;
+				c->facts.has_prefix = true;
+				c->facts.prefix_length = prefix_of(ntohl(m->sin_addr.s_addr));
+			}
+		}
+	}
+	freeifaddrs(ifa);
+	if (e != AUD_SUCCESS)
+	{
+		free(list);
+		return e;
+	}
+
+	size_t route_len = 0, resolv_len = 0;
+	char *route = read_file(ROUTE_FILE, &route_len);
+	char *resolv = read_file(RESOLV_FILE, &resolv_len);
+	aud_resolv_conf rc;
+	aud_netconf_parse_resolv(resolv, resolv_len, &rc);
+
+	aud_interface_facts *facts = count ? calloc(count, sizeof *facts) : NULL;
+	if (count && !facts)
+	{
+		e = AUD_ERR_NOMEMORY;
+	}
+	for (unsigned int i = 0; e == AUD_SUCCESS && i < count; i++)
+	{
+		collected *c = &list[i];
+		if (c->facts.index == 0)
+		{
+			c->facts.index = if_nametoindex(c->facts.system_name);
+		}
+		add_sysfs_facts(c);
+		if (route)
+		{
+			c->facts.has_gateway = aud_netconf_route_gateway(route, route_len, c->facts.system_name, &c->facts.gateway);
+		}
+		/* The resolver configuration is the computer's, not an interface's:
+		 * every interface but loopback reports it. */
+		if (!c->facts.loopback_flag)
+		{
+			c->facts.has_dns = rc.has_dns;
+			c->facts.dns_server = rc.dns_server;
+			snprintf(c->facts.dns_suffix, sizeof c->facts.dns_suffix, "%s", rc.dns_suffix);
+		}
+		facts[i] = c->facts;
+	}
+	free(route);
+	free(resolv);
+	free(list);
+	if (e != AUD_SUCCESS)
+	{
+		free(facts);
+		return e;
+	}
+	*out = facts;
+	*out_count = count;
+	return AUD_SUCCESS;
+}

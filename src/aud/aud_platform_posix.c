@@ -1,0 +1,19 @@
+/* Platform start-up on POSIX: sockets need no start-up; only the C library's
+ * random generator is seeded. Writes to a closed peer are sent with
+ * MSG_NOSIGNAL, so SIGPIPE is left alone. */
+#include "aud/aud_platform.h"
+#include "aud/aud_time.h"
+
+#include <stdlib.h>
+
+aud_error aud_platform_startup(void)
+{
+	aud_time now;
+	aud_time_now(&now);
+	srand((unsigned int) now.tv_sec ^ (unsigned int) now.tv_usec);
+	return AUD_SUCCESS;
+}
+
+void aud_platform_shutdown(void)
+{
+}

@@ -1,0 +1,352 @@
+/* The bounded formatter.
+ *
+ * It walks the format itself and formats one conversion at a time with the C
+ * library, so that the length modifiers of other platforms ("I64", "I32",
+ * "I", "w" and the wide "S") mean the same here, and so that "%n" (which
+ * would write through an argument) is never honoured: an unknown conversion
+ * is copied as text. Each piece is formatted into a scratch area and, when it
+ * does not fit, again into a heap buffer of twice the size, doubling until it
+ * fits. */
+#include "aud/aud_log.h"
+
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#define SCRATCH_SIZE 2052
+
+typedef enum arg_kind
+{
+	ARG_INT,
+	ARG_LONG,
+	ARG_LLONG,
+	ARG_SIZE,
+	ARG_UINT,
+	ARG_ULONG,
+	ARG_ULLONG,
+	ARG_USIZE,
+	ARG_DOUBLE,
+	ARG_LDOUBLE,
+	ARG_WINT,
+	ARG_PTR
+} arg_kind;
+
+typedef struct piece
+{
+	char spec[32];
+	arg_kind kind;
+	int stars; /* number of '*' arguments before the value: 0..2 */
+	int star[2];
+	union
+	{
+		int i;
+		long l;
+		long long ll;
+		size_t z;
+		unsigned int u;
+		unsigned long ul;
+		unsigned long long ull;
+		double d;
+		long double ld;
+		wint_t wc;
+		const void *p;
+	} v;
+} piece;
+
+#define CALL_STARS(buf, size, pc, value) \
+	((pc)->stars == 0 ? snprintf((buf), (size), (pc)->spec, value) \
+	 : (pc)->stars == 1 ? snprintf((buf), (size), (pc)->spec, (pc)->star[0], value) \
+	 : snprintf((buf), (size), (pc)->spec, (pc)->star[0], (pc)->star[1], value))
+
+static int format_piece(char *buf, size_t size, const piece *pc)
+{
+	switch (pc->kind)
+	{
+	case ARG_INT: return CALL_STARS(buf, size, pc, pc->v.i);
+	case ARG_LONG: return CALL_STARS(buf, size, pc, pc->v.l);
+	case ARG_LLONG: return CALL_STARS(buf, size, pc, pc->v.ll);
+	case ARG_SIZE: return CALL_STARS(buf, size, pc, pc->v.z);
+	case ARG_UINT: return CALL_STARS(buf, size, pc, pc->v.u);
+	case ARG_ULONG: return CALL_STARS(buf, size, pc, pc->v.ul);
+	case ARG_ULLONG: return CALL_STARS(buf, size, pc, pc->v.ull);
+	case ARG_USIZE: return CALL_STARS(buf, size, pc, pc->v.z);
+	case ARG_DOUBLE: return CALL_STARS(buf, size, pc, pc->v.d);
+	case ARG_LDOUBLE: return CALL_STARS(buf, size, pc, pc->v.ld);
+	case ARG_WINT: return CALL_STARS(buf, size, pc, pc->v.wc);
+	case ARG_PTR: return CALL_STARS(buf, size, pc, pc->v.p);
+	}
+	return -1;
+}
+
+typedef struct out_buf
+{
+	char *buf;
+	size_t size;
+	size_t total;
+	int failed;
+} out_buf;
+
+static void emit(out_buf *o, const char *s, size_t n)
+{
+	if (o->buf && o->size > 0 && o->total < o->size - 1)
+	{
+		size_t room = o->size - 1 - o->total;
+		memcpy(o->buf + o->total, s, n < room ? n : room);
+	}
+	if (n > (size_t) INT_MAX - o->total)
+	{
+		o->failed = 1;
+		return;
+	}
+	o->total += n;
+}
+
+static void emit_piece(out_buf *o, const piece *pc)
+{
+	char scratch[SCRATCH_SIZE];
+	int n = format_piece(scratch, sizeof scratch, pc);
+	if (n < 0)
+	{
+		o->failed = 1;
+		return;
+	}
+	if ((size_t) n < sizeof scratch)
+	{
+		emit(o, scratch, (size_t) n);
+		return;
+	}
+	size_t heap_size = sizeof scratch * 2;
+	while (heap_size <= (size_t) n)
+	{
+		heap_size *= 2;
+	}
+	char *heap = malloc(heap_size);
+	if (!heap)
+	{
+		o->failed = 1;
+		return;
+	}
+	n = format_piece(heap, heap_size, pc);
+	if (n < 0)
+	{
+		o->failed = 1;
+	}
+	else
+	{
+		emit(o, heap, (size_t) n);
+	}
+	free(heap);
+}
+
+static int is_escape_char(char c)
+{
+	return c != '\0' && strchr("\"'?\\abfnrtv", c) != NULL;
+}
+
+/* Translates the length modifier text into the C library's; returns 0 for a
+ * modifier this formatter does not know. */
+static int normalise_length(const char *len, char *out)
+{
+	static const struct
+	{
+		const char *in;
+		const char *out;
+	} k_map[] = {
+		{ "", "" }, { "h", "h" }, { "hh", "hh" }, { "l", "l" }, { "ll", "ll" },
+		{ "I64", "ll" }, { "I32", "" }, { "I", "z" }, { "w", "l" },
+		{ "z", "z" }, { "j", "j" }, { "t", "t" }, { "L", "L" },
+	};
+	size_t i;
+	for (i = 0; i < sizeof k_map / sizeof k_map[0]; i++)
+	{
+		if (strcmp(len, k_map[i].in) == 0)
+		{
+			strcpy(out, k_map[i].out);
+			return 1;
+		}
+	}
+	return 0;
+}
+
+/* Fetches the value of one conversion; 0 when the conversion is not one this
+ * formatter handles (the text is then copied as it stands). */
+static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
+{
+	int is_l = strcmp(len, "l") == 0;
+	int is_ll = strcmp(len, "ll") == 0 || strcmp(len, "j") == 0;
+	int is_z = strcmp(len, "z") == 0 || strcmp(len, "t") == 0;
+	switch (conv)
+	{
+	case 'd':
+	case 'i':
+		if (is_ll) { pc->kind = ARG_LLONG; pc->v.ll = va_arg(*ap, long long); }
+		else if (is_l) { pc->kind = ARG_LONG; pc->v.l = va_arg(*ap, long); }
+		else if (is_z) { pc->kind = ARG_SIZE; pc->v.z = va_arg(*ap, size_t); }
+		else { pc->kind = ARG_INT; pc->v.i = va_arg(*ap, int); }
+		return 1;
+	case 'u':
+	case 'o':
+	case 'x':
+	case 'X':
+		if (is_ll) { pc->kind = ARG_ULLONG; pc->v.ull = va_arg(*ap, unsigned long long); }
+		else if (is_l) { pc->kind = ARG_ULONG; pc->v.ul = va_arg(*ap, unsigned long); }
+		else if (is_z) { pc->kind = ARG_USIZE; pc->v.z = va_arg(*ap, size_t); }
+		else { pc->kind = ARG_UINT; pc->v.u = va_arg(*ap, unsigned int); }
+		return 1;
+	case 'e':
+	case 'E':
+	case 'f':
+	case 'F':
+	case 'g':
+	case 'G':
+		if (strcmp(len, "L") == 0) { pc->kind = ARG_LDOUBLE; pc->v.ld = va_arg(*ap, long double); }
+		else { pc->kind = ARG_DOUBLE; pc->v.d = va_arg(*ap, double); }
+		return 1;
+	case 'c':
+		if (is_l) { pc->kind = ARG_WINT; pc->v.wc = va_arg(*ap, wint_t); }
+		else { pc->kind = ARG_INT; pc->v.i = va_arg(*ap, int); }
+		return 1;
+	case 's':
+	case 'p':
+		pc->kind = ARG_PTR;
+		pc->v.p = va_arg(*ap, const void *);
+		return 1;
+	default:
+		return 0;
+	}
+}
+
+int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
+{
+	out_buf o = { buf, size, 0, 0 };
+	va_list ap;
+	const char *f = format;
+
+	if (!format)
+	{
+		return -1;
+	}
+	va_copy(ap, args);
+	while (*f && !o.failed)
+	{
+		if (*f == '\\' && is_escape_char(f[1]))
+		{
+			emit(&o, f, 2);
+			f += 2;
+			continue;
+		}
+		if (*f != '%')
+		{
+			const char *start = f;
+			while (*f && *f != '%' && !(*f == '\\' && is_escape_char(f[1])))
+			{
+				f++;
+			}
+			emit(&o, start, (size_t) (f - start));
+			continue;
+		}
+		if (f[1] == '%')
+		{
+			emit(&o, "%", 1);
+			f += 2;
+			continue;
+		}
+
+		/* One conversion: %[flags][width][.precision][length]conv */
+		const char *start = f++;
+		piece pc;
+		char flags[8] = "";
+		size_t nflags = 0;
+		char width[12] = "";
+		char prec[12] = "";
+		int has_prec = 0;
+		char len[4] = "";
+		char norm_len[4];
+		size_t n;
+		int ok = 1;
+
+		memset(&pc, 0, sizeof pc);
+		while (*f && strchr("-+0 #", *f) && nflags < sizeof flags - 1)
+		{
+			flags[nflags++] = *f++;
+		}
+		flags[nflags] = '\0';
+		if (*f == '*')
+		{
+			pc.star[pc.stars++] = va_arg(ap, int);
+			strcpy(width, "*");
+			f++;
+		}
+		else
+		{
+			for (n = 0; *f >= '0' && *f <= '9'; f++)
+			{
+				if (n < sizeof width - 1) width[n++] = *f; else ok = 0;
+			}
+			width[n] = '\0';
+		}
+		if (*f == '.')
+		{
+			has_prec = 1;
+			f++;
+			if (*f == '*')
+			{
+				pc.star[pc.stars++] = va_arg(ap, int);
+				strcpy(prec, "*");
+				f++;
+			}
+			else
+			{
+				for (n = 0; *f >= '0' && *f <= '9'; f++)
+				{
+					if (n < sizeof prec - 1) prec[n++] = *f; else ok = 0;
+				}
+				prec[n] = '\0';
+			}
+		}
+		for (n = 0; *f && strchr("2346hIlwzjtL", *f) && n < 3; f++)
+		{
+			len[n++] = *f;
+		}
+		len[n] = '\0';
+		char conv = *f;
+		if (conv == '\0')
+		{
+			emit(&o, start, (size_t) (f - start));
+			break;
+		}
+		f++;
+		if (conv == 'S')
+		{
+			/* A wide string whatever the modifier says. */
+			strcpy(len, "w");
+			conv = 's';
+		}
+		if (!ok || !normalise_length(len, norm_len) || !fetch_value(&pc, norm_len, conv, &ap))
+		{
+			emit(&o, start, (size_t) (f - start));
+			continue;
+		}
+		snprintf(pc.spec, sizeof pc.spec, "%%%s%s%s%s%s%c", flags, width, has_prec ? "." : "", prec, norm_len, conv);
+		emit_piece(&o, &pc);
+	}
+	va_end(ap);
+
+	if (o.buf && o.size > 0)
+	{
+		o.buf[o.total < o.size ? o.total : o.size - 1] = '\0';
+	}
+	return o.failed ? -1 : (int) o.total;
+}
+
+int aud_snprintf(char *buf, size_t size, const char *format, ...)
+{
+	va_list args;
+	va_start(args, format);
+	int n = aud_vsnprintf(buf, size, format, args);
+	va_end(args);
+	return n;
+}
