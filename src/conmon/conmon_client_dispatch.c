@@ -1,0 +1,305 @@
+/* Dispatch of what the local server sends to the ConMon client. */
+#include "conmon/conmon_client_dispatch.h"
+
+#include <string.h>
+
+#include "aud/aud_log.h"
+#include "conmon/conmon_client_local.h"
+#include "conmon/conmon_client_request.h"
+#include "conmon/conmon_client_subscription.h"
+#include "conmon/messages/conmon_local_channel_message.h"
+#include "conmon/messages/conmon_local_device_name.h"
+#include "conmon/messages/conmon_local_status.h"
+#include "conmon/messages/conmon_local_validate.h"
+
+aud_error conmon_client_process_sockets_inner(conmon_client *client, bool *out_read)
+{
+	static const char op[] = "conmon_client_process_sockets_inner";
+	if (out_read)
+		*out_read = false;
+	if (!client || !client->local)
+		return AUD_ERR_INVALIDPARAMETER;
+
+	size_t size = sizeof client->recv_buf;
+	aud_error err = conmon_client_local_receive(client->local, client->recv_buf, &size);
+	switch (err)
+	{
+	case AUD_SUCCESS:
+		break;
+	case AUD_ERR_INTERRUPTED:
+		return err;
+	case AUD_ERR_TIMEDOUT:
+		return AUD_SUCCESS; /* nothing waiting */
+	case AUD_ERR_CONNREFUSED:
+	case AUD_ERR_CONNRESET:
+		if (conmon_client_local_on_socket_error(client->local, err))
+			return AUD_SUCCESS;
+		/* fall through */
+	default:
+		aud_log(client->logger, AUD_LOG_ERROR, "%s: Error reading local socket: %s\n", op,
+			conmon_client_error_text(client, err));
+		return err;
+	}
+	if (conmon_client_local_get_socket(client->local) == AUD_SOCKET_INVALID)
+		return AUD_SUCCESS;
+	if (out_read)
+		*out_read = true;
+	return conmon_client_process_local_message(client, client->recv_buf, size);
+}
+
+/* Applies a subscription list; the changed records go to changed (room for
+ * the whole table). An error while applying is logged, not passed on. */
+static unsigned int ccd_apply_subscriptions(conmon_client *client, const uint8_t *msg, size_t length,
+	const conmon_subscription **changed)
+{
+	unsigned int count = 0;
+	aud_error err = conmon_subscription_table_apply(client->rx_subscriptions, msg, length, changed,
+		CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS, &count);
+	if (err)
+		aud_log(client->logger, AUD_LOG_WARNING, "%s: Error applying subscriptions: %s\n",
+			"conmon_client_apply_subscriptions", conmon_client_error_text(client, err));
+	return count;
+}
+
+static void ccd_report_subscriptions(conmon_client *client, const conmon_subscription **changed,
+	unsigned int count)
+{
+	if (count && client->subscriptions_changed_callback)
+		client->subscriptions_changed_callback(client, count, changed);
+}
+
+aud_error conmon_client_process_local_message(conmon_client *client, const uint8_t *msg, size_t length)
+{
+	static const char op[] = "process_local_message";
+	uint16_t reason = conmon_local_message_validate(msg, length);
+	if (reason != CONMON_LOCAL_STATUS_REQUEST)
+	{
+		const char *name = conmon_local_status_name(reason);
+		aud_log(client->logger, AUD_LOG_ERROR, "%s: Error validating: %s!\n", op, name ? name : "(unknown)");
+		return AUD_ERR_INVALIDDATA;
+	}
+
+	conmon_local_message_head head;
+	conmon_local_message_head_read(msg, length, &head);
+	uint16_t status = head.status & CONMON_LOCAL_STATUS_MASK;
+	conmon_client_local *local = client->local;
+
+	if (status == CONMON_LOCAL_STATUS_EVENT)
+	{
+		conmon_client_handle_local_event_message(client, msg, length);
+		conmon_client_local_update_connection_timeout(local);
+		return AUD_SUCCESS;
+	}
+
+	conmon_request *pending = conmon_client_local_get_pending_request(local);
+	conmon_request *request = NULL;
+	if (pending->in_use && pending->seqnum == head.seqnum)
+		request = pending;
+	else
+		request = conmon_client_request_find(client, head.seqnum);
+	if (!request)
+	{
+		aud_log(client->logger, AUD_LOG_INFO, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x\n", op,
+			head.seqnum, head.opcode);
+		conmon_client_local_update_connection_timeout(local);
+		return AUD_SUCCESS;
+	}
+
+	if (request->opcode != head.opcode)
+	{
+		aud_log(client->logger, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x\n",
+			op, head.seqnum, head.opcode, request->opcode);
+		aud_error result = conmon_client_request_complete(client, request, AUD_ERR_INVALIDDATA);
+		conmon_client_local_update_connection_timeout(local);
+		return result;
+	}
+
+	aud_error result = AUD_SUCCESS;
+	switch (head.opcode)
+	{
+	case CONMON_LOCAL_OPCODE_NULL:
+		if (request == pending)
+		{
+			memset(pending, 0, sizeof *pending);
+			break;
+		}
+		result = conmon_client_request_complete(client, request, conmon_local_status_to_error(status));
+		break;
+
+	case CONMON_LOCAL_OPCODE_CONNECT:
+	{
+		bool restarted = false;
+		result = conmon_client_local_on_connect_response(local, msg, length, request, &restarted);
+		if (restarted)
+			return AUD_SUCCESS;
+		if (request != pending)
+			conmon_client_request_complete(client, request, result);
+		break;
+	}
+
+	case CONMON_LOCAL_OPCODE_SET_DEVICE_NAME:
+		if (status == CONMON_LOCAL_STATUS_RESPONSE)
+			conmon_local_read_device_name(msg, length, client->device_name);
+		result = conmon_client_request_complete(client, request, conmon_local_status_to_error(status));
+		break;
+
+	case CONMON_LOCAL_OPCODE_SUBSCRIBE:
+		if (status == CONMON_LOCAL_STATUS_RESPONSE && length > CONMON_LOCAL_HEAD_SIZE)
+		{
+			const conmon_subscription *changed[CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS];
+			unsigned int count = ccd_apply_subscriptions(client, msg, length, changed);
+			conmon_client_request_complete(client, request, AUD_SUCCESS);
+			ccd_report_subscriptions(client, changed, count);
+			result = AUD_SUCCESS;
+			break;
+		}
+		result = conmon_client_request_complete(client, request,
+			status == CONMON_LOCAL_STATUS_RESPONSE ? AUD_SUCCESS : conmon_local_status_to_error(status));
+		break;
+
+	default:
+		if (request == pending)
+			break;
+		result = conmon_client_request_complete(client, request, conmon_local_status_to_error(status));
+		break;
+	}
+	conmon_client_local_update_connection_timeout(local);
+	return result;
+}
+
+/* Stores a name if it differs and tells the callback. */
+static void ccd_update_text(conmon_client *client, char *stored, const char *received, size_t size,
+	conmon_client_callback callback)
+{
+	if (memcmp(stored, received, size) == 0)
+		return;
+	memcpy(stored, received, size);
+	if (callback)
+		callback(client);
+}
+
+static void ccd_deliver_channel_message(conmon_client *client, const conmon_local_channel_message *m)
+{
+	static const char op[] = "conmon_client_handle_local_event_message";
+	if (m->channel_type >= CONMON_NUM_CHANNEL_TYPES || m->source >= CONMON_CLIENT_NUM_SOURCES)
+	{
+		aud_log(client->logger, AUD_LOG_WARNING, "%s: dropping message for channel type %u source %u\n", op,
+			m->channel_type, m->source);
+		return;
+	}
+	conmon_monitoring_handler handler = client->handlers[m->channel_type][m->source];
+	if (!handler)
+		return;
+
+	if (m->named)
+	{
+		client->named_sender = m->sender_name[0] ? m->sender_name : NULL;
+		client->named_head = &m->head;
+		handler(client, m->channel_type, m->source, &m->head, m->body, m->body_length);
+		client->named_sender = NULL;
+		client->named_head = NULL;
+		return;
+	}
+
+	if (m->channel_type != CONMON_CHANNEL_TYPE_CONTROL)
+	{
+		handler(client, m->channel_type, m->source, &m->head, m->body, m->body_length);
+		return;
+	}
+
+	/* The control channel: the server may restrict a message to ad-hoc or to
+	 * managed operation. */
+	uint8_t condition = m->domain_condition & 0x3;
+	if (client->component)
+	{
+		if (condition == CONMON_DOMAIN_CONDITION_MANAGED_ONLY && !conmon_client_is_managed(client))
+		{
+			aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (managed domain only)\n", op);
+			return;
+		}
+		if (condition == CONMON_DOMAIN_CONDITION_ADHOC_ONLY && !conmon_client_is_adhoc(client))
+		{
+			aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (ad hoc only)\n", op);
+			return;
+		}
+	}
+	conmon_control_delivery delivery = { 1, condition };
+	client->control_delivery = &delivery;
+	handler(client, m->channel_type, m->source, &m->head, m->body, m->body_length);
+	client->control_delivery = NULL;
+}
+
+aud_error conmon_client_handle_local_event_message(conmon_client *client, const uint8_t *msg, size_t length)
+{
+	static const char op[] = "conmon_client_handle_local_event_message";
+	conmon_local_message_head head;
+	if (conmon_local_message_head_read(msg, length, &head))
+		return AUD_SUCCESS;
+
+	client->in_event_dispatch = true;
+	switch (head.opcode)
+	{
+	case CONMON_LOCAL_OPCODE_NETWORKS_CHANGED:
+	{
+		conmon_networks networks;
+		if (conmon_local_read_networks_changed(msg, length, &networks))
+		{
+			aud_log(client->logger, AUD_LOG_WARNING, "%s: unreadable networks\n", op);
+			break;
+		}
+		if (conmon_networks_equal(&networks, &client->networks))
+			break;
+		client->networks = networks;
+		aud_error err = conmon_client_init_interfaces(client);
+		if (err)
+			aud_log(client->logger, AUD_LOG_WARNING, "%s: Error initialising interfaces: %s\n", op,
+				conmon_client_error_text(client, err));
+		if (client->networks_changed_callback)
+			client->networks_changed_callback(client);
+		break;
+	}
+
+	case CONMON_LOCAL_OPCODE_DEVICE_NAME_CHANGED:
+	{
+		char name[CONMON_NAME_SIZE];
+		if (conmon_local_read_device_name(msg, length, name) == AUD_SUCCESS)
+			ccd_update_text(client, client->device_name, name, sizeof name, client->device_name_changed_callback);
+		break;
+	}
+
+	case CONMON_LOCAL_OPCODE_DNS_DOMAIN_NAME_CHANGED:
+	{
+		char name[CONMON_DNS_DOMAIN_NAME_SIZE];
+		if (conmon_local_read_dns_domain_name(msg, length, name) == AUD_SUCCESS)
+			ccd_update_text(client, client->dns_domain_name, name, sizeof name,
+				client->dns_domain_name_changed_callback);
+		break;
+	}
+
+	case CONMON_LOCAL_OPCODE_SUBSCRIPTIONS_CHANGED:
+	{
+		const conmon_subscription *changed[CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS];
+		unsigned int count = ccd_apply_subscriptions(client, msg, length, changed);
+		ccd_report_subscriptions(client, changed, count);
+		break;
+	}
+
+	case CONMON_LOCAL_OPCODE_CHANNEL_MESSAGE:
+	case CONMON_LOCAL_OPCODE_NAMED_CHANNEL_MESSAGE:
+	{
+		conmon_local_channel_message m;
+		if (conmon_local_read_channel_message(msg, length, &m))
+		{
+			aud_log(client->logger, AUD_LOG_WARNING, "%s: unreadable channel message\n", op);
+			break;
+		}
+		ccd_deliver_channel_message(client, &m);
+		break;
+	}
+
+	default:
+		break;
+	}
+	client->in_event_dispatch = false;
+	return AUD_SUCCESS;
+}
