@@ -34,8 +34,11 @@ bool safeInterfaceName (const std::string& name)
 std::u16string widen (const std::string& s)
 {
     std::u16string out;
-    for (unsigned char c : s)
-        out.push_back (c < 0x80 ? static_cast<char16_t> (c) : u'?');
+    for (char c : s)
+    {
+        const auto byte = static_cast<unsigned char> (c);
+        out.push_back (byte < 0x80 ? static_cast<char16_t> (byte) : u'?');
+    }
     return out;
 }
 

@@ -1,0 +1,370 @@
+// The controller's skeleton: the tick, the one-time start-up of the
+// media-network stack, the collection and ordering of the devices found in
+// the first second, socket polling, and the teardown.
+
+#include "ui/MainComponent.h"
+
+#include "app/Fonts.h"
+#include "app/WriteLog.h"
+#include "aud/aud_time.h"
+#include "aud/dr_devices.h"
+#include "aud/medianet_env.h"
+#include "browse/db_browse.h"
+#include "cmm/cmm_client.h"
+#include "browse/db_node.h"
+#include "browse/db_tree.h"
+#include "conmon/conmon_client.h"
+#include "controller/ControllerCallbacks.h"
+#include "controller/DisplayText.h"
+
+#include <cstring>
+
+namespace
+{
+const char* const clientName = "Quendariset";
+
+// The comparison of the start-up waits: seconds first, then microseconds.
+bool timeReached (const aud_time& deadline)
+{
+    aud_time now {};
+    aud_time_now (&now);
+    return aud_time_cmp (&now, &deadline) >= 0;
+}
+
+MainComponent* owner (conmon_client* client)
+{
+    return static_cast<MainComponent*> (conmon_client_get_context (client));
+}
+
+void deviceFound (db_browse* browse, const db_browse_event* event, db_change change)
+{
+    if (auto* self = static_cast<MainComponent*> (db_browse_get_context (browse)))
+        self->handleDeviceFound (event, static_cast<int> (change));
+}
+
+void deviceNameChanged (conmon_client* client)
+{
+    const char* name = conmon_client_get_medianet_device_name (client);
+    WriteLog ("Media-network device name changed to '%s'", name != nullptr ? name : "(null)");
+}
+
+void dnsDomainNameChanged (conmon_client* client)
+{
+    const char* name = conmon_client_get_dns_domain_name (client);
+    WriteLog ("DNS domain name changed to '%s'", name != nullptr ? name : "(null)");
+}
+
+void connectionStateChanged (conmon_client* client)
+{
+    if (auto* self = owner (client))
+        self->handleConnectionStateChanged (static_cast<int> (conmon_client_get_connection_state (client)));
+}
+
+aud_time secondsFromNow (int seconds)
+{
+    aud_time now {}, delta { seconds, 0 }, deadline {};
+    aud_time_now (&now);
+    aud_time_add (&deadline, &now, &delta);
+    return deadline;
+}
+}
+
+MainComponent::~MainComponent()
+{
+    for (auto& header : headerLabels)
+        header.reset();
+
+    if (managerClient != nullptr)
+    {
+        cmm_client_disconnect (managerClient);
+        cmm_client_close (managerClient);
+        cmm_client_delete (managerClient);
+        managerClient = nullptr;
+    }
+    if (conmonClient != nullptr)
+    {
+        conmon_client_delete (conmonClient);
+        conmonClient = nullptr;
+    }
+    if (routingDevices != nullptr)
+    {
+        dr_devices_delete (routingDevices);
+        routingDevices = nullptr;
+    }
+    if (browse != nullptr)
+    {
+        db_browse_delete (browse);
+        browse = nullptr;
+    }
+    if (environment != nullptr)
+    {
+        medianet_env_delete (environment);
+        environment = nullptr;
+        sockets = nullptr;
+    }
+
+    mediumFont.reset();
+    // The 16 entries and their row widgets go with the members.
+}
+
+void MainComponent::timerCallback()
+{
+    if (! medianetInitialised)
+    {
+        initialiseMedianet();
+    }
+    else
+    {
+        if (managerRetryAllowed)
+            connectManager();
+        if (systemStatus == 3)
+            showInterfacesDialog();
+    }
+
+    sendPendingRequests();
+    pollSockets();
+}
+
+bool MainComponent::pollSockets()
+{
+    if (sockets == nullptr)
+        return false;
+
+    for (;;)
+    {
+        aud_socket_set_clear (&socketSet);
+        if (aud_sockets_fill (sockets, &socketSet, nullptr) != AUD_SUCCESS)
+            return false;
+        if (socketSet.count == 0)
+            return true;
+
+        const aud_time timeout { 0, 500 };
+        int ready = 0;
+        bool again = false;
+        const aud_error selectError = aud_socket_set_select (&socketSet, &timeout, &ready);
+        if (selectError != AUD_SUCCESS)
+        {
+            const char* name = aud_error_get_name (selectError);
+            WriteLog ("Error processing sockets: %s (%d)", name != nullptr ? name : "?", static_cast<int> (selectError));
+        }
+        else
+        {
+            again = ready > 0;
+        }
+
+        const aud_error processError = aud_sockets_process (sockets, &socketSet);
+        if (processError != AUD_SUCCESS)
+        {
+            const char* name = aud_error_get_name (processError);
+            WriteLog ("Error: %s (%d)", name != nullptr ? name : "?", static_cast<int> (processError));
+        }
+
+        if (! again)
+            return true;
+    }
+}
+
+bool MainComponent::managerReady() const
+{
+    return managerClient != nullptr
+        && cmm_client_get_connection_state (managerClient) == 2
+        && cmm_client_get_options (managerClient) != nullptr
+        && cmm_client_get_system_state (managerClient) != nullptr;
+}
+
+// Called from the tick while the manager has not answered (or has gone
+// away): once it holds its records the wait is over; otherwise a new connect
+// goes out every managerRetrySeconds.
+void MainComponent::connectManager()
+{
+    if (managerClient == nullptr)
+        return;
+
+    if (managerReady())
+    {
+        if (managerWaiting)
+            WriteLog ("ConMon manager connected");
+        managerWaiting = false;
+        return;
+    }
+
+    const double nowMs = juce::Time::getMillisecondCounterHiRes();
+    if (nowMs < nextManagerRetryMs)
+        return;
+    nextManagerRetryMs = nowMs + managerRetrySeconds * 1000.0;
+
+    if (cmm_client_get_connection_state (managerClient) != 0 || cmm_client_request_pending (managerClient))
+        return;
+
+    managerWaiting = true;
+    const aud_error err = cmm_client_connect (managerClient);
+    if (err != AUD_SUCCESS)
+    {
+        char text[AUD_ERROR_MESSAGE_SIZE];
+        WriteLog ("Error connecting client: %s", aud_error_get_message (err, text));
+    }
+}
+
+bool MainComponent::initialiseMedianet()
+{
+    char text[AUD_ERROR_MESSAGE_SIZE];
+    medianetInitialised = true;
+
+    // 1. The environment.
+    medianet_env_config* envConfig = medianet_env_config_new();
+    aud_error err = AUD_ERR_NOMEMORY;
+    if (envConfig != nullptr)
+        err = medianet_env_new (envConfig, &environment);
+    medianet_env_config_delete (envConfig);
+    if (err != AUD_SUCCESS)
+    {
+        environment = nullptr;
+        WriteLog ("Error initialising conmon client library: %s", aud_error_get_message (err, text));
+        return false;
+    }
+    sockets = medianet_env_get_sockets (environment);
+    aud_socket_set_clear (&socketSet);
+
+    // 2. The ConMon manager client.
+    managerClient = cmm_client_new (environment);
+    if (managerClient == nullptr)
+    {
+        WriteLog ("Error creating cmm client: NO_MEMORY");
+        return false;
+    }
+    err = cmm_client_set_server_port (managerClient, 0);
+    if (err != AUD_SUCCESS)
+    {
+        WriteLog ("Error setting client's server port: %s", aud_error_get_message (err, text));
+        return false;
+    }
+    err = cmm_client_init (managerClient, clientName);
+    if (err != AUD_SUCCESS)
+    {
+        WriteLog ("Error initialising client: %s", aud_error_get_message (err, text));
+        return false;
+    }
+    cmm_client_set_context (managerClient, this);
+    cmm_client_set_event_callback (managerClient, &cmmClientEvent);
+    err = cmm_client_connect (managerClient);
+    if (err != AUD_SUCCESS)
+    {
+        WriteLog ("Error connecting client: %s", aud_error_get_message (err, text));
+        return false;
+    }
+    managerRetryAllowed = true;
+
+    // Wait for "CONNECTED" and both records, but not for ever: a manager
+    // that does not answer must not keep the devices from the table. The
+    // tick connects it again later.
+    const aud_time managerDeadline = secondsFromNow (managerWaitSeconds);
+    while (cmm_client_get_connection_state (managerClient) != 2 && ! timeReached (managerDeadline))
+        pollSockets();
+    while (! managerReady() && cmm_client_get_connection_state (managerClient) == 2 && ! timeReached (managerDeadline))
+        pollSockets();
+    if (! managerReady())
+    {
+        WriteLog ("ConMon manager did not answer within %d seconds; going on without it", managerWaitSeconds);
+        managerWaiting = true;
+        nextManagerRetryMs = juce::Time::getMillisecondCounterHiRes() + managerRetrySeconds * 1000.0;
+    }
+
+    // 3. Browsing and the routing devices.
+    err = db_browse_new (environment, 5, &browse);
+    if (err != AUD_SUCCESS)
+    {
+        browse = nullptr;
+        WriteLog ("db_browse_new failed");
+        return false;
+    }
+    if (db_browse_set_max_sockets (browse, 18) != AUD_SUCCESS)
+        WriteLog ("Error db_browse_set_max_sockets ");
+    db_browse_set_context (browse, this);
+    db_browse_set_node_callback (browse, &deviceFound);
+
+    if (dr_devices_new_medianet (environment, &routingDevices) != AUD_SUCCESS)
+    {
+        routingDevices = nullptr;
+        WriteLog ("Error dr_devices_new_medianet");
+    }
+    else
+    {
+        dr_devices_set_context (routingDevices, this);
+    }
+
+    db_browse_config browseConfig;
+    db_browse_config_init (&browseConfig);
+    if (db_browse_start_config (browse, &browseConfig) != AUD_SUCCESS)
+        WriteLog ("Error db_browse_start_config");
+
+    // 4. One second of discovery, then the devices found become rows.
+    collectingFoundDevices = true;
+    const aud_time discoveryEnd = secondsFromNow (1);
+    while (! timeReached (discoveryEnd))
+        pollSockets();
+    collectingFoundDevices = false;
+
+    sortFoundDevices (foundDevices, foundCount);
+    for (int i = 0; i < foundCount; ++i)
+    {
+        DeviceEntry* entry = findOrAddDevice (foundDevices[i].name);
+        if (entry == nullptr)
+            continue;
+        std::memcpy (entry->targetName, foundDevices[i].targetName, sizeof (entry->targetName));
+        entry->nameLabel->setTooltip (displayText (entry->targetName));
+        applySavedDeviceSettings (*entry);
+    }
+
+    // 5. The ConMon client, connecting by itself.
+    conmon_client_config* config = conmon_client_config_new (clientName);
+    if (config == nullptr)
+        WriteLog ("conmon failed to initialise client: NO_MEMORY");
+    err = conmon_client_new (environment, config, &conmonClient);
+    if (err != AUD_SUCCESS)
+    {
+        conmonClient = nullptr;
+        WriteLog ("conmon failed to initialise client");
+    }
+    conmon_client_config_delete (config);
+
+    if (conmonClient != nullptr)
+    {
+        conmon_client_set_context (conmonClient, this);
+        conmon_client_set_event_callback (conmonClient, &conmonClientEvent);
+        conmon_client_set_subscriptions_changed_callback (conmonClient, &conmonSubscriptionsChanged);
+        conmon_client_set_medianet_device_name_changed_callback (conmonClient, &deviceNameChanged);
+        conmon_client_set_dns_domain_name_changed_callback (conmonClient, &dnsDomainNameChanged);
+        conmon_client_set_connection_state_callback (conmonClient, &connectionStateChanged);
+
+        if (conmon_client_auto_connect (conmonClient) != AUD_SUCCESS)
+            WriteLog ("conmon_client_auto_connect failed!");
+
+        if (conmon_client_is_local_ready (conmonClient))
+            registerLocalMonitoring();
+        if (conmon_client_is_remote_ready (conmonClient))
+        {
+            registerExternalMonitoring();
+            subscribeToStatus();
+        }
+    }
+
+    return true;
+}
+
+//==============================================================================
+void MainComponent::handleDeviceFound (const db_browse_event* nodeEvent, int change)
+{
+    if (nodeEvent == nullptr || nodeEvent->kind != DB_EVENT_DEVICE || change != DB_CHANGE_ADDED)
+        return;
+
+    const char* name = db_node_get_name (nodeEvent->node);
+    const char* host = db_node_get_host_name (nodeEvent->node);
+    WriteLog ("Found (%s/%s)", name != nullptr ? name : "(null)", host != nullptr ? host : "(null)");
+
+    if (! recordFoundDevice (foundDevices, foundCount, name, host) && ! foundOverflowLogged)
+    {
+        foundOverflowLogged = true;
+        WriteLog ("Found-device list full (%d devices): (%s) and later reports not recorded", maxFoundDevices,
+                  name != nullptr ? name : "(null)");
+    }
+}
