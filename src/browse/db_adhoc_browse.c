@@ -850,6 +850,26 @@ unsigned int db_adhoc_browse_get_resolves_timed_out(const db_adhoc_browse * adho
 	return adhoc ? adhoc->timed_out : 0;
 }
 
+bool db_adhoc_browse_is_pending(const db_adhoc_browse * adhoc, const char * name, bool * active)
+{
+	if (!adhoc || !name)
+		return false;
+	const db_resolve_list * lists[2] = { &adhoc->active, &adhoc->waiting };
+	for (int i = 0; i < 2; i++)
+	{
+		for (const db_resolve * r = lists[i]->head; r; r = r->next)
+		{
+			if (!strcmp(r->name, name))
+			{
+				if (active)
+					*active = i == 0;
+				return true;
+			}
+		}
+	}
+	return false;
+}
+
 const db_browse_config * db_adhoc_browse_get_config(const db_adhoc_browse * adhoc)
 {
 	return adhoc ? &adhoc->config : NULL;

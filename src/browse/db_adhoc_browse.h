@@ -10,6 +10,7 @@
 #ifndef DB_ADHOC_BROWSE_H
 #define DB_ADHOC_BROWSE_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "aud/aud_env.h"
@@ -76,6 +77,9 @@ unsigned int db_adhoc_browse_get_peak_active(const db_adhoc_browse * adhoc);
 /* Resolves started since the start, and those dropped after their time. */
 unsigned int db_adhoc_browse_get_resolves_started(const db_adhoc_browse * adhoc);
 unsigned int db_adhoc_browse_get_resolves_timed_out(const db_adhoc_browse * adhoc);
+/* true while a resolve of name (any kind, any network) waits or runs;
+ * *active (may be NULL) tells which. */
+bool db_adhoc_browse_is_pending(const db_adhoc_browse * adhoc, const char * name, bool * active);
 /* The configuration in use (interface indexes taken from adverts included). */
 const db_browse_config * db_adhoc_browse_get_config(const db_adhoc_browse * adhoc);
 /* The loopback interface's index (0 when none was found). */

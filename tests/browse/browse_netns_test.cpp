@@ -1,0 +1,394 @@
+// Browsing over the real DNS-SD library against real adverts, inside a
+// private network namespace with its own avahi-daemon.
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "aud/aud_error.h"
+#include "aud/aud_event_loop.h"
+#include "aud/aud_log.h"
+#include "aud/aud_sockets.h"
+#include "aud/aud_time.h"
+#include "aud/medianet_env.h"
+#include "browse/db_adhoc_browse.h"
+#include "browse/db_browse.h"
+#include "netns_fixture.h"
+
+using namespace browse_test;
+
+namespace {
+
+const char * const kConmon = "_netaudio-cmc._udp";
+const char * const kMedia = "_netaudio-arc._udp";
+
+struct Event
+{
+	std::string name;
+	std::string host;
+	db_change change;
+	uint32_t types;
+};
+
+class BrowseNetns : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+		skip_reason_ = ns_.up();
+	}
+
+	static void TearDownTestSuite() { ns_.down(); }
+
+	void SetUp() override
+	{
+		if (!skip_reason_.empty())
+			GTEST_SKIP() << "browse namespace tests skipped: " << skip_reason_;
+		medianet_env_config * cfg = medianet_env_config_new();
+		ASSERT_NE(nullptr, cfg);
+		ASSERT_EQ(AUD_SUCCESS, medianet_env_new(cfg, &env_));
+		medianet_env_config_delete(cfg);
+		sockets_ = medianet_env_get_sockets(env_);
+		if (getenv("QUEN_BROWSE_DEBUG"))
+		{
+			aud_logger * log = medianet_env_get_logger(env_);
+			aud_logger_set_gate_level(log, AUD_LOG_DEBUG);
+			aud_logger_set_level(log, AUD_LOG_DEST_STDERR, AUD_LOG_DEBUG);
+		}
+	}
+
+	void TearDown() override
+	{
+		db_browse_delete(browse_);
+		publishers_.stop_all();
+		medianet_env_delete(env_);
+	}
+
+	// Creates and starts the browse for media and conmon devices.
+	void start(unsigned int max_sockets = 18)
+	{
+		ASSERT_EQ(AUD_SUCCESS, db_browse_new(env_, DB_BROWSE_TYPE_MEDIA_DEVICE | DB_BROWSE_TYPE_CONMON_DEVICE, &browse_));
+		ASSERT_EQ(AUD_SUCCESS, db_browse_set_max_sockets(browse_, max_sockets));
+		ASSERT_EQ(AUD_SUCCESS, db_browse_set_context(browse_, this));
+		ASSERT_EQ(AUD_SUCCESS, db_browse_set_node_callback(browse_, on_node));
+		db_browse_config config;
+		ASSERT_EQ(AUD_SUCCESS, db_browse_config_init(&config));
+		ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, &config));
+	}
+
+	static void on_node(db_browse * browse, const db_browse_event * event, db_change change)
+	{
+		auto * self = static_cast<BrowseNetns *>(db_browse_get_context(browse));
+		ASSERT_EQ(DB_EVENT_DEVICE, event->kind);
+		self->events_.push_back({ db_node_get_name(event->node), db_node_get_host_name(event->node), change,
+			db_node_get_types(event->node, DB_NETWORK_SLOTS) });
+	}
+
+	bool has_event(const std::string & name, db_change change) const
+	{
+		for (const auto & e : events_)
+			if (e.name == name && e.change == change)
+				return true;
+		return false;
+	}
+
+	std::vector<Event> events_for(const std::string & name) const
+	{
+		std::vector<Event> out;
+		for (const auto & e : events_)
+			if (e.name == name)
+				out.push_back(e);
+		return out;
+	}
+
+	bool wait_node(const std::string & name, double seconds = 10)
+	{
+		return poll_until(sockets_, [&] { return db_browse_find_node(browse_, name.c_str()) != nullptr; }, seconds);
+	}
+
+	db_adhoc_browse * adhoc() const { return db_browse_get_adhoc(browse_); }
+
+	static Namespace ns_;
+	static std::string skip_reason_;
+	medianet_env * env_ = nullptr;
+	aud_sockets * sockets_ = nullptr;
+	db_browse * browse_ = nullptr;
+	Publishers publishers_;
+	std::vector<Event> events_;
+};
+
+Namespace BrowseNetns::ns_;
+std::string BrowseNetns::skip_reason_;
+
+TEST_F(BrowseNetns, ConmonAdvertBecomesNodeWithTxtAndHostName)
+{
+	start();
+	publishers_.publish("stage-left", kConmon, 8800,
+		{ "id=0011223344556677", "process=5", "mf=Quen", "model=_51000001", "vid=Quen", "vba=1.2.3.4",
+			"channels=1f", "cmcp_vers=1.2.3" });
+	ASSERT_TRUE(wait_node("stage-left"));
+
+	const db_node * node = db_browse_find_node(browse_, "stage-left");
+	EXPECT_STREQ("stage-left", db_node_get_name(node));
+	std::string host = db_node_get_host_name(node);
+	EXPECT_FALSE(host.empty());
+	EXPECT_EQ(std::string::npos, host.find('.')) << host;
+	EXPECT_EQ(DB_BROWSE_TYPE_CONMON_DEVICE, db_node_get_types(node, DB_NETWORK_PRIMARY));
+	EXPECT_EQ(nullptr, db_node_get_media(node));
+	const db_conmon_data * c = db_node_get_conmon(node);
+	ASSERT_NE(nullptr, c);
+	EXPECT_EQ(8800, c->port);
+	EXPECT_EQ(0, memcmp(c->id, "\x00\x11\x22\x33\x44\x55\x66\x77", 8));
+	EXPECT_EQ(5, c->process);
+	EXPECT_EQ(0, memcmp(c->mf, "Quen\0\0\0\0", 8));
+	EXPECT_EQ(0, memcmp(c->model, "\x51\x00\x00\x01\0\0\0\0", 8));
+	EXPECT_EQ(0, memcmp(c->vba, "\x01\x02\x03\x04", 4));
+	EXPECT_EQ(31u, c->channels);
+
+	ASSERT_EQ(1u, events_.size());
+	EXPECT_EQ(DB_CHANGE_ADDED, events_[0].change);
+	EXPECT_EQ(host, events_[0].host);
+
+	// The first advert gave network 0 its interface: the veth end avahi uses.
+	EXPECT_EQ(if_nametoindex("va"), db_adhoc_browse_get_config(adhoc())->interface_index[0]);
+	EXPECT_EQ(if_nametoindex("lo"), db_adhoc_browse_get_loopback_index(adhoc()));
+}
+
+TEST_F(BrowseNetns, SameNameAsMediaDeviceIsChangeOneThenRemovalInTwoSteps)
+{
+	start();
+	pid_t conmon = publishers_.publish("desk", kConmon, 8800, { "id=0011223344556677", "process=0" });
+	ASSERT_TRUE(wait_node("desk"));
+	pid_t media = publishers_.publish("desk", kMedia, 4440,
+		{ "arcp_vers=2.8.1", "arcp_min=1.0.0", "router_vers=4.2.0", "router_info=desk-router", "mf=Quen", "model=QM16" });
+	ASSERT_TRUE(poll_until(sockets_, [&] { return has_event("desk", DB_CHANGE_CHANGED); }, 10));
+
+	const db_node * node = db_browse_find_node(browse_, "desk");
+	EXPECT_EQ(DB_BROWSE_TYPE_CONMON_DEVICE | DB_BROWSE_TYPE_MEDIA_DEVICE, db_node_get_types(node, DB_NETWORK_SLOTS));
+	const db_media_data * m = db_node_get_media(node);
+	ASSERT_NE(nullptr, m);
+	EXPECT_EQ(4440, m->port);
+	EXPECT_EQ(2, m->arcp_vers.major);
+	EXPECT_EQ(8, m->arcp_vers.minor);
+	EXPECT_STREQ("desk-router", m->router_info);
+	EXPECT_EQ(0, memcmp(m->model, "QM16\0\0\0\0", 8));
+	EXPECT_EQ(1u, db_browse_get_node_count(browse_));
+	const std::string host = db_node_get_host_name(node);
+
+	// Step one: the conmon advert goes; the node stays with its host name.
+	events_.clear();
+	publishers_.stop(conmon);
+	ASSERT_TRUE(poll_until(sockets_, [&] { return !events_.empty(); }, 10));
+	ASSERT_EQ(1u, events_.size());
+	EXPECT_EQ(DB_CHANGE_CHANGED, events_[0].change);
+	EXPECT_EQ(DB_BROWSE_TYPE_MEDIA_DEVICE, events_[0].types);
+	EXPECT_EQ(host, events_[0].host);
+	node = db_browse_find_node(browse_, "desk");
+	ASSERT_NE(nullptr, node);
+	EXPECT_EQ(nullptr, db_node_get_conmon(node));
+
+	// Step two: the media advert goes too; the node is removed.
+	publishers_.stop(media);
+	ASSERT_TRUE(poll_until(sockets_, [&] { return has_event("desk", DB_CHANGE_REMOVED); }, 10));
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "desk"));
+	EXPECT_EQ(0u, db_browse_get_node_count(browse_));
+}
+
+TEST_F(BrowseNetns, LongNamesAndPortZeroAreNotAdded)
+{
+	const std::string name31(31, 'n');
+	const std::string name32(32, 'x');
+	publishers_.publish(name32, kConmon, 8800, { "process=1" });
+	publishers_.publish("zero-port", kConmon, 0, { "process=2" });
+	publishers_.publish(name31, kConmon, 8800, { "process=3" });
+	ASSERT_TRUE(wait_instances(kConmon, 3, 10));
+	start();
+
+	// The 31-character name and the port-0 advert are resolved; the
+	// 32-character name never is.
+	ASSERT_TRUE(wait_node(name31));
+	ASSERT_TRUE(poll_until(sockets_, [&] {
+		return db_adhoc_browse_get_resolves_started(adhoc()) >= 2 && db_adhoc_browse_get_active_count(adhoc()) == 0;
+	}, 10));
+	poll_for(sockets_, 0.3);
+	EXPECT_EQ(2u, db_adhoc_browse_get_resolves_started(adhoc()));
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "zero-port"));
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, name32.c_str()));
+	EXPECT_EQ(1u, db_browse_get_node_count(browse_));
+}
+
+// Twenty adverts already there when browsing starts: with 18 sockets at most
+// 16 resolves run, the rest wait, and all twenty end up in the tree; with 3
+// sockets one resolve runs at a time.
+TEST_F(BrowseNetns, TwentyAdvertsResolveWithinTheResolveLimit)
+{
+	for (int i = 0; i < 20; i++)
+		publishers_.publish("dev-" + std::to_string(i), kConmon, 8800 + i, { "process=" + std::to_string(i) });
+	ASSERT_TRUE(wait_instances(kConmon, 20, 15));
+
+	for (unsigned int sockets : { 18u, 3u })
+	{
+		SCOPED_TRACE(sockets);
+		events_.clear();
+		start(sockets);
+		EXPECT_EQ(sockets - 2, db_adhoc_browse_get_max_active(adhoc()));
+		unsigned int seen_waiting = 0;
+		ASSERT_TRUE(poll_until(sockets_, [&] {
+			seen_waiting = std::max(seen_waiting, db_adhoc_browse_get_waiting_count(adhoc()));
+			return db_browse_get_node_count(browse_) == 20;
+		}, 20));
+		EXPECT_LE(db_adhoc_browse_get_peak_active(adhoc()), sockets - 2);
+		EXPECT_GE(db_adhoc_browse_get_resolves_started(adhoc()), 20u);
+		EXPECT_EQ(20u, events_.size());
+		for (int i = 0; i < 20; i++)
+			EXPECT_NE(nullptr, db_browse_find_node(browse_, ("dev-" + std::to_string(i)).c_str())) << i;
+		if (sockets == 3)
+		{
+			EXPECT_EQ(1u, db_adhoc_browse_get_peak_active(adhoc()));
+			EXPECT_GT(seen_waiting, 0u);
+		}
+		db_browse_delete(browse_);
+		browse_ = nullptr;
+	}
+}
+
+// Twenty adverts whose resolves cannot complete: exactly sixteen run, four
+// wait.
+TEST_F(BrowseNetns, TwentyPendingAdvertsHoldSixteenResolves)
+{
+	for (int i = 0; i < 20; i++)
+		publishers_.publish("ghost-" + std::to_string(i), kConmon, 8800, {}, "ghost.local");
+	ASSERT_TRUE(wait_instances(kConmon, 20, 15));
+	start();
+	ASSERT_TRUE(poll_until(sockets_, [&] {
+		return db_adhoc_browse_get_active_count(adhoc()) + db_adhoc_browse_get_waiting_count(adhoc()) == 20;
+	}, 4));
+	EXPECT_EQ(16u, db_adhoc_browse_get_active_count(adhoc()));
+	EXPECT_EQ(4u, db_adhoc_browse_get_waiting_count(adhoc()));
+	EXPECT_EQ(16u, db_adhoc_browse_get_peak_active(adhoc()));
+	// Two browse sockets and sixteen resolve sockets: the limit of 18.
+	EXPECT_EQ(18u, aud_event_loop_socket_count(medianet_env_get_event_loop(env_), AUD_SOCKET_KIND_READ));
+}
+
+// One resolve at a time, held by an advert that never resolves: the adverts
+// behind it wait, and one that disappears meanwhile is never resolved.
+TEST_F(BrowseNetns, DisappearingAdvertCancelsItsWaitingResolve)
+{
+	publishers_.publish("blocker", kConmon, 8800, {}, "ghost.local");
+	start(3);
+	bool active = false;
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_is_pending(adhoc(), "blocker", &active) && active; }, 10));
+
+	pid_t victim = publishers_.publish("victim", kConmon, 8801, {});
+	publishers_.publish("other", kConmon, 8802, {});
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 2; }, 4));
+	ASSERT_TRUE(db_adhoc_browse_is_pending(adhoc(), "victim", &active));
+	EXPECT_FALSE(active);
+
+	publishers_.stop(victim);
+	ASSERT_TRUE(poll_until(sockets_, [&] { return !db_adhoc_browse_is_pending(adhoc(), "victim", nullptr); }, 4));
+	EXPECT_TRUE(db_adhoc_browse_is_pending(adhoc(), "blocker", &active) && active) << "removed before the blocker ended";
+
+	// Once the blocker's resolve fails, the other advert gets its turn.
+	ASSERT_TRUE(wait_node("other", 15));
+	poll_for(sockets_, 0.3);
+	EXPECT_EQ(2u, db_adhoc_browse_get_resolves_started(adhoc()));
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "victim"));
+	EXPECT_TRUE(events_for("victim").empty());
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "blocker"));
+}
+
+// The stack's clock, moved forward by a settable offset.
+int32_t g_clock_offset = 0;
+void offset_clock(aud_time * out)
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_REALTIME, &ts);
+	out->tv_sec = (int32_t) ts.tv_sec + g_clock_offset;
+	out->tv_usec = (int32_t) (ts.tv_nsec / 1000);
+}
+
+// A resolve without an answer is dropped after the 30-second resolve
+// timeout (on a test clock) and not started again.
+TEST_F(BrowseNetns, UnansweredResolveIsDroppedAfterTimeout)
+{
+	g_clock_offset = 0;
+	aud_time_set_source(offset_clock);
+	publishers_.publish("blocker", kConmon, 8800, {}, "ghost.local");
+	start();
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_active_count(adhoc()) == 1; }, 10));
+
+	g_clock_offset = 29;
+	poll_for(sockets_, 0.2);
+	EXPECT_EQ(1u, db_adhoc_browse_get_active_count(adhoc())) << "dropped before its time";
+
+	g_clock_offset = 31;
+	bool dropped = poll_until(sockets_, [&] { return db_adhoc_browse_get_resolves_timed_out(adhoc()) == 1; }, 2);
+	aud_time_set_source(nullptr);
+	ASSERT_TRUE(dropped);
+	EXPECT_EQ(0u, db_adhoc_browse_get_active_count(adhoc()));
+	poll_for(sockets_, 0.5);
+	EXPECT_EQ(1u, db_adhoc_browse_get_resolves_started(adhoc()));
+	EXPECT_EQ(0u, db_browse_get_node_count(browse_));
+}
+
+TEST_F(BrowseNetns, StartTwiceAndSocketLimits)
+{
+	ASSERT_EQ(AUD_SUCCESS, db_browse_new(env_, 5, &browse_));
+	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_browse_set_max_sockets(browse_, 2));
+	EXPECT_EQ(AUD_SUCCESS, db_browse_set_max_sockets(browse_, 3));
+	ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, nullptr));
+	EXPECT_TRUE(db_browse_is_started(browse_));
+	EXPECT_EQ(1u, db_adhoc_browse_get_max_active(adhoc()));
+	EXPECT_EQ(AUD_ERR_INVALIDSTATE, db_browse_start_config(browse_, nullptr));
+	EXPECT_EQ(AUD_ERR_INVALIDSTATE, db_browse_set_max_sockets(browse_, 18));
+
+	// Stop, then start again: browsing resumes and finds adverts.
+	ASSERT_EQ(AUD_SUCCESS, db_browse_stop(browse_));
+	EXPECT_FALSE(db_browse_is_started(browse_));
+	ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, nullptr));
+	publishers_.publish("again", kConmon, 8800, {});
+	EXPECT_TRUE(poll_until(sockets_, [&] { return db_browse_find_node(browse_, "again") != nullptr; }, 10));
+}
+
+// Without a running DNS-SD daemon, starting fails with DNSSDFAIL at once.
+TEST(BrowseNoDaemon, StartFailsWithDnssdFail)
+{
+	setenv("AVAHI_COMPAT_NOWARN", "1", 1);
+	if (run("avahi-daemon -c >/dev/null 2>&1") == 0)
+		GTEST_SKIP() << "an avahi-daemon is running; this test needs none";
+	medianet_env_config * cfg = medianet_env_config_new();
+	medianet_env * env = nullptr;
+	ASSERT_EQ(AUD_SUCCESS, medianet_env_new(cfg, &env));
+	medianet_env_config_delete(cfg);
+	db_browse * browse = nullptr;
+	ASSERT_EQ(AUD_SUCCESS, db_browse_new(env, 5, &browse));
+	auto t0 = Clock::now();
+	EXPECT_EQ(AUD_ERR_DNSSDFAIL, db_browse_start_config(browse, nullptr));
+	EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+	EXPECT_FALSE(db_browse_is_started(browse));
+	db_browse_delete(browse);
+	medianet_env_delete(env);
+}
+
+TEST(BrowseNoDaemon, InvalidTypes)
+{
+	medianet_env_config * cfg = medianet_env_config_new();
+	medianet_env * env = nullptr;
+	ASSERT_EQ(AUD_SUCCESS, medianet_env_new(cfg, &env));
+	medianet_env_config_delete(cfg);
+	db_browse * browse = nullptr;
+	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_browse_new(env, 0x100, &browse));
+	EXPECT_EQ(nullptr, browse);
+	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_browse_new(nullptr, 5, &browse));
+	medianet_env_delete(env);
+}
+
+}  // namespace

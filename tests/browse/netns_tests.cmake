@@ -1,0 +1,8 @@
+# Included by CTest after the discovered browse_netns_test cases: they share
+# the machine's one avahi-daemon.
+if(browse_netns_test_TESTS)
+  set_tests_properties(${browse_netns_test_TESTS} PROPERTIES
+    RESOURCE_LOCK avahi
+    ENVIRONMENT AVAHI_COMPAT_NOWARN=1
+    TIMEOUT 300)
+endif()
