@@ -63,3 +63,65 @@ TEST(SystemStatus, Names)
 }
 
 } // namespace
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "aud/aud_log.h"
+#include "cmm/cmm_dump.h"
+
+namespace {
+
+TEST(CmmDump, StateAndRequestLines)
+{
+	aud_logger * logger = nullptr;
+	ASSERT_EQ(aud_logger_new(&logger), AUD_SUCCESS);
+	FILE * out = tmpfile();
+	aud_logger_set_gate_level(logger, AUD_LOG_DEBUG);
+	aud_logger_set_level(logger, AUD_LOG_DEST_STDOUT, AUD_LOG_DEBUG);
+	aud_logger_set_timestamp(logger, AUD_LOG_DEST_STDOUT, false);
+	aud_logger_set_streams(logger, out, out);
+
+	cmm_system_state s{};
+	s.status = CMM_SYSTEM_STATUS_CHANGING;
+	std::strcpy(s.device_name, "studio-pc");
+	cmm_interface_set(&s.current.entries[0], "eth0", kMac1);
+	s.current.count = 1;
+	cmm_interface_set(&s.pending.entries[0], "x", kMac2);
+	s.pending.entries[0].name[0] = 0x00E9; // above 127: shown as codes
+	s.pending.entries[0].name[1] = 'b';
+	s.pending.count = 1;
+	std::strcpy(s.processes[0].name, "Quendariset");
+	s.processes[0].pid = 42;
+	s.processes[0].flag = 1;
+	s.process_count = 1;
+	cmm_system_state_dump(logger, AUD_LOG_DEBUG, "  ", &s);
+	cmm_config_request r{ CMM_CONFIG_FLAG_INTERFACES | CMM_CONFIG_FLAG_LOCK, &s.current, false };
+	cmm_config_request_dump(logger, AUD_LOG_DEBUG, "", &r);
+	cmm_system_state_dump(logger, AUD_LOG_VERBOSE, "", &s); // above the gate: nothing
+
+	fflush(out);
+	rewind(out);
+	std::string text;
+	char buf[512];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof buf, out)) > 0)
+		text.append(buf, n);
+	fclose(out);
+	aud_logger_delete(logger);
+	EXPECT_EQ(text,
+		"Debug   System status: Changing\n"
+		"Debug   Device Name: studio-pc\n"
+		"Debug   Current config:\n"
+		"Debug     Interface 0: eth0 (00:01:02:03:04:05)\n"
+		"Debug   Pending config:\n"
+		"Debug     Interface 0: 00e9 0062 (00:01:02:03:04:06)\n"
+		"Debug   Processes:\n"
+		"Debug     0: Quendariset 42 true\n"
+		"Debug Config:\n"
+		"Debug   Interface 0: eth0 (00:01:02:03:04:05)\n"
+		"Debug Lock: false\n");
+}
+
+} // namespace
