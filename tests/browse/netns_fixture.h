@@ -7,8 +7,6 @@
 // without the tools) the tests are skipped with the reason.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
