@@ -10,7 +10,8 @@
  * pending and the system state has no pending configuration.
  *
  * The client never reconnects by itself. Runs on the event-loop thread; the
- * records returned by the getters stay valid until the next poll. */
+ * records returned by the getters live inside the client and may change (or
+ * become unavailable) at each poll. */
 #ifndef CMM_CLIENT_H
 #define CMM_CLIENT_H
 
