@@ -312,7 +312,8 @@ TEST(LocalValidate, PrefixesOfValidMessagesReadOnlyTheirBytes)
 			if (n >= 4)
 				le16(prefix, 2, static_cast<uint16_t>(n));
 			uint8_t *heap = new uint8_t[n ? n : 1];
-			std::memcpy(heap, prefix.data(), n);
+			if (n)
+				std::memcpy(heap, prefix.data(), n);
 			(void)conmon_local_message_validate(heap, n);
 			delete[] heap;
 		}
