@@ -1,0 +1,237 @@
+"""Helpers of the device-table and Interfaces-dialog end-to-end tests: the
+simulator (quendariset-sim) in the session's namespace, its record of what
+the app sent, and the fixed positions of the table's widgets.
+
+The simulator binary is $QUEN_SIM, else <build>/sim/quendariset-sim next to
+the app's build tree."""
+
+import copy
+import json
+import os
+import signal
+import time
+
+from quen_e2e import check, wait_until
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+DEFAULT_SCENARIO = os.path.join(ROOT, "sim", "scenarios", "default.json")
+
+# Table geometry, from the component's top-left corner.
+ROW_Y0, ROW_PITCH, ROW_H = 50, 30, 24
+COLUMNS = {            # x, width of each row widget
+    "name": (10, 200),
+    "address": (220, 120),
+    "clock": (350, 64),
+    "multicast": (424, 120),
+    "preferred": (549, 24),
+    "sync": (645, 24),
+    "rate": (714, 94),
+    "leader": (818, 200),
+}
+RATES = [44100, 48000, 88200, 96000, 176400, 192000]
+
+
+def sim_path(s):
+    path = os.environ.get("QUEN_SIM")
+    if not path:
+        # <build>/src/app/Quendariset_artefacts/<config>/Quendariset
+        build = os.path.abspath(os.path.join(os.path.dirname(s.app_path), "..", "..", "..", ".."))
+        path = os.path.join(build, "sim", "quendariset-sim")
+    check(os.path.exists(path), "simulator not found at %s" % path)
+    return path
+
+
+def load_scenario(path=DEFAULT_SCENARIO):
+    with open(path) as f:
+        return json.load(f)
+
+
+class Sim:
+    """One run of the simulator, advertising its devices in the namespace."""
+
+    def __init__(self, s, scenario=None, args=(), name="sim"):
+        self.s = s
+        self.scenario = scenario if scenario is not None else load_scenario()
+        self.args = list(args)
+        self.name = name
+        self.runs = 0
+        self.proc = None
+        self.record_path = os.path.join(s.artifacts, "%s.record.jsonl" % name)
+        self.scenario_path = os.path.join(s.artifacts, "%s.scenario.json" % name)
+        with open(self.scenario_path, "w") as f:
+            json.dump(self.scenario, f, indent=1)
+
+    def start(self):
+        port_file = os.path.join(self.s.artifacts, "%s.ports%d" % (self.name, self.runs))
+        argv = [sim_path(self.s), "--scenario", self.scenario_path, "--advertise",
+                "--record", self.record_path + (".%d" % self.runs if self.runs else ""),
+                "--port-file", port_file] + self.args
+        self.proc = self.s.spawn(argv, name="%s%d" % (self.name, self.runs))
+        self.runs += 1
+        wait_until(lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0
+                   or self._died(), 20, "simulator ports")
+        return self
+
+    def wait_adverts(self, timeout=20):
+        """Waits until avahi resolves every advertised device of the
+        scenario (the app's discovery window is one second only)."""
+        want = set(d["name"] for d in self.scenario["devices"] if d.get("advertise", True)
+                   and d.get("online", True))
+
+        def resolved():
+            self._died()
+            r = self.s.run(["avahi-browse", "-rtp", "_netaudio-cmc._udp"], check_rc=False, timeout=30)
+            names = set()
+            for line in r.stdout.splitlines():
+                f = line.split(";")
+                if len(f) > 3 and f[0] == "=":
+                    names.add(f[3].replace("\\032", " "))
+            return want <= names
+        wait_until(resolved, timeout, "adverts of %s" % sorted(want), interval=0.3)
+        return self
+
+    def _died(self):
+        if self.proc.poll() is not None:
+            raise AssertionError("simulator exited with %r" % self.proc.returncode)
+        return False
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            os.kill(self.proc.pid, signal.SIGTERM)
+            self.proc.wait(10)
+
+    def records(self):
+        """Every datagram the simulator received, in all its runs."""
+        out = []
+        paths = [self.record_path] + ["%s.%d" % (self.record_path, i) for i in range(1, self.runs)]
+        for path in paths:
+            try:
+                with open(path) as f:
+                    for line in f:
+                        line = line.strip()
+                        if line:
+                            try:
+                                out.append(json.loads(line))
+                            except ValueError:
+                                pass   # a line being written
+            except FileNotFoundError:
+                pass
+        return out
+
+    def sends(self, device=None, type_name=None):
+        """Control messages (Send Message requests) the app sent, as
+        (device, body) pairs, optionally only to one device or of one type."""
+        out = []
+        for r in self.records():
+            if r.get("service") != "conmon" or r.get("opcode_name") != "Send Message":
+                continue
+            req = r.get("request", {})
+            body = req.get("body", {})
+            if device is not None and req.get("device") != device:
+                continue
+            if type_name is not None and body.get("type_name") != type_name:
+                continue
+            out.append((req.get("device"), body))
+        return out
+
+    def manager_requests(self, opcode=None):
+        return [r for r in self.records()
+                if r.get("service") == "manager" and (opcode is None or r.get("opcode") == opcode)]
+
+
+def scenario_names(scenario):
+    return [d["name"] for d in scenario["devices"]]
+
+
+def expected_order(scenario, advertised_only=True):
+    """Rows after start-up: other makers' devices first, hosts beginning with
+    "Quen-DNT" last, each group in byte-wise name order."""
+    devs = [d for d in scenario["devices"] if d.get("advertise", True) or not advertised_only]
+    key = lambda d: (("zzzz" + d["name"]) if d.get("host", "").startswith("Quen-DNT") else d["name"]).encode()
+    return [d["name"] for d in sorted(devs, key=key)]
+
+
+def row_log_order(s):
+    """Names in the order of the log's "Adding new device" lines."""
+    out = []
+    for line in s.log_lines():
+        i = line.find(" Adding new device (")
+        if i >= 0 and line.endswith(")"):
+            out.append(line[i + len(" Adding new device ("):-1])
+    return out
+
+
+def table_origin(s, window):
+    return s.content_origin(window)
+
+
+def cell_centre(s, window, row, column):
+    ox, oy = table_origin(s, window)
+    x, w = COLUMNS[column]
+    return ox + x + w // 2, oy + ROW_Y0 + ROW_PITCH * row + ROW_H // 2
+
+
+def click_cell(s, window, row, column):
+    x, y = cell_centre(s, window, row, column)
+    s.click(x, y)
+
+
+def choose_in_combo(s, window, row, column, steps):
+    """Opens a row's combo box and moves the highlight by steps items (down
+    when positive, up when negative) from the item it starts on, then
+    confirms with Return. With nothing selected the first Down reaches the
+    first item."""
+    click_cell(s, window, row, column)
+    time.sleep(0.5)
+    key = "Down" if steps > 0 else "Up"
+    for _ in range(abs(steps)):
+        s.xdo("key", key)
+        time.sleep(0.1)
+    s.xdo("key", "Return")
+    time.sleep(0.5)
+
+
+def wait_log_count(s, text, count, timeout=10):
+    return wait_until(lambda: sum(1 for l in s.log_lines() if l.endswith(text)) >= count,
+                      timeout, "%d log lines ending in %r" % (count, text))
+
+
+def modified(scenario, **changes):
+    sc = copy.deepcopy(scenario)
+    sc.update(changes)
+    return sc
+
+
+def gray_pixels(path, x, y, w, h):
+    """Grey levels (0-255) of a rectangle of a PNG, row by row."""
+    import subprocess
+    r = subprocess.run(["/usr/bin/convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                        "-colorspace", "Gray", "-depth", "8", "pgm:-"], capture_output=True, check=True,
+                       timeout=60)
+    data = r.stdout
+    # binary PGM: "P5\n<w> <h>\n255\n" then the bytes
+    parts = data.split(b"\n", 3)
+    return list(parts[3])
+
+
+def toggle_look(path, ox, oy, row, column):
+    """'hidden', 'off' or 'on' for a row's toggle in a screenshot whose table
+    origin is (ox, oy): the box outline is mid-grey, the tick bright."""
+    x, w = COLUMNS[column]
+    px = gray_pixels(path, ox + x, oy + ROW_Y0 + ROW_PITCH * row, w, ROW_H)
+    background = sorted(px)[len(px) // 2]
+    outline = sum(1 for p in px if p > background + 40)
+    bright = sum(1 for p in px if p > 150)
+    if outline < 10:
+        return "hidden"
+    return "on" if bright >= 18 else "off"
+
+
+def cell_text(path, ox, oy, row, column):
+    """The text of one row cell, read by OCR (combo boxes without their arrow)."""
+    from quen_e2e import ocr
+    x, w = COLUMNS[column]
+    if column in ("rate", "leader"):
+        w -= 34
+    return ocr(path, ox + x, oy + ROW_Y0 + ROW_PITCH * row, w, ROW_H).strip()
