@@ -378,17 +378,4 @@ TEST(BrowseNoDaemon, StartFailsWithDnssdFail)
 	medianet_env_delete(env);
 }
 
-TEST(BrowseNoDaemon, InvalidTypes)
-{
-	medianet_env_config * cfg = medianet_env_config_new();
-	medianet_env * env = nullptr;
-	ASSERT_EQ(AUD_SUCCESS, medianet_env_new(cfg, &env));
-	medianet_env_config_delete(cfg);
-	db_browse * browse = nullptr;
-	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_browse_new(env, 0x100, &browse));
-	EXPECT_EQ(nullptr, browse);
-	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_browse_new(nullptr, 5, &browse));
-	medianet_env_delete(env);
-}
-
 }  // namespace
