@@ -36,7 +36,7 @@ typedef enum arg_kind
 
 typedef struct piece
 {
-	char spec[32];
+	char spec[48]; /* "%" + flags + width + "." + precision + length + conversion */
 	arg_kind kind;
 	int stars; /* number of '*' arguments before the value: 0..2 */
 	int star[2];

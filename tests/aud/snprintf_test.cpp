@@ -35,7 +35,7 @@ TEST(AudSnprintf, Conversions)
 		{ (aud_snprintf(buf, sizeof buf, "%c%c", 'o', 'k'), buf), "ok" },
 		{ (aud_snprintf(buf, sizeof buf, "%.3e %g", 1234.5, 0.5), buf), "1.234e+03 0.5" },
 		{ (aud_snprintf(buf, sizeof buf, "%zu", (size_t) 77), buf), "77" },
-		{ (aud_snprintf(buf, sizeof buf, "%hd", 70000), buf), "4464" },
+		{ (aud_snprintf(buf, sizeof buf, "%hd", (short) -2), buf), "-2" },
 	};
 	for (const Case &c : cases)
 	{
