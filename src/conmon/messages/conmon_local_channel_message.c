@@ -50,17 +50,11 @@ static aud_error build(void *buf, size_t size, uint16_t version, uint16_t opcode
 {
 	uint8_t *p = buf;
 	size_t length = offset + message_length;
-	conmon_local_message_head head;
 	if (!buf || !message || message_length < CONMON_MESSAGE_HEAD_SIZE
 		|| message_length > CONMON_MESSAGE_HEAD_SIZE + CONMON_MESSAGE_BODY_MAX || size < length)
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(p, 0, offset);
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = 0;
-	head.opcode = opcode;
-	head.status = CONMON_LOCAL_STATUS_EVENT;
-	conmon_local_message_head_write(p, size, &head);
+	cw_put_local_head(p, version, length, 0, opcode, CONMON_LOCAL_STATUS_EVENT);
 	cw_put_host16(p + 10, channel_type);
 	cw_put_host16(p + 12, source);
 	memmove(p + offset, message, message_length);

@@ -19,7 +19,6 @@ aud_error conmon_local_build_connect_request(void *buf, size_t size, uint16_t ve
 	uint8_t name[CONMON_NAME_SIZE];
 	size_t name_length = cw_write_text(name, sizeof name, client_name);
 	size_t length;
-	conmon_local_message_head head;
 	if (!buf)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (version >= CONMON_LOCAL_VERSION_1400)
@@ -28,12 +27,7 @@ aud_error conmon_local_build_connect_request(void *buf, size_t size, uint16_t ve
 		length = CONNECT_NAME_OFFSET + name_length + 1;
 	if (size < length)
 		return AUD_ERR_INVALIDPARAMETER;
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = seqnum;
-	head.opcode = CONMON_LOCAL_OPCODE_CONNECT;
-	head.status = CONMON_LOCAL_STATUS_REQUEST;
-	conmon_local_message_head_write(p, size, &head);
+	cw_put_local_head(p, version, length, seqnum, CONMON_LOCAL_OPCODE_CONNECT, CONMON_LOCAL_STATUS_REQUEST);
 	if (version >= CONMON_LOCAL_VERSION_1400)
 	{
 		memcpy(p + CONNECT_NAME_OFFSET, name, CONMON_NAME_SIZE);
@@ -114,7 +108,6 @@ aud_error conmon_local_build_connect_response(void *buf, size_t size, uint16_t v
 	uint8_t *p = buf;
 	size_t length;
 	uint32_t count;
-	conmon_local_message_head head;
 	if (!buf || !response || response->networks.count > CONMON_MAX_NETWORKS)
 		return AUD_ERR_INVALIDPARAMETER;
 	count = response->networks.count;
@@ -125,12 +118,8 @@ aud_error conmon_local_build_connect_response(void *buf, size_t size, uint16_t v
 	if (size < length)
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(p, 0, length);
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = seqnum;
-	head.opcode = CONMON_LOCAL_OPCODE_CONNECT;
-	head.status = CONMON_LOCAL_STATUS_RESPONSE;
-	conmon_local_message_head_write(p, size, &head);
+	cw_put_local_head(p, version, length, seqnum, CONMON_LOCAL_OPCODE_CONNECT,
+		CONMON_LOCAL_STATUS_RESPONSE);
 	if (version >= CONMON_LOCAL_VERSION_1200)
 	{
 		cw_put_host16(p + 10, response->server_flags);

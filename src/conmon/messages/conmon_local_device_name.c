@@ -40,15 +40,9 @@ static aud_error build_name(void *buf, size_t size, uint16_t version, uint16_t s
 {
 	uint8_t *p = buf;
 	size_t length = NAME_OFFSET + name_size;
-	conmon_local_message_head head;
 	if (!buf || size < length)
 		return AUD_ERR_INVALIDPARAMETER;
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = seqnum;
-	head.opcode = opcode;
-	head.status = status;
-	conmon_local_message_head_write(p, size, &head);
+	cw_put_local_head(p, version, length, seqnum, opcode, status);
 	cw_write_text(p + NAME_OFFSET, name_size, name);
 	if (out_length)
 		*out_length = length;

@@ -15,15 +15,10 @@ aud_error conmon_local_build_register_request(void *buf, size_t size, uint16_t v
 {
 	uint8_t *p = buf;
 	size_t length = register_length(version);
-	conmon_local_message_head head;
 	if (!buf || size < length)
 		return AUD_ERR_INVALIDPARAMETER;
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = seqnum;
-	head.opcode = do_register ? CONMON_LOCAL_OPCODE_REGISTER : CONMON_LOCAL_OPCODE_DEREGISTER;
-	head.status = CONMON_LOCAL_STATUS_REQUEST;
-	conmon_local_message_head_write(p, size, &head);
+	cw_put_local_head(p, version, length, seqnum,
+		do_register ? CONMON_LOCAL_OPCODE_REGISTER : CONMON_LOCAL_OPCODE_DEREGISTER, CONMON_LOCAL_STATUS_REQUEST);
 	cw_put_host16(p + 10, channel_type);
 	cw_put_host16(p + 12, source);
 	if (version >= CONMON_LOCAL_VERSION_1100)

@@ -18,7 +18,6 @@ aud_error conmon_local_build_send_message_request(void *buf, size_t size, uint16
 	size_t offset = channel_type == CONMON_CHANNEL_TYPE_CONTROL ? CONMON_LOCAL_SEND_MESSAGE_NAMED_OFFSET
 		: CONMON_LOCAL_SEND_MESSAGE_CHANNEL_OFFSET;
 	size_t length;
-	conmon_local_message_head head;
 	conmon_message_head chead;
 	if (!buf || !vendor_id || (!body && body_length) || body_length > CONMON_MESSAGE_BODY_MAX
 		|| channel_type >= CONMON_NUM_CHANNEL_TYPES)
@@ -27,12 +26,8 @@ aud_error conmon_local_build_send_message_request(void *buf, size_t size, uint16
 	if (size < length)
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(p, 0, offset + CONMON_MESSAGE_HEAD_SIZE);
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = seqnum;
-	head.opcode = CONMON_LOCAL_OPCODE_SEND_MESSAGE;
-	head.status = CONMON_LOCAL_STATUS_REQUEST;
-	conmon_local_message_head_write(p, size, &head);
+	cw_put_local_head(p, version, length, seqnum, CONMON_LOCAL_OPCODE_SEND_MESSAGE,
+		CONMON_LOCAL_STATUS_REQUEST);
 	cw_put_host16(p + 10, channel_type);
 	if (channel_type == CONMON_CHANNEL_TYPE_CONTROL)
 	{

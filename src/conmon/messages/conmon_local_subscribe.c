@@ -19,16 +19,10 @@ aud_error conmon_local_build_subscribe_request(void *buf, size_t size, uint16_t 
 	size_t name_length = cw_write_text(name, sizeof name, device_name);
 	size_t offset = name_offset(version);
 	size_t length = offset + name_length + 1;
-	conmon_local_message_head head;
 	if (!buf || size < length
 		|| (opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && opcode != CONMON_LOCAL_OPCODE_UNSUBSCRIBE))
 		return AUD_ERR_INVALIDPARAMETER;
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = seqnum;
-	head.opcode = opcode;
-	head.status = CONMON_LOCAL_STATUS_REQUEST;
-	conmon_local_message_head_write(p, size, &head);
+	cw_put_local_head(p, version, length, seqnum, opcode, CONMON_LOCAL_STATUS_REQUEST);
 	cw_put_host16(p + 10, channel_type);
 	if (version >= CONMON_LOCAL_VERSION_1100)
 		cw_put_host16(p + 12, port);

@@ -133,7 +133,6 @@ aud_error conmon_local_build_networks_changed(void *buf, size_t size, uint16_t v
 {
 	uint8_t *p = buf;
 	size_t length;
-	conmon_local_message_head head;
 	if (!buf || !networks || networks->count > CONMON_MAX_NETWORKS)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (version >= CONMON_LOCAL_VERSION_1200)
@@ -143,12 +142,7 @@ aud_error conmon_local_build_networks_changed(void *buf, size_t size, uint16_t v
 	if (size < length)
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(p, 0, length);
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = 0;
-	head.opcode = CONMON_LOCAL_OPCODE_NETWORKS_CHANGED;
-	head.status = CONMON_LOCAL_STATUS_EVENT;
-	conmon_local_message_head_write(p, size, &head);
+	cw_put_local_head(p, version, length, 0, CONMON_LOCAL_OPCODE_NETWORKS_CHANGED, CONMON_LOCAL_STATUS_EVENT);
 	cw_put_host16(p + 10, (uint16_t)networks->count);
 	if (version >= CONMON_LOCAL_VERSION_1200)
 	{

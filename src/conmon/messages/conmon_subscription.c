@@ -116,18 +116,15 @@ aud_error conmon_local_build_subscription_list(void *buf, size_t size, uint16_t 
 	size_t prefix = list_prefix(version);
 	size_t rsize = record_size(version);
 	size_t length = prefix + (size_t)count * rsize;
-	conmon_local_message_head head;
 	uint16_t i;
 	if (!buf || (count && !records) || size < length || length > 0xFFFF
 		|| (opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && opcode != CONMON_LOCAL_OPCODE_SUBSCRIPTIONS_CHANGED))
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(p, 0, length);
-	head.version = version;
-	head.length = (uint16_t)length;
-	head.seqnum = opcode == CONMON_LOCAL_OPCODE_SUBSCRIBE ? seqnum : 0;
-	head.opcode = opcode;
-	head.status = opcode == CONMON_LOCAL_OPCODE_SUBSCRIBE ? CONMON_LOCAL_STATUS_RESPONSE : CONMON_LOCAL_STATUS_EVENT;
-	conmon_local_message_head_write(p, size, &head);
+	if (opcode == CONMON_LOCAL_OPCODE_SUBSCRIBE)
+		cw_put_local_head(p, version, length, seqnum, opcode, CONMON_LOCAL_STATUS_RESPONSE);
+	else
+		cw_put_local_head(p, version, length, 0, opcode, CONMON_LOCAL_STATUS_EVENT);
 	cw_put_host16(p + 10, count);
 	if (version >= CONMON_LOCAL_VERSION_1100)
 		cw_put_host16(p + 12, kind);

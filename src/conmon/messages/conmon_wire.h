@@ -63,6 +63,18 @@ static inline void cw_put_be32(uint8_t *p, uint32_t v)
 	p[3] = (uint8_t)v;
 }
 
+/* Writes a local message head (host order) at p: version, length, seqnum,
+ * opcode, status. The caller has checked that 10 bytes fit. */
+static inline void cw_put_local_head(uint8_t *p, uint16_t version, size_t length, uint16_t seqnum,
+	uint16_t opcode, uint16_t status)
+{
+	cw_put_host16(p, version);
+	cw_put_host16(p + 2, (uint16_t)length);
+	cw_put_host16(p + 4, seqnum);
+	cw_put_host16(p + 6, opcode);
+	cw_put_host16(p + 8, status);
+}
+
 /* True when the field [offset, offset + width) lies inside length bytes. */
 static inline int cw_fits(size_t length, size_t offset, size_t width)
 {
