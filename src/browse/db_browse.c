@@ -52,9 +52,9 @@ static void on_domain_changed(void * context, const medianet_domain_info * info)
 	db_browse * browse = context;
 	bool was_started = browse->started;
 
+	db_tree_clear(browse->tree, true);
 	if (browse->adhoc)
 		db_adhoc_browse_stop(browse->adhoc, false);
-	db_tree_clear(browse->tree, true);
 	browse->started = false;
 	browse->domain = *info;
 	db_browse_configure_domain(browse, info->id.bytes, info->flags, info->enable);

@@ -296,13 +296,37 @@ TEST_F(BrowseNetns, DisappearingAdvertCancelsItsWaitingResolve)
 	ASSERT_TRUE(poll_until(sockets_, [&] { return !db_adhoc_browse_is_pending(adhoc(), "victim", nullptr); }, 4));
 	EXPECT_TRUE(db_adhoc_browse_is_pending(adhoc(), "blocker", &active) && active) << "removed before the blocker ended";
 
-	// Once the blocker's resolve fails, the other advert gets its turn.
+	// Once the blocker's resolve fails, the other advert gets its turn in
+	// that same pass, although the pass reports the failure.
 	ASSERT_TRUE(wait_node("other", 15));
 	poll_for(sockets_, 0.3);
 	EXPECT_EQ(2u, db_adhoc_browse_get_resolves_started(adhoc()));
 	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "victim"));
 	EXPECT_TRUE(events_for("victim").empty());
 	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "blocker"));
+}
+
+// An advert that goes cancels only its own kind's resolve: the media
+// device of the same name is still resolved.
+TEST_F(BrowseNetns, DisappearingAdvertLeavesOtherKindOfSameName)
+{
+	publishers_.publish("blocker", kConmon, 8800, {}, "ghost.local");
+	start(4);  // two kinds, two resolves at once
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_active_count(adhoc()) == 1; }, 10));
+	publishers_.publish("blocker2", kMedia, 4440, {}, "ghost.local");
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_active_count(adhoc()) == 2; }, 10));
+
+	pid_t conmon = publishers_.publish("dual", kConmon, 8801, {});
+	publishers_.publish("dual", kMedia, 4441, { "arcp_vers=1.0.0" });
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 2; }, 4));
+	publishers_.stop(conmon);
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 1; }, 4));
+	EXPECT_TRUE(db_adhoc_browse_is_pending(adhoc(), "dual", nullptr));
+
+	ASSERT_TRUE(wait_node("dual", 15));
+	const db_node * node = db_browse_find_node(browse_, "dual");
+	EXPECT_EQ(DB_BROWSE_TYPE_MEDIA_DEVICE, db_node_get_types(node, DB_NETWORK_SLOTS));
+	EXPECT_EQ(4441, db_node_get_media(node)->port);
 }
 
 // The stack's clock, moved forward by a settable offset.
