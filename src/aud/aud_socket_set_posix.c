@@ -29,21 +29,15 @@ static int find_or_add(struct pollfd *pfds, int *n, aud_socket sock)
 	return (*n)++;
 }
 
-static void keep_ready(aud_fd_set *fds, const struct pollfd *pfds, int n, short mask)
+/* Keeps the sockets of fds whose poll record (slot[i]) reports one of mask. */
+static void keep_ready(aud_fd_set *fds, const uint16_t *slot, const struct pollfd *pfds, short mask)
 {
 	uint32_t kept = 0;
 	for (uint32_t i = 0; i < fds->count; i++)
 	{
-		for (int j = 0; j < n; j++)
+		if (pfds[slot[i]].revents & mask)
 		{
-			if (pfds[j].fd == fds->fds[i])
-			{
-				if (pfds[j].revents & mask)
-				{
-					fds->fds[kept++] = fds->fds[i];
-				}
-				break;
-			}
+			fds->fds[kept++] = fds->fds[i];
 		}
 	}
 	fds->count = kept;
@@ -72,19 +66,25 @@ aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, in
 		}
 	}
 	int n = 0;
-	/* Read, write and exception readiness of one descriptor share a record;
-	 * a small set is searched linearly. */
+	uint16_t slots[3][AUD_FD_SET_MAX];
+	/* Reads get a record each (a set holds no duplicates); write and
+	 * exception readiness of a descriptor share its record. */
 	for (uint32_t i = 0; i < set->read.count; i++)
 	{
-		pfds[find_or_add(pfds, &n, set->read.fds[i])].events |= POLLIN;
+		pfds[n].fd = set->read.fds[i];
+		pfds[n].events = POLLIN;
+		pfds[n].revents = 0;
+		slots[0][i] = (uint16_t) n++;
 	}
 	for (uint32_t i = 0; i < set->write.count; i++)
 	{
-		pfds[find_or_add(pfds, &n, set->write.fds[i])].events |= POLLOUT;
+		slots[1][i] = (uint16_t) find_or_add(pfds, &n, set->write.fds[i]);
+		pfds[slots[1][i]].events |= POLLOUT;
 	}
 	for (uint32_t i = 0; i < set->except.count; i++)
 	{
-		pfds[find_or_add(pfds, &n, set->except.fds[i])].events |= POLLPRI;
+		slots[2][i] = (uint16_t) find_or_add(pfds, &n, set->except.fds[i]);
+		pfds[slots[2][i]].events |= POLLPRI;
 	}
 
 	struct timespec ts;
@@ -113,9 +113,9 @@ aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, in
 	}
 	/* A closed or failed descriptor counts as readable, as with select():
 	 * the read then reports the error. */
-	keep_ready(&set->read, pfds, n, POLLIN | POLLERR | POLLHUP | POLLNVAL);
-	keep_ready(&set->write, pfds, n, POLLOUT | POLLERR | POLLHUP | POLLNVAL);
-	keep_ready(&set->except, pfds, n, POLLPRI);
+	keep_ready(&set->read, slots[0], pfds, POLLIN | POLLERR | POLLHUP | POLLNVAL);
+	keep_ready(&set->write, slots[1], pfds, POLLOUT | POLLERR | POLLHUP | POLLNVAL);
+	keep_ready(&set->except, slots[2], pfds, POLLPRI);
 	if (pfds != stack_pfds)
 	{
 		free(pfds);
