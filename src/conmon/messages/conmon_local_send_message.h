@@ -42,7 +42,8 @@ typedef struct conmon_local_send_message_request
 } conmon_local_send_message_request;
 
 /* Builds a Send Message request. channel_type 0 gives the named form with the
- * timeout and the device name (NULL = empty, cut to 31 characters); 1..8 the
+ * response timeout (0, 0 when the caller gives none) and the device name
+ * (NULL = empty, cut to 31 characters); 1..8 the
  * channel form (timeout and name not used). body_length above 1448 is refused
  * with INVALIDPARAMETER and nothing is built; so are a channel type above 8, a
  * missing buf or vendor id, a missing body with a nonzero length and a buffer

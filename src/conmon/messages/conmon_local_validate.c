@@ -29,7 +29,7 @@ static int embedded_fits(const uint8_t *msg, size_t length, size_t length_offset
 	return (size_t)cw_be16(msg + length_offset) + base <= length;
 }
 
-/* Minimum and exact sizes of a subscription list. */
+/* A subscription list must hold every record it announces. */
 static uint16_t check_subscription_list(const uint8_t *msg, size_t length, uint16_t version)
 {
 	uint32_t count;
@@ -54,7 +54,8 @@ static uint16_t check_connect(const uint8_t *msg, size_t length, uint16_t versio
 		if (avail > CONMON_NAME_SIZE)
 			avail = CONMON_NAME_SIZE;
 		if (cw_text_length(msg + 10, avail) == avail)
-			return avail == CONMON_NAME_SIZE ? CONMON_LOCAL_STATUS_INVALID_DATA : CONMON_LOCAL_STATUS_INVALID_SIZE;
+			return avail == CONMON_NAME_SIZE ? CONMON_LOCAL_STATUS_INVALID_DATA
+				: CONMON_LOCAL_STATUS_INVALID_SIZE;
 		return CONMON_LOCAL_MESSAGE_VALID;
 	}
 	if (status == CONMON_LOCAL_STATUS_EVENT)
