@@ -47,6 +47,15 @@ aud_error conmon_client_process_sockets_inner(conmon_client *client, bool *out_r
 	return conmon_client_process_local_message(client, client->recv_buf, size);
 }
 
+/* Every valid message from the server re-arms the connection timer. */
+static void ccd_rearm(conmon_client *client)
+{
+	if (client->rearm_deferred)
+		client->rearm_pending = true;
+	else
+		conmon_client_local_update_connection_timeout(client->local);
+}
+
 /* Applies a subscription list; the changed records go to changed (room for
  * the whole table). An error while applying is logged, not passed on. */
 static unsigned int ccd_apply_subscriptions(conmon_client *client, const uint8_t *msg, size_t length,
@@ -87,7 +96,7 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 	if (status == CONMON_LOCAL_STATUS_EVENT)
 	{
 		conmon_client_handle_local_event_message(client, msg, length);
-		conmon_client_local_update_connection_timeout(local);
+		ccd_rearm(client);
 		return AUD_SUCCESS;
 	}
 
@@ -101,7 +110,7 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 	{
 		aud_log(client->logger, AUD_LOG_INFO, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x\n", op,
 			head.seqnum, head.opcode);
-		conmon_client_local_update_connection_timeout(local);
+		ccd_rearm(client);
 		return AUD_SUCCESS;
 	}
 
@@ -110,7 +119,7 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 		aud_log(client->logger, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x\n",
 			op, head.seqnum, head.opcode, request->opcode);
 		aud_error result = conmon_client_request_complete(client, request, AUD_ERR_INVALIDDATA);
-		conmon_client_local_update_connection_timeout(local);
+		ccd_rearm(client);
 		return result;
 	}
 
@@ -163,7 +172,7 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 		result = conmon_client_request_complete(client, request, conmon_local_status_to_error(status));
 		break;
 	}
-	conmon_client_local_update_connection_timeout(local);
+	ccd_rearm(client);
 	return result;
 }
 

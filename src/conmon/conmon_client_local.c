@@ -568,11 +568,19 @@ static void ccl_handle_socket_event(aud_cause cause, aud_socket sock, aud_socket
 	}
 	/* Drain what is queued (bounded), one datagram at a time, while the
 	 * socket stays the one this event was for. */
+	conmon_client *client = local->client;
+	client->rearm_deferred = true;
 	for (unsigned int i = 0; i < CONMON_CLIENT_LOCAL_READS_PER_EVENT && local->sock == sock; i++)
 	{
 		bool more = false;
-		conmon_client_process_sockets_inner(local->client, &more);
+		conmon_client_process_sockets_inner(client, &more);
 		if (!more)
 			break;
+	}
+	client->rearm_deferred = false;
+	if (client->rearm_pending)
+	{
+		client->rearm_pending = false;
+		conmon_client_local_update_connection_timeout(local);
 	}
 }

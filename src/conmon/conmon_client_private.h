@@ -105,6 +105,11 @@ struct conmon_client
 	uint16_t max_body_size;
 
 	bool in_event_dispatch;
+	/* While the socket handler drains the socket, the re-arming of the
+	 * connection timer that each valid message asks for is done once, after
+	 * the last datagram of the pass (the time of the pass is the same). */
+	bool rearm_deferred;
+	bool rearm_pending;
 	/* The Named Channel Message being delivered (NULLs otherwise). */
 	const char *named_sender;
 	const conmon_message_head *named_head;

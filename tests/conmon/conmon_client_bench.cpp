@@ -1,10 +1,19 @@
 // Status messages delivered per second from a loopback sender through
 // aud_sockets_process to a monitoring handler, beside a bare recv loop on the
 // same socket in the same run.
+//
+// Each iteration queues a batch of datagrams from the fake server and times
+// their delivery through the application's polling pass, then queues another
+// batch and times plain recv calls on the client's socket. The two are
+// interleaved so that both see the same machine load, and timed on the
+// thread's CPU clock (the loopback delivery itself runs in the sender's
+// sendto, outside both timings). The counters give both rates and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
+#include <time.h>
 
+#include "conmon/conmon_client_dispatch.h"
 #include "conmon/conmon_client_local.h"
 #include "conmon/conmon_client_private.h"
 #include "conmon_fake_server.h"
@@ -29,40 +38,33 @@ Bytes status_message()
 	return named_channel_message(2, 1, "studio-a", conmon_message(remote, body));
 }
 
-struct Setup
+double thread_seconds()
+{
+	timespec t;
+	clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+	return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+void BM_StatusDelivery(benchmark::State &state)
 {
 	ClientHarness h;
-	Bytes msg = status_message();
-	Setup()
-	{
-		h.connect();
-		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, count_message);
-		h.server.drain();
-	}
-	void send_batch()
+	h.connect();
+	conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, count_message);
+	h.server.drain();
+	const Bytes msg = status_message();
+	aud_sockets *sockets = medianet_env_get_sockets(h.env);
+	aud_socket fd = conmon_client_local_get_socket(h.client->local);
+	static aud_socket_set set;
+	static uint8_t buf[CONMON_LOCAL_MESSAGE_MAX];
+	double client_time = 0, bare_time = 0;
+	unsigned long batches = 0;
+
+	for (auto _ : state)
 	{
 		for (int i = 0; i < kBatch; i++)
 			h.server.send(msg);
-	}
-};
-
-Setup &setup()
-{
-	static Setup *s = new Setup;
-	return *s;
-}
-
-void BM_ClientToHandler(benchmark::State &state)
-{
-	Setup &s = setup();
-	aud_sockets *sockets = medianet_env_get_sockets(s.h.env);
-	static aud_socket_set set;
-	for (auto _ : state)
-	{
-		state.PauseTiming();
-		s.send_batch();
 		unsigned long target = g_delivered + kBatch;
-		state.ResumeTiming();
+		double start = thread_seconds();
 		// The application's polling pass, until the batch is delivered.
 		while (g_delivered < target)
 		{
@@ -73,28 +75,38 @@ void BM_ClientToHandler(benchmark::State &state)
 			aud_socket_set_select(&set, &t, &ready);
 			aud_sockets_process(sockets, &set);
 		}
-	}
-	state.SetItemsProcessed(state.iterations() * kBatch);
-}
-BENCHMARK(BM_ClientToHandler);
+		client_time += thread_seconds() - start;
 
-void BM_BareRecv(benchmark::State &state)
-{
-	Setup &s = setup();
-	aud_socket fd = conmon_client_local_get_socket(s.h.client->local);
-	uint8_t buf[CONMON_LOCAL_MESSAGE_MAX];
-	for (auto _ : state)
-	{
-		state.PauseTiming();
-		s.send_batch();
-		state.ResumeTiming();
+		for (int i = 0; i < kBatch; i++)
+			h.server.send(msg);
+		start = thread_seconds();
 		for (int got = 0; got < kBatch;)
 			if (recv(fd, buf, sizeof buf, 0) > 0)
 				got++;
+		bare_time += thread_seconds() - start;
+		batches++;
 	}
-	state.SetItemsProcessed(state.iterations() * kBatch);
+	double client_rate = (double)(batches * kBatch) / client_time;
+	double bare_rate = (double)(batches * kBatch) / bare_time;
+	state.counters["client_msgs_per_s"] = client_rate;
+	state.counters["bare_recv_msgs_per_s"] = bare_rate;
+	state.counters["ratio"] = client_rate / bare_rate;
 }
-BENCHMARK(BM_BareRecv);
+BENCHMARK(BM_StatusDelivery)->Unit(benchmark::kMicrosecond);
+
+// The client's own share: one datagram already in memory, validated and
+// dispatched to the handler (no system call).
+void BM_DispatchOnly(benchmark::State &state)
+{
+	ClientHarness h;
+	h.connect();
+	conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, count_message);
+	const Bytes msg = status_message();
+	for (auto _ : state)
+		conmon_client_process_local_message(h.client, msg.data(), msg.size());
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DispatchOnly);
 
 }  // namespace
 
