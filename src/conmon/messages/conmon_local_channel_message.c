@@ -53,11 +53,12 @@ static aud_error build(void *buf, size_t size, uint16_t version, uint16_t opcode
 	if (!buf || !message || message_length < CONMON_MESSAGE_HEAD_SIZE
 		|| message_length > CONMON_MESSAGE_HEAD_SIZE + CONMON_MESSAGE_BODY_MAX || size < length)
 		return AUD_ERR_INVALIDPARAMETER;
+	/* The message first: the caller may have built it inside buf. */
+	memmove(p + offset, message, message_length);
 	memset(p, 0, offset);
 	cw_put_local_head(p, version, length, 0, opcode, CONMON_LOCAL_STATUS_EVENT);
 	cw_put_host16(p + 10, channel_type);
 	cw_put_host16(p + 12, source);
-	memmove(p + offset, message, message_length);
 	*fields = p;
 	if (out_length)
 		*out_length = length;

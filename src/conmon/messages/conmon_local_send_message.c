@@ -25,7 +25,11 @@ aud_error conmon_local_build_send_message_request(void *buf, size_t size, uint16
 	length = offset + CONMON_MESSAGE_HEAD_SIZE + body_length;
 	if (size < length)
 		return AUD_ERR_INVALIDPARAMETER;
-	memset(p, 0, offset + CONMON_MESSAGE_HEAD_SIZE);
+	memset(&chead, 0, sizeof chead);
+	chead.first_word = first_word;
+	chead.vendor_id = *vendor_id;
+	conmon_message_build(p + offset, size - offset, &chead, body, body_length, NULL);
+	memset(p, 0, offset);
 	cw_put_local_head(p, version, length, seqnum, CONMON_LOCAL_OPCODE_SEND_MESSAGE,
 		CONMON_LOCAL_STATUS_REQUEST);
 	cw_put_host16(p + 10, channel_type);
@@ -35,10 +39,6 @@ aud_error conmon_local_build_send_message_request(void *buf, size_t size, uint16
 		cw_put_host32(p + 16, timeout_microseconds);
 		cw_write_text(p + SEND_NAME_OFFSET, CONMON_NAME_SIZE, device_name);
 	}
-	memset(&chead, 0, sizeof chead);
-	chead.first_word = first_word;
-	chead.vendor_id = *vendor_id;
-	conmon_message_build(p + offset, size - offset, &chead, body, body_length, NULL);
 	if (out_length)
 		*out_length = length;
 	return AUD_SUCCESS;

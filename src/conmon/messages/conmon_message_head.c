@@ -44,9 +44,10 @@ aud_error conmon_message_build(void *buf, size_t size, const conmon_message_head
 		return AUD_ERR_INVALIDPARAMETER;
 	h = *head;
 	h.length = (uint16_t)(CONMON_MESSAGE_HEAD_SIZE + body_length);
-	conmon_message_head_write(buf, size, &h);
+	/* The body first: the caller may have built it inside buf. */
 	if (body_length)
 		memmove((uint8_t *)buf + CONMON_MESSAGE_HEAD_SIZE, body, body_length);
+	conmon_message_head_write(buf, size, &h);
 	if (out_length)
 		*out_length = h.length;
 	return AUD_SUCCESS;

@@ -364,6 +364,14 @@ TEST(LocalResponses, ChannelMessages)
 		return conmon_local_build_named_channel_message(b, n, 0x1503, 2, 1, "amp-1", conmon.data(), conmon.size(), len);
 	}), named);
 
+	// The carried message may already sit in the buffer where it belongs.
+	Bytes in_place(named.size(), 0xEE);
+	std::memcpy(in_place.data() + 48, conmon.data(), conmon.size());
+	size_t len = 0;
+	ASSERT_EQ(conmon_local_build_named_channel_message(in_place.data(), in_place.size(), 0x1503, 2, 1, "amp-1",
+		in_place.data() + 48, conmon.size(), &len), AUD_SUCCESS);
+	EXPECT_EQ(in_place, named);
+
 	// A carried message shorter than its head passes validation but is not read.
 	Bytes bad = m;
 	be16(bad, 18, 0);
