@@ -98,3 +98,33 @@ aud_error aud_sockets_process(aud_sockets *sockets, aud_socket_set *set)
 	sockets->busy = false;
 	return AUD_SUCCESS;
 }
+
+aud_error aud_sockets_run_pass(aud_sockets *sockets, const aud_time *wait, int *out_ready)
+{
+	static const aud_time k_no_wait = { 0, 0 };
+	if (out_ready)
+	{
+		*out_ready = 0;
+	}
+	if (!sockets)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	aud_socket_set *set = malloc(sizeof *set);
+	if (!set)
+	{
+		return AUD_ERR_NOMEMORY;
+	}
+	aud_socket_set_clear(set);
+	aud_error e = aud_sockets_fill(sockets, set, NULL);
+	if (e == AUD_SUCCESS && set->count > 0)
+	{
+		e = aud_socket_set_select(set, wait ? wait : &k_no_wait, out_ready);
+	}
+	if (e == AUD_SUCCESS)
+	{
+		e = aud_sockets_process(sockets, set);
+	}
+	free(set);
+	return e;
+}

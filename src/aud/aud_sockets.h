@@ -84,6 +84,13 @@ aud_error aud_sockets_fill(aud_sockets *sockets, aud_socket_set *set, aud_time *
  * processing or without an event loop. Sockets handled are removed from set. */
 aud_error aud_sockets_process(aud_sockets *sockets, aud_socket_set *set);
 
+/* One pass for tests and tools: fills a socket set of its own, waits on it
+ * for at most wait (NULL: just look) when it holds any socket, and processes
+ * it, so that timers and deferred calls run even without sockets (unlike
+ * the application's loop, which stops when the count is 0). *out_ready (may
+ * be NULL) receives the number of ready sockets. */
+aud_error aud_sockets_run_pass(aud_sockets *sockets, const aud_time *wait, int *out_ready);
+
 #ifdef __cplusplus
 }
 #endif

@@ -311,3 +311,20 @@ TEST(AudSocketSet, SelectKeepsOnlyReadySockets)
 	EXPECT_EQ(set.except.count, 0u);
 	EXPECT_EQ(set.count, 2u);
 }
+
+TEST_F(PollingPass, RunPassHelperWaitsAndDispatches)
+{
+	Udp a, b;
+	Reader reader;
+	int ready = -1;
+	ASSERT_EQ(aud_sockets_run_pass(sockets, nullptr, &ready), AUD_SUCCESS); // nothing registered
+	EXPECT_EQ(ready, 0);
+	ASSERT_EQ(aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, read_one, &reader, AUD_WATCH_ADD), AUD_SUCCESS);
+	ASSERT_EQ(send_text(a, b.addr, "x"), AUD_SUCCESS);
+	aud_time wait{ 1, 0 };
+	ASSERT_EQ(aud_sockets_run_pass(sockets, &wait, &ready), AUD_SUCCESS);
+	EXPECT_EQ(ready, 1);
+	EXPECT_EQ(reader.datagrams, 1);
+	EXPECT_EQ(aud_sockets_run_pass(nullptr, nullptr, nullptr), AUD_ERR_INVALIDPARAMETER);
+	aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_ANY);
+}
