@@ -59,10 +59,11 @@ void medianet_env_delete(medianet_env *env)
 
 aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out)
 {
-	if (!config || !out)
+	if (!out)
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
+	uint32_t retry_seconds = config ? config->domain_retry_seconds : DEFAULT_DOMAIN_RETRY_SECONDS;
 	medianet_env *env = calloc(1, sizeof *env);
 	if (!env)
 	{
@@ -87,7 +88,7 @@ aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out
 	}
 	if (e == AUD_SUCCESS)
 	{
-		e = medianet_domain_handler_new(env->registry, config->domain_retry_seconds, &env->domain);
+		e = medianet_domain_handler_new(env->registry, retry_seconds, &env->domain);
 	}
 	if (e == AUD_SUCCESS)
 	{

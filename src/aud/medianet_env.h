@@ -21,8 +21,9 @@ void medianet_env_config_delete(medianet_env_config *config);
 
 /* Builds, in order: a reference to the shared aud_env, a private aud_env with
  * its own logger and event loop, the component registry, the socket-set
- * adapter, the domain handler and the message buffer. INVALIDPARAMETER
- * without out (or config), NOMEMORY; on failure everything built is freed. */
+ * adapter, the domain handler and the message buffer. A NULL config means
+ * the defaults. INVALIDPARAMETER without out, NOMEMORY; on failure
+ * everything built is freed. */
 aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out);
 
 /* Tears down in reverse order of construction. NULL is accepted. */

@@ -98,7 +98,9 @@ TEST_F(MedianetEnvTest, Accessors)
 	EXPECT_EQ(aud_logger_get_gate_level(medianet_env_get_logger(env)), AUD_LOG_NONE);
 	EXPECT_EQ(medianet_env_get_aud_env(nullptr), nullptr);
 	EXPECT_EQ(medianet_env_get_sockets(nullptr), nullptr);
-	EXPECT_EQ(medianet_env_new(nullptr, &env), AUD_ERR_INVALIDPARAMETER);
+	medianet_env *defaults = nullptr;
+	ASSERT_EQ(medianet_env_new(nullptr, &defaults), AUD_SUCCESS); // no config: the defaults
+	medianet_env_delete(defaults);
 	medianet_env_config *config = medianet_env_config_new();
 	EXPECT_EQ(medianet_env_new(config, nullptr), AUD_ERR_INVALIDPARAMETER);
 	medianet_env_config_delete(config);
