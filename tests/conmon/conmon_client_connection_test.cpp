@@ -114,8 +114,11 @@ TEST(ConmonClientConnection, KeepaliveOnlyOnIdleLink)
 TEST(ConmonClientConnection, SilentServerDroppedAfterTenSecondsWithDisconnect)
 {
 	ClientHarness h;
+	h.capture_log(5);
 	h.connect();
 	Bytes req;
+	EXPECT_NE(h.log_text().find("Info conmon_client_local_to_state_inner(conmon_client_local_on_connect_response): "
+		"CONNECTING->CONNECTED (auto-connection completed)\n"), std::string::npos) << h.log_text();
 
 	// Keepalives go unanswered. At +9 s an unmatched response arrives: it is
 	// only logged, but it re-arms the 10-second connection timer.
@@ -123,6 +126,8 @@ TEST(ConmonClientConnection, SilentServerDroppedAfterTenSecondsWithDisconnect)
 	h.server.drain();
 	h.server.send(head_only(0x1503, 0x7777, 0x0300, 1));
 	h.pump();
+	EXPECT_NE(h.log_text().find("Info process_local_message: Unhandled response seqnum=0x7777 opcode=0x0300\n"),
+		std::string::npos);
 	h.advance(9);  // +18 s: 9 s after the last message
 	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_CONNECTED);
 	h.server.drain();
@@ -134,6 +139,8 @@ TEST(ConmonClientConnection, SilentServerDroppedAfterTenSecondsWithDisconnect)
 	while (h.server.receive(req, 20))
 		saw_disconnect |= get16(req, 6) == 0x0101 && req.size() == 10;
 	EXPECT_TRUE(saw_disconnect);
+	EXPECT_NE(h.log_text().find("Info conmon_client_local_to_state_inner(conmon_client_local_disconnect_inner): "
+		"CONNECTED->RECONNECT_PENDING (auto-connection disconnected)\n"), std::string::npos);
 	// Readiness went away with the link and was reported.
 	ASSERT_EQ(h.events.size(), events + 1);
 	EXPECT_TRUE(has_flags(h.events.back(), 0x08 | 0x10 | 0x20));

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "aud/aud_interface.h"
 #include "conmon_fake_server.h"
 
 using namespace conmon_test;
@@ -277,6 +278,27 @@ TEST_F(Dispatch, ChangeEventsCallOnlyOnChange)
 	EXPECT_EQ(h.networks_changed_calls, 1);
 }
 
+TEST_F(Dispatch, NetworksNameHostInterfaces)
+{
+	aud_interface lo;
+	ASSERT_EQ(aud_interface_find_loopback(&lo), AUD_SUCCESS);
+	// One record naming the loopback interface, then one naming an index the
+	// host does not have: both are stored and reported (the second with a
+	// warning that the interface is unknown).
+	for (uint32_t index : {lo.index, 0x7FFFFFF0u})
+	{
+		Bytes nets = head_only(0x1503, 0, 0x0500, 2, 16 + 36);
+		put16(nets, 10, 1);
+		put16(nets, 12, 36);
+		put16(nets, 14, 16);
+		put32(nets, 16, index);
+		h.server.send(nets);
+		h.pump();
+	}
+	EXPECT_EQ(h.networks_changed_calls, 2);
+	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_CONNECTED);
+}
+
 TEST_F(Dispatch, ConnectionLossDropsRequestsHandlersAndDeviceData)
 {
 	ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, record_result, nullptr, 2, 0, record_message),
@@ -359,6 +381,7 @@ TEST_F(Dispatch, MalformedDatagramsChangeNothing)
 		cases.push_back({"short DNS name event", head_only(0x1503, 0, 0x0502, 2, 265)});
 	}
 
+	h.capture_log(2);
 	// 9 s after connecting: if anything re-armed the 10-second connection
 	// timer, the link would survive the next 2 seconds.
 	h.advance(9);
@@ -375,6 +398,10 @@ TEST_F(Dispatch, MalformedDatagramsChangeNothing)
 		EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_CONNECTED) << c.first;
 	}
 	EXPECT_EQ(conmon_client_get_rx_subscription(h.client, 2, "studio-a"), nullptr);
+	const std::string log = h.log_text();
+	EXPECT_NE(log.find("Error process_local_message: Error validating: Invalid size!\n"), std::string::npos) << log;
+	EXPECT_NE(log.find("Error process_local_message: Error validating: Invalid version!\n"), std::string::npos);
+	EXPECT_NE(log.find("Error process_local_message: Error validating: Not Supported!\n"), std::string::npos);
 	h.advance(1);
 	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
 }

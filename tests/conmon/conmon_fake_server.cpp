@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
+#include "aud/aud_log.h"
 #include "aud/aud_time.h"
 
 namespace conmon_test {
@@ -290,6 +292,28 @@ ClientHarness::~ClientHarness()
 		conmon_client_delete(client);
 	medianet_env_delete(env);
 	clock_uninstall();
+	if (log_stream_)
+		fclose(log_stream_);
+	free(log_buf_);
+}
+
+void ClientHarness::capture_log(uint32_t level)
+{
+	aud_logger *logger = medianet_env_get_logger(env);
+	if (!log_stream_)
+		log_stream_ = open_memstream(&log_buf_, &log_size_);
+	aud_logger_set_streams(logger, log_stream_, log_stream_);
+	aud_logger_set_timestamp(logger, AUD_LOG_DEST_STDOUT, false);
+	aud_logger_set_gate_level(logger, level);
+	aud_logger_set_level(logger, AUD_LOG_DEST_STDOUT, level);
+}
+
+std::string ClientHarness::log_text()
+{
+	if (!log_stream_)
+		return "";
+	fflush(log_stream_);
+	return std::string(log_buf_, log_size_);
 }
 
 void ClientHarness::pump(int wait_ms)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,16 @@ struct ClientHarness
 	// Receives the next datagram the client sent (fails the test if none).
 	Bytes expect_request(uint16_t opcode);
 
+	// Writes the stack's log lines up to level into memory (no timestamps).
+	void capture_log(uint32_t level);
+	std::string log_text();
+
 	Instance self{{1, 2, 3, 4, 5, 6, 7, 8}, 0x0102};
+
+private:
+	FILE *log_stream_ = nullptr;
+	char *log_buf_ = nullptr;
+	size_t log_size_ = 0;
 };
 
 }  // namespace conmon_test
