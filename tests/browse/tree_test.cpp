@@ -24,7 +24,7 @@ struct Seen
 	std::string host;
 };
 
-class TreeTest : public ::testing::Test
+class BrowseTree : public ::testing::Test
 {
 protected:
 	void SetUp() override { ASSERT_EQ(AUD_SUCCESS, db_tree_new(&network_count_, record, this, &tree_)); }
@@ -32,7 +32,7 @@ protected:
 
 	static void record(void * ctx, const db_browse_event * e, db_change change)
 	{
-		auto * self = static_cast<TreeTest *>(ctx);
+		auto * self = static_cast<BrowseTree *>(ctx);
 		self->seen_.push_back({ db_node_get_name(e->node), change, db_node_get_types(e->node, DB_NETWORK_SLOTS),
 			db_node_get_host_name(e->node) });
 	}
@@ -52,7 +52,7 @@ protected:
 	std::vector<Seen> seen_;
 };
 
-TEST_F(TreeTest, ChangeCodesAndTwoStepRemoval)
+TEST_F(BrowseTree, ChangeCodesAndTwoStepRemoval)
 {
 	db_conmon_data c = conmon(1);
 	db_media_data m;
@@ -93,7 +93,7 @@ TEST_F(TreeTest, ChangeCodesAndTwoStepRemoval)
 	EXPECT_EQ(DB_CHANGE_REMOVED, seen_[1].change);
 }
 
-TEST_F(TreeTest, SortedGrowingAndNameLimit)
+TEST_F(BrowseTree, SortedGrowingAndNameLimit)
 {
 	const char * names[] = { "m", "b", "z", "a", "k", "c", "y", "d", "x", "e", "Z", "aa" };
 	for (const char * n : names)
@@ -126,7 +126,7 @@ TEST_F(TreeTest, SortedGrowingAndNameLimit)
 }
 
 // Network numbers at or past the network count are the loopback network.
-TEST_F(TreeTest, LoopbackNetworkFollowsNetworkCount)
+TEST_F(BrowseTree, LoopbackNetworkFollowsNetworkCount)
 {
 	db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, "dev", "h", nullptr);
 	db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 1, "dev", "h", nullptr);
@@ -147,7 +147,7 @@ TEST_F(TreeTest, LoopbackNetworkFollowsNetworkCount)
 	EXPECT_NE(nullptr, db_node_get_conmon(node));
 }
 
-TEST_F(TreeTest, ChannelsKeepTheirDevice)
+TEST_F(BrowseTree, ChannelsKeepTheirDevice)
 {
 	db_channel_data ch;
 	memset(&ch, 0, sizeof ch);
