@@ -14,6 +14,7 @@
 #include "conmon/messages/conmon_vendor_id.h"
 #include "controller/ControllerText.h"
 
+#include <cinttypes>
 #include <cstring>
 
 namespace
@@ -172,7 +173,10 @@ void MainComponent::handleControlResponse (const conmon_request* requestId, aud_
     if (result != AUD_SUCCESS)
     {
         char text[AUD_ERROR_MESSAGE_SIZE];
-        WriteLog ("Got response for request 0x%p: %s", static_cast<const void*> (requestId), aud_error_get_message (result, text));
+        // The request id as a bare hexadecimal pointer value (glibc's %p
+        // would add a second "0x").
+        WriteLog ("Got response for request 0x%" PRIxPTR ": %s", reinterpret_cast<uintptr_t> (requestId),
+                  aud_error_get_message (result, text));
     }
     responsePending = false;
 }

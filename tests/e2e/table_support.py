@@ -181,15 +181,23 @@ def choose_in_combo(s, window, row, column, steps):
     """Opens a row's combo box and moves the highlight by steps items (down
     when positive, up when negative) from the item it starts on, then
     confirms with Return. With nothing selected the first Down reaches the
-    first item."""
-    click_cell(s, window, row, column)
-    time.sleep(0.5)
+    first item. The popup is the visible window named "menu"."""
+    for attempt in range(3):
+        click_cell(s, window, row, column)
+        try:
+            wait_until(lambda: s.find_windows("menu"), 3, "the combo's popup menu")
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
+    time.sleep(0.3)
     key = "Down" if steps > 0 else "Up"
     for _ in range(abs(steps)):
         s.xdo("key", key)
         time.sleep(0.1)
     s.xdo("key", "Return")
-    time.sleep(0.5)
+    s.wait_no_window("menu", timeout=5)
+    time.sleep(0.3)
 
 
 def wait_log_count(s, text, count, timeout=10):
