@@ -3,8 +3,10 @@
 #include "aud/aud_event_loop.h"
 #include "aud/aud_sockets.h"
 
+#include "fake_clock.h"
 #include "loop_fixture.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -243,4 +245,55 @@ TEST(AudSocketsNoLoop, ProcessWithoutALoopIsInvalidState)
 	EXPECT_EQ(aud_sockets_process(sockets, nullptr), AUD_ERR_INVALIDSTATE);
 	aud_sockets_delete(sockets);
 	aud_env_delete(env);
+}
+
+namespace {
+
+// Records the order of the steps of one pass: socket handler, deferred calls,
+// timers, deferred calls again.
+struct Order
+{
+	aud_event_loop *loop;
+	std::vector<std::string> steps;
+};
+
+void order_deferred_after_timer(aud_cause, aud_event_loop *, uint32_t, void *context)
+{
+	static_cast<Order *>(context)->steps.push_back("deferred-from-timer");
+}
+
+void order_timer(aud_cause, aud_timer *timer)
+{
+	auto *o = static_cast<Order *>(aud_timer_get_context(timer));
+	o->steps.push_back("timer");
+	aud_event_loop_defer(o->loop, order_deferred_after_timer, o, nullptr);
+}
+
+void order_deferred(aud_cause, aud_event_loop *loop, uint32_t, void *context)
+{
+	auto *o = static_cast<Order *>(context);
+	o->steps.push_back("deferred");
+	aud_timer *t;
+	aud_time zero{ 0, 0 };
+	// Created outside the timer pass: due now, so it fires in this pass.
+	EXPECT_EQ(aud_timer_new_oneshot(loop, order_timer, nullptr, &zero, o, &t), AUD_SUCCESS);
+}
+
+void order_socket(aud_cause, aud_socket, aud_socket_kind, void *context)
+{
+	auto *o = static_cast<Order *>(context);
+	o->steps.push_back("socket");
+	aud_event_loop_defer(o->loop, order_deferred, o, nullptr);
+}
+
+} // namespace
+
+TEST_F(EventLoopTest, OnePassRunsSocketsDeferredTimersDeferred)
+{
+	FakeClock clock;
+	Order order{ loop, {} };
+	ASSERT_EQ(aud_event_loop_watch_socket(loop, 90, AUD_SOCKET_KIND_READ, order_socket, &order, AUD_WATCH_ADD), AUD_SUCCESS);
+	aud_socket_set set = ready({ 90 });
+	ASSERT_EQ(aud_sockets_process(sockets, &set), AUD_SUCCESS);
+	EXPECT_EQ(order.steps, (std::vector<std::string>{ "socket", "deferred", "timer", "deferred-from-timer" }));
 }
