@@ -95,7 +95,7 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 
 	if (status == CONMON_LOCAL_STATUS_EVENT)
 	{
-		conmon_client_handle_local_event_message(client, msg, length);
+		conmon_client_handle_local_event_message(client, &head, msg, length);
 		ccd_rearm(client);
 		return AUD_SUCCESS;
 	}
@@ -238,15 +238,12 @@ static void ccd_deliver_channel_message(conmon_client *client, const conmon_loca
 	client->control_delivery = NULL;
 }
 
-aud_error conmon_client_handle_local_event_message(conmon_client *client, const uint8_t *msg, size_t length)
+aud_error conmon_client_handle_local_event_message(conmon_client *client, const conmon_local_message_head *head,
+	const uint8_t *msg, size_t length)
 {
 	static const char op[] = "conmon_client_handle_local_event_message";
-	conmon_local_message_head head;
-	if (conmon_local_message_head_read(msg, length, &head))
-		return AUD_SUCCESS;
-
 	client->in_event_dispatch = true;
-	switch (head.opcode)
+	switch (head->opcode)
 	{
 	case CONMON_LOCAL_OPCODE_NETWORKS_CHANGED:
 	{

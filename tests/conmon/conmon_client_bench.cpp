@@ -2,12 +2,13 @@
 // aud_sockets_process to a monitoring handler, beside a bare recv loop on the
 // same socket in the same run.
 //
-// Each iteration queues a batch of datagrams from the fake server and times
-// their delivery through the application's polling pass, then queues another
-// batch and times plain recv calls on the client's socket. The two are
-// interleaved so that both see the same machine load, and timed on the
-// thread's CPU clock (the loopback delivery itself runs in the sender's
-// sendto, outside both timings). The counters give both rates and their ratio.
+// Each iteration sends a batch of datagrams from the fake server and delivers
+// them through the application's polling pass, then sends another batch and
+// reads it with plain recv calls on the client's socket. The two alternate so
+// that both see the same machine load, and are timed on the thread's CPU
+// clock. Two figures for each: the receiving side alone, and end to end with
+// the sender's sendto (in which the loopback delivery runs) included. The
+// counters give the rates and their ratios.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -56,11 +57,12 @@ void BM_StatusDelivery(benchmark::State &state)
 	aud_socket fd = conmon_client_local_get_socket(h.client->local);
 	static aud_socket_set set;
 	static uint8_t buf[CONMON_LOCAL_MESSAGE_MAX];
-	double client_time = 0, bare_time = 0;
+	double client_time = 0, bare_time = 0, client_e2e = 0, bare_e2e = 0;
 	unsigned long batches = 0;
 
 	for (auto _ : state)
 	{
+		double sent = thread_seconds();
 		for (int i = 0; i < kBatch; i++)
 			h.server.send(msg);
 		unsigned long target = g_delivered + kBatch;
@@ -75,22 +77,29 @@ void BM_StatusDelivery(benchmark::State &state)
 			aud_socket_set_select(&set, &t, &ready);
 			aud_sockets_process(sockets, &set);
 		}
-		client_time += thread_seconds() - start;
+		double end = thread_seconds();
+		client_time += end - start;
+		client_e2e += end - sent;
 
+		sent = thread_seconds();
 		for (int i = 0; i < kBatch; i++)
 			h.server.send(msg);
 		start = thread_seconds();
 		for (int got = 0; got < kBatch;)
 			if (recv(fd, buf, sizeof buf, 0) > 0)
 				got++;
-		bare_time += thread_seconds() - start;
+		end = thread_seconds();
+		bare_time += end - start;
+		bare_e2e += end - sent;
 		batches++;
 	}
-	double client_rate = (double)(batches * kBatch) / client_time;
-	double bare_rate = (double)(batches * kBatch) / bare_time;
-	state.counters["client_msgs_per_s"] = client_rate;
-	state.counters["bare_recv_msgs_per_s"] = bare_rate;
-	state.counters["ratio"] = client_rate / bare_rate;
+	double n = (double)(batches * kBatch);
+	state.counters["client_msgs_per_s"] = n / client_time;
+	state.counters["bare_recv_msgs_per_s"] = n / bare_time;
+	state.counters["ratio"] = bare_time / client_time;
+	state.counters["client_e2e_msgs_per_s"] = n / client_e2e;
+	state.counters["bare_e2e_msgs_per_s"] = n / bare_e2e;
+	state.counters["ratio_e2e"] = bare_e2e / client_e2e;
 }
 BENCHMARK(BM_StatusDelivery)->Unit(benchmark::kMicrosecond);
 
