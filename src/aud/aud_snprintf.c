@@ -10,6 +10,7 @@
 #include "aud/aud_log.h"
 
 #include <limits.h>
+#include <stdbool.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -171,6 +172,47 @@ static int normalise_length(const char *len, char *out)
 	return 0;
 }
 
+/* Keeps only the length modifiers that mean something for the conversion,
+ * so that the C library never sees a combination it leaves undefined. */
+static void fit_length(char conv, char *len)
+{
+	switch (conv)
+	{
+	case 'd':
+	case 'i':
+	case 'u':
+	case 'o':
+	case 'x':
+	case 'X':
+		if (strcmp(len, "L") == 0)
+		{
+			strcpy(len, "ll");
+		}
+		return;
+	case 'e':
+	case 'E':
+	case 'f':
+	case 'F':
+	case 'g':
+	case 'G':
+		if (strcmp(len, "L") != 0)
+		{
+			len[0] = '\0';
+		}
+		return;
+	case 'c':
+	case 's':
+		if (strcmp(len, "l") != 0)
+		{
+			len[0] = '\0';
+		}
+		return;
+	default:
+		len[0] = '\0';
+		return;
+	}
+}
+
 /* Fetches the value of one conversion; 0 when the conversion is not one this
  * formatter handles (the text is then copied as it stands). */
 static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
@@ -325,7 +367,12 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 			strcpy(len, "w");
 			conv = 's';
 		}
-		if (!ok || !normalise_length(len, norm_len) || !fetch_value(&pc, norm_len, conv, &ap))
+		bool known = ok && normalise_length(len, norm_len);
+		if (known)
+		{
+			fit_length(conv, norm_len);
+		}
+		if (!known || !fetch_value(&pc, norm_len, conv, &ap))
 		{
 			emit(&o, start, (size_t) (f - start));
 			continue;

@@ -57,6 +57,10 @@ TEST(AudSnprintf, ForeignLengthModifiers)
 	EXPECT_STREQ(buf, "12 13");
 	aud_snprintf(buf, sizeof buf, wide, L"wide", L"text");
 	EXPECT_STREQ(buf, "wide|text");
+	// Modifiers that mean nothing for a conversion are dropped.
+	const char *narrow = "%hs %Ld %hf";
+	aud_snprintf(buf, sizeof buf, narrow, "n", 7LL, 1.5);
+	EXPECT_STREQ(buf, "n 7 1.500000");
 }
 
 TEST(AudSnprintf, EscapesAreCopiedAsTwoCharacters)
