@@ -1,5 +1,6 @@
 #include "browse/medianet_dnssd.h"
 
+#include <arpa/inet.h>
 #include <dns_sd.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@ struct medianet_dnssd
 	aud_socket sock;
 	medianet_dnssd_browse_reply browse_reply;
 	medianet_dnssd_resolve_reply resolve_reply;
+	medianet_dnssd_register_reply register_reply;
 	void * context;
 	int processing;	/* inside DNSServiceProcessResult for this reference */
 	int deleted;	/* deleted from its own reply: release after processing */
@@ -37,6 +39,16 @@ static void DNSSD_API on_resolve(DNSServiceRef ref, DNSServiceFlags flags, uint3
 	if (!op->deleted && op->resolve_reply)
 		op->resolve_reply(op, flags, if_index, error, full_name ? full_name : "", host ? host : "",
 			port, txt ? txt_len : 0, txt, op->context);
+}
+
+static void DNSSD_API on_register(DNSServiceRef ref, DNSServiceFlags flags, DNSServiceErrorType error,
+	const char * name, const char * type, const char * domain, void * context)
+{
+	medianet_dnssd * op = context;
+	(void) ref;
+	if (!op->deleted && op->register_reply)
+		op->register_reply(op, flags, error, name ? name : "", type ? type : "", domain ? domain : "",
+			op->context);
 }
 
 /* Takes the new reference's socket into the event loop. */
@@ -110,6 +122,32 @@ aud_error medianet_dnssd_resolve(aud_event_loop * loop, uint32_t if_index, const
 	op->resolve_reply = reply;
 	DNSServiceErrorType e = DNSServiceResolve(&op->ref, 0, if_index, name, type, DB_SERVICE_DOMAIN,
 		on_resolve, op);
+	if (e != kDNSServiceErr_NoError)
+	{
+		if (out_dns_error)
+			*out_dns_error = e;
+		free(op);
+		return AUD_ERR_DNSSDFAIL;
+	}
+	return attach(op, on_readable, handler_context, out);
+}
+
+aud_error medianet_dnssd_register(aud_event_loop * loop, const char * name, const char * type, uint16_t port,
+	const void * txt, uint16_t txt_len, medianet_dnssd_register_reply reply, void * context,
+	aud_socket_handler on_readable, void * handler_context,
+	medianet_dnssd ** out, int32_t * out_dns_error)
+{
+	if (out_dns_error)
+		*out_dns_error = 0;
+	if (!loop || !name || !type || !reply || !on_readable || !out || (!txt && txt_len))
+		return AUD_ERR_INVALIDPARAMETER;
+	*out = NULL;
+	medianet_dnssd * op = op_new(loop, context);
+	if (!op)
+		return AUD_ERR_NOMEMORY;
+	op->register_reply = reply;
+	DNSServiceErrorType e = DNSServiceRegister(&op->ref, 0, 0, name, type, DB_SERVICE_DOMAIN, NULL, htons(port),
+		txt_len, txt, on_register, op);
 	if (e != kDNSServiceErr_NoError)
 	{
 		if (out_dns_error)

@@ -45,6 +45,11 @@ typedef void (*medianet_dnssd_resolve_reply)(medianet_dnssd * op, uint32_t flags
 	int32_t dns_error, const char * full_name, const char * host_target, uint16_t port,
 	uint16_t txt_len, const unsigned char * txt, void * context);
 
+/* Register reply: name is the registered instance name (the DNS-SD service
+ * may have renamed it after a conflict). */
+typedef void (*medianet_dnssd_register_reply)(medianet_dnssd * op, uint32_t flags, int32_t dns_error,
+	const char * name, const char * type, const char * domain, void * context);
+
 /* Browses for type in the domain "local" on all interfaces.
  * INVALIDPARAMETER for a missing argument; DNSSDFAIL; NOMEMORY; the loop's
  * error if the socket cannot be registered (the browse is then ended). */
@@ -57,6 +62,15 @@ aud_error medianet_dnssd_browse(aud_event_loop * loop, const char * type,
  * as for medianet_dnssd_browse. */
 aud_error medianet_dnssd_resolve(aud_event_loop * loop, uint32_t if_index, const char * name, const char * type,
 	medianet_dnssd_resolve_reply reply, void * context,
+	aud_socket_handler on_readable, void * handler_context,
+	medianet_dnssd ** out, int32_t * out_dns_error);
+
+/* Publishes instance name of type in "local" on all interfaces, with port
+ * (host order) and a TXT record (txt_len 0: an empty record). The advert
+ * lasts until the operation is deleted. Errors as for
+ * medianet_dnssd_browse. */
+aud_error medianet_dnssd_register(aud_event_loop * loop, const char * name, const char * type, uint16_t port,
+	const void * txt, uint16_t txt_len, medianet_dnssd_register_reply reply, void * context,
 	aud_socket_handler on_readable, void * handler_context,
 	medianet_dnssd ** out, int32_t * out_dns_error);
 

@@ -18,7 +18,10 @@
 #include "aud/aud_time.h"
 #include "aud/medianet_env.h"
 #include "browse/db_adhoc_browse.h"
+#include "browse/db_advert.h"
 #include "browse/db_browse.h"
+#include "browse/db_txt_builder.h"
+#include "browse/db_txt_keys.h"
 #include "netns_fixture.h"
 
 using namespace browse_test;
@@ -361,6 +364,55 @@ TEST_F(BrowseNetns, UnansweredResolveIsDroppedAfterTimeout)
 	poll_for(sockets_, 0.5);
 	EXPECT_EQ(1u, db_adhoc_browse_get_resolves_started(adhoc()));
 	EXPECT_EQ(0u, db_browse_get_node_count(browse_));
+}
+
+// An advert published from the event loop with a built TXT record (what the
+// simulator does) is found with its data, and goes when it is deleted.
+TEST_F(BrowseNetns, OwnAdvertWithBuiltTxtIsFoundAndWithdrawn)
+{
+	db_txt_builder * txt = nullptr;
+	ASSERT_EQ(AUD_SUCCESS, db_txt_builder_new(&txt));
+	const uint8_t mf[8] = { 'Q', 'u', 'e', 'n', 0, 0, 0, 0 };
+	const uint8_t model[8] = { 0xde, 0xad, 0xbe, 0xef, 0, 0, 0, 7 };
+	db_txt_builder_add(txt, DB_TXT_KEY_ID, "a1b2c3d4e5f60718");
+	db_txt_builder_add(txt, DB_TXT_KEY_PROCESS, "3");
+	db_txt_builder_add_id8_hex(txt, DB_TXT_KEY_MF, mf);
+	db_txt_builder_add_id8_hex(txt, DB_TXT_KEY_MODEL, model);
+	db_txt_builder_add(txt, DB_TXT_KEY_CHANNELS, "40");
+
+	struct Outcome
+	{
+		int calls = 0;
+		aud_error result = AUD_ERR_NOTFOUND;
+		std::string name;
+	} outcome;
+	auto on_registered = [](db_advert *, aud_error result, const char * name, void * ctx) {
+		auto * o = static_cast<Outcome *>(ctx);
+		o->calls++;
+		o->result = result;
+		o->name = name;
+	};
+	db_advert * advert = nullptr;
+	ASSERT_EQ(AUD_SUCCESS, db_advert_new(medianet_env_get_event_loop(env_), "sim-device", DB_SERVICE_CONMON_DEVICE,
+		8700, db_txt_builder_get_data(txt), db_txt_builder_get_length(txt), on_registered, &outcome, &advert));
+	db_txt_builder_delete(txt);
+
+	start();
+	ASSERT_TRUE(wait_node("sim-device"));
+	EXPECT_TRUE(poll_until(sockets_, [&] { return outcome.calls > 0; }, 5));
+	EXPECT_EQ(AUD_SUCCESS, outcome.result);
+	EXPECT_EQ("sim-device", outcome.name);
+	const db_conmon_data * c = db_node_get_conmon(db_browse_find_node(browse_, "sim-device"));
+	ASSERT_NE(nullptr, c);
+	EXPECT_EQ(8700, c->port);
+	EXPECT_EQ(0, memcmp(c->id, "\xa1\xb2\xc3\xd4\xe5\xf6\x07\x18", 8));
+	EXPECT_EQ(3, c->process);
+	EXPECT_EQ(0, memcmp(c->mf, mf, 8));
+	EXPECT_EQ(0, memcmp(c->model, model, 8));
+	EXPECT_EQ(0x40u, c->channels);
+
+	db_advert_delete(advert);
+	EXPECT_TRUE(poll_until(sockets_, [&] { return has_event("sim-device", DB_CHANGE_REMOVED); }, 10));
 }
 
 TEST_F(BrowseNetns, StartTwiceAndSocketLimits)
