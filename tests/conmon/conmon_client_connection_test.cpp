@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "conmon/conmon_client_private.h"
 #include "conmon_fake_server.h"
 
 using namespace conmon_test;
@@ -306,4 +307,33 @@ TEST(ConmonClientConnection, DeleteSendsDisconnect)
 	EXPECT_EQ(req.size(), 10u);
 	EXPECT_EQ(get16(req, 6), 0x0101);
 	delete h;
+}
+
+TEST(ConmonClientConnection, FailedFirstAttemptBecomesASilentRetry)
+{
+	ClientHarness h;
+	// A broadcast address cannot be connected to without the broadcast
+	// option: opening the link fails.
+	aud_sockaddr bad;
+	aud_sockaddr_set_ipv4(&bad, 0xFFFFFFFFu, h.server.port());
+	h.client->config.server_address = bad;
+	EXPECT_EQ(conmon_client_auto_connect(h.client), AUD_SUCCESS);
+	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+	EXPECT_EQ(h.connection_state_calls, 0);
+	EXPECT_TRUE(h.events.empty());
+	// Every 5 s it tries again; a failed try leaves the state as it is.
+	h.advance(5);
+	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+	h.advance(5);
+	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+	EXPECT_EQ(h.connection_state_calls, 0);
+	// Once the address works, the next try connects.
+	aud_sockaddr good;
+	aud_sockaddr_set_ipv4(&good, 0x7F000001u, h.server.port());
+	h.client->config.server_address = good;
+	h.advance(5);
+	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_CONNECTING);
+	Bytes req;
+	ASSERT_TRUE(h.server.receive(req));
+	EXPECT_EQ(get16(req, 6), 0x0100);
 }
