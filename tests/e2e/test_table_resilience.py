@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""The device table when things go wrong: the local services restart or are
+missing, and more devices than the table holds."""
+import json
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from quen_e2e import check, run_tests, wait_until
+from table_support import (ROOT, Sim, cell_text, expected_order, load_scenario, row_log_order,
+                           table_origin)
+
+
+def window_shot(s, app, name):
+    s.hover(5, s.screen[1] - 5)
+    time.sleep(0.3)
+    shot = s.screenshot(name, window=app.window)
+    wx, wy, _, _ = s.geometry(app.window)
+    ox, oy = table_origin(s, app.window)
+    return shot, ox - wx, oy - wy
+
+
+def test_simulator_restart_reconnects_and_rows_keep_updating(s):
+    scenario = load_scenario()
+    scenario["timeline"] = []
+    sim = Sim(s, scenario).start().wait_adverts()
+    app = s.start_app()
+    order = expected_order(scenario)
+    for name in order:
+        s.wait_log(r"SRATE_STATUS received from \(%s\)" % name, timeout=20)
+
+    sim.stop()
+    # Down long enough for a keepalive (every 3 s) to meet the closed port,
+    # which is how the client learns that the server went away.
+    time.sleep(4.0)
+    # The second run changes a rate two seconds after it starts.
+    sim.scenario["timeline"] = [{"at_ms": 2000, "action": "set", "device": "Recorder", "sample_rate": 48000}]
+    with open(sim.scenario_path, "w") as f:
+        json.dump(sim.scenario, f)
+    restarted = time.monotonic()
+    sim.start()
+
+    def registered_again():
+        path = sim.record_path + ".1"
+        if not os.path.exists(path):
+            return False
+        with open(path) as f:
+            return any('"opcode_name":"Register"' in line for line in f)
+    wait_until(registered_again, 7, "the app to register with the restarted server")
+    reconnect = time.monotonic() - restarted
+    check(reconnect <= 7.0, "reconnected after %.1f s" % reconnect)
+
+    row = order.index("Recorder")
+    def rate_shown():
+        shot, ox, oy = window_shot(s, app, "after_restart")
+        return cell_text(shot, ox, oy, row, "rate") == "48000"
+    wait_until(rate_shown, 20, "Recorder's new rate after the restart", interval=1.0)
+    check(app.running(), "the app ended")
+
+
+def test_seventeen_devices_give_sixteen_rows(s):
+    scenario = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices17.json"))
+    Sim(s, scenario).start().wait_adverts(timeout=30)
+    app = s.start_app()
+    s.wait_log(r"Device table full \(16 devices\): \(.*\) ignored", timeout=20)
+    time.sleep(3.0)
+    rows = row_log_order(s)
+    check(len(rows) == 16, "%d rows: %s" % (len(rows), rows))
+    full = [l for l in s.log_lines() if "Device table full" in l]
+    check(len(full) == 1, "the 17th device is logged once: %s" % full)
+    check(app.running(), "the app ended")
+    shot, ox, oy = window_shot(s, app, "sixteen_rows")
+    check(cell_text(shot, ox, oy, 15, "name") == rows[15], "last row shows %s" % rows[15])
+    # Still alive and answering: the window reacts to its menu command.
+    s.key("ctrl+i", app.window)
+    s.wait_window("Select Interface", timeout=10)
+    s.key("Escape")
+    s.wait_no_window("Select Interface")
+
+
+def test_without_manager_the_table_still_fills(s):
+    scenario = load_scenario()
+    # The manager listens elsewhere: nothing answers on the manager's port.
+    sim = Sim(s, scenario, args=["--manager-port", "0"]).start().wait_adverts()
+    started = time.monotonic()
+    app = s.start_app()
+    order = expected_order(scenario)
+    for name in order:
+        s.wait_log(r"SRATE_STATUS received from \(%s\)" % name, timeout=7.5)
+    took = time.monotonic() - started
+    check(took <= 7.0, "rows complete after %.1f s" % took)
+    check(row_log_order(s) == order, "rows %s" % row_log_order(s))
+    s.wait_log(r"ConMon manager did not answer within 5 seconds")
+    # The tick keeps trying to connect the manager.
+    wait_until(lambda: sum(1 for l in s.log_lines() if l.endswith("Client connection state is now CONNECTING")) >= 2,
+               20, "a second connection attempt")
+    check(app.running(), "the app ended")
+    sim.stop()
+
+
+if __name__ == "__main__":
+    run_tests(globals())
