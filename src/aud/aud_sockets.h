@@ -64,8 +64,10 @@ bool aud_fd_set_remove(aud_fd_set *fds, aud_socket sock);
 /* Waits (platform select) until one of the set's sockets is ready or timeout
  * passes (NULL: no limit; {0,0}: just look), then leaves only the ready
  * sockets in the three sets and their number in set->count. *out_ready (may
- * be NULL) receives that number. A failing wait gives the platform error
- * mapped to an aud_error and an emptied set. */
+ * be NULL) receives that number. A descriptor that is not open (or has
+ * failed) counts as ready for reading and writing, so that its handler runs
+ * and meets the error, instead of the whole wait failing. A failing wait
+ * gives the platform error mapped to an aud_error and an emptied set. */
 aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, int *out_ready);
 
 /* The adapter over env's event loop (INVALIDPARAMETER without env). */

@@ -328,3 +328,21 @@ TEST_F(PollingPass, RunPassHelperWaitsAndDispatches)
 	EXPECT_EQ(aud_sockets_run_pass(nullptr, nullptr, nullptr), AUD_ERR_INVALIDPARAMETER);
 	aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_ANY);
 }
+
+TEST(AudSocketSet, ClosedDescriptorIsReportedReadyNotAFailedWait)
+{
+	aud_socket s = AUD_SOCKET_INVALID;
+	ASSERT_EQ(aud_socket_open_udp(&s, AF_INET), AUD_SUCCESS);
+	aud_socket closed = s;
+	aud_socket_close(&s);
+	aud_socket_set set;
+	aud_socket_set_clear(&set);
+	aud_fd_set_add(&set.read, closed);
+	aud_time zero{ 0, 0 };
+	int ready = 0;
+	ASSERT_EQ(aud_socket_set_select(&set, &zero, &ready), AUD_SUCCESS);
+	EXPECT_EQ(ready, 1);
+	char buf[4];
+	size_t len = sizeof buf;
+	EXPECT_EQ(aud_socket_recv(closed, buf, &len), AUD_ERR_BADF);
+}
