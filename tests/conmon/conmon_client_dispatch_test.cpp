@@ -355,6 +355,11 @@ TEST_F(Dispatch, MalformedDatagramsChangeNothing)
 		cases.push_back({"length field off by one", b});
 	}
 	cases.push_back({"unknown opcode", head_only(0x1503, seq, 0x0999, 1)});
+	{
+		// Longer than the largest local message: cut by the read, dropped.
+		Bytes b = subscription_list(0x0310, seq, std::vector<SubscriptionRecord>(97, {2, "x", false, {}, 0x11}));
+		cases.push_back({"7000 bytes", b});
+	}
 	cases.push_back({"networks changed as response", head_only(0x1503, seq, 0x0500, 1, 16)});
 	{
 		Bytes b = subscription_list(0x0310, seq, {{2, "studio-a", false, {}, 0x11}});
