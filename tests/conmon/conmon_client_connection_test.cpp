@@ -337,3 +337,52 @@ TEST(ConmonClientConnection, FailedFirstAttemptBecomesASilentRetry)
 	ASSERT_TRUE(h.server.receive(req));
 	EXPECT_EQ(get16(req, 6), 0x0100);
 }
+
+// As the application does: register and subscribe from the event callback
+// when readiness comes, and again after a reconnection (a lost link drops
+// registrations and subscriptions).
+TEST(ConmonClientConnection, RegistersFromTheEventCallbackOnEveryConnection)
+{
+	ClientHarness h;
+	conmon_client_set_event_callback(h.client, [](const conmon_client_event *e) {
+		conmon_client *c = conmon_client_event_get_client(e);
+		uint32_t flags = conmon_client_event_get_flags(e);
+		auto ignore = [](conmon_client *, const conmon_request *, aud_error) {};
+		auto handler = [](conmon_client *, uint16_t, uint16_t, const conmon_message_head *, const uint8_t *,
+			size_t) {};
+		if ((flags & CONMON_CLIENT_EVENT_LOCAL_READY_CHANGED) && conmon_client_is_local_ready(c))
+			for (uint16_t type : {2, 3, 4})
+				conmon_client_register_monitoring_messages(c, ignore, nullptr, type, 0, handler);
+		if ((flags & CONMON_CLIENT_EVENT_REMOTE_READY_CHANGED) && conmon_client_is_remote_ready(c))
+		{
+			conmon_client_register_monitoring_messages(c, ignore, nullptr, 2, 1, handler);
+			conmon_client_subscribe_global(c, ignore, nullptr, 2);
+		}
+	});
+	for (int round = 0; round < 2; round++)
+	{
+		if (round == 0)
+			h.connect();
+		else
+		{
+			h.server.stop();
+			h.advance(3);
+			h.pump();
+			ASSERT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+			EXPECT_FALSE(conmon_client_is_global_subscription_requested(h.client, 2));
+			h.server.restart();
+			h.advance(5);
+			Bytes req = h.expect_request(0x0100);
+			h.server.send(connect_response(0x1503, get16(req, 4), "this-pc", h.self));
+			h.pump();
+		}
+		std::vector<std::pair<uint16_t, uint16_t>> seen;  // opcode, channel type
+		Bytes req;
+		while (h.server.receive(req, 50))
+			seen.push_back({get16(req, 6), get16(req, 10)});
+		std::vector<std::pair<uint16_t, uint16_t>> want = {
+			{0x0300, 2}, {0x0300, 3}, {0x0300, 4}, {0x0300, 2}, {0x0310, 2}};
+		EXPECT_EQ(seen, want) << "round " << round;
+		EXPECT_TRUE(conmon_client_is_global_subscription_requested(h.client, 2));
+	}
+}
