@@ -58,6 +58,14 @@ typedef struct aud_interface_facts
  * free(); no interfaces gives success, NULL and 0. */
 aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int *out_count);
 
+/* Linux layer, exposed for tests: the directory that holds one entry per
+ * interface (NULL restores /sys/class/net), the media class of an interface
+ * from that directory, and its operational state and link speed. ifflags are
+ * the interface's IFF_ flags. */
+void aud_interface_platform_set_sysfs_root(const char *dir);
+aud_interface_media aud_interface_platform_media(const char *name, unsigned int ifflags);
+void aud_interface_platform_link(const char *name, unsigned int ifflags, bool *out_up, uint64_t *out_bps);
+
 /* The type the facts give. */
 aud_interface_type aud_interface_classify(const aud_interface_facts *facts);
 

@@ -24,6 +24,13 @@
 #define MAX_FILE (256 * 1024)
 #define ARPHRD_IEEE1394_TYPE 24
 
+static char g_sys_net[512] = SYS_NET;
+
+void aud_interface_platform_set_sysfs_root(const char *dir)
+{
+	snprintf(g_sys_net, sizeof g_sys_net, "%s", dir ? dir : SYS_NET);
+}
+
 /* Reads a whole (small) file; NULL if it cannot be read. *len gets its size. */
 static char * read_file(const char *path, size_t *len)
 {
@@ -74,8 +81,8 @@ static char * read_file(const char *path, size_t *len)
 /* The first line of /sys/class/net/<name>/<attr>, without its line break. */
 static bool read_attr(const char *name, const char *attr, char *out, size_t size)
 {
-	char path[512];
-	snprintf(path, sizeof path, SYS_NET "/%s/%s", name, attr);
+	char path[1024];
+	snprintf(path, sizeof path, "%s/%s/%s", g_sys_net, name, attr);
 	size_t len = 0;
 	char *text = read_file(path, &len);
 	if (!text)
@@ -95,16 +102,16 @@ static bool read_attr(const char *name, const char *attr, char *out, size_t size
 
 static bool attr_exists(const char *name, const char *attr)
 {
-	char path[512];
+	char path[1024];
 	struct stat st;
-	snprintf(path, sizeof path, SYS_NET "/%s/%s", name, attr);
+	snprintf(path, sizeof path, "%s/%s/%s", g_sys_net, name, attr);
 	return stat(path, &st) == 0;
 }
 
 static bool uevent_has(const char *name, const char *line)
 {
-	char path[512];
-	snprintf(path, sizeof path, SYS_NET "/%s/uevent", name);
+	char path[1024];
+	snprintf(path, sizeof path, "%s/%s/uevent", g_sys_net, name);
 	size_t len = 0;
 	char *text = read_file(path, &len);
 	bool found = false;
@@ -127,14 +134,14 @@ static bool uevent_has(const char *name, const char *line)
 	return found;
 }
 
-static aud_interface_media media_of(const char *name, unsigned int ifflags)
+aud_interface_media aud_interface_platform_media(const char *name, unsigned int ifflags)
 {
 	if (ifflags & IFF_LOOPBACK)
 	{
 		return AUD_MEDIA_LOOPBACK;
 	}
-	char path[512];
-	snprintf(path, sizeof path, SYS_NET "/%s", name);
+	char path[1024];
+	snprintf(path, sizeof path, "%s/%s", g_sys_net, name);
 	char *real = realpath(path, NULL);
 	if (!real)
 	{
@@ -154,7 +161,7 @@ static aud_interface_media media_of(const char *name, unsigned int ifflags)
 	{
 		media = AUD_MEDIA_IEEE1394;
 	}
-	else if (strncmp(real, "/sys/devices/virtual/", 21) == 0)
+	else if (strstr(real, "/devices/virtual/") != NULL)
 	{
 		media = AUD_MEDIA_VIRTUAL;
 	}
@@ -205,33 +212,38 @@ static collected * find_or_add(collected **list, unsigned int *count, unsigned i
 	return c;
 }
 
-static void add_sysfs_facts(collected *c)
+void aud_interface_platform_link(const char *name, unsigned int ifflags, bool *out_up, uint64_t *out_bps)
 {
-	aud_interface_facts *f = &c->facts;
-	const char *name = f->system_name;
 	char text[64];
-
-	f->media = media_of(name, c->ifflags);
+	bool running = (ifflags & IFF_UP) && (ifflags & IFF_RUNNING);
+	*out_up = running;
+	*out_bps = 0;
 	if (read_attr(name, "operstate", text, sizeof text))
 	{
 		/* Loopback and tunnel devices report "unknown" while running. */
-		f->oper_up = strcmp(text, "up") == 0
-			|| (strcmp(text, "unknown") == 0 && (c->ifflags & IFF_UP) && (c->ifflags & IFF_RUNNING));
+		*out_up = strcmp(text, "up") == 0 || (strcmp(text, "unknown") == 0 && running);
 	}
-	else
-	{
-		f->oper_up = (c->ifflags & IFF_UP) && (c->ifflags & IFF_RUNNING);
-	}
-	f->if_speed_ok = false;
-	f->if_speed_error = AUD_ERR_NOTSUPPORTED;
+	/* Megabits per second; -1 or an error when the driver does not know. */
 	if (read_attr(name, "speed", text, sizeof text))
 	{
 		long mbps = strtol(text, NULL, 10);
 		if (mbps > 0)
 		{
-			f->tx_speed_bps = f->rx_speed_bps = (uint64_t) mbps * 1000000u;
+			*out_bps = (uint64_t) mbps * 1000000u;
 		}
 	}
+}
+
+static void add_sysfs_facts(collected *c)
+{
+	aud_interface_facts *f = &c->facts;
+	uint64_t bps;
+	f->media = aud_interface_platform_media(f->system_name, c->ifflags);
+	aud_interface_platform_link(f->system_name, c->ifflags, &f->oper_up, &bps);
+	f->tx_speed_bps = f->rx_speed_bps = bps;
+	/* The link speed has no second source here. */
+	f->if_speed_ok = false;
+	f->if_speed_error = AUD_ERR_NOTSUPPORTED;
 }
 
 aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int *out_count)
