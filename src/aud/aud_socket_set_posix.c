@@ -11,7 +11,7 @@
 /* Sets up to this size are polled from the stack. */
 #define STACK_POLL 64
 
-/* Enough for the three full sets on the stack. */
+/* Enough records for the three full sets. */
 #define MAX_POLL (3 * AUD_FD_SET_MAX)
 
 static int find_or_add(struct pollfd *pfds, int *n, aud_socket sock)
