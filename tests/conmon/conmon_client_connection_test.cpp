@@ -183,8 +183,7 @@ TEST(ConmonClientConnection, ServerGoneReconnectsEveryFiveSecondsForever)
 
 	// The next keepalive meets a closed port: CONNREFUSED, link dropped at once.
 	h.advance(3);
-	h.pump();
-	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+	EXPECT_TRUE(h.pump_until_state(CONMON_CONNECTION_RECONNECT_PENDING));
 	EXPECT_FALSE(conmon_client_is_local_ready(h.client));
 
 	// Every 5 s a new attempt, refused at once, back to RECONNECT_PENDING.
@@ -194,8 +193,7 @@ TEST(ConmonClientConnection, ServerGoneReconnectsEveryFiveSecondsForever)
 		h.advance(4);
 		EXPECT_EQ(h.connection_state_calls, calls) << "no attempt before 5 s";
 		h.advance(1);
-		h.pump();
-		EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+		EXPECT_TRUE(h.pump_until_state(CONMON_CONNECTION_RECONNECT_PENDING));
 		// CONNECTING (notified) then RECONNECT_PENDING (notified).
 		EXPECT_EQ(h.connection_state_calls, calls + 2) << "round " << round;
 	}
@@ -287,8 +285,7 @@ TEST(ConmonClientConnection, SequenceNumbersSkipZeroAndSurviveReconnection)
 	// After a reconnection the counter goes on.
 	h.server.stop();
 	h.advance(3);
-	h.pump();
-	ASSERT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+	ASSERT_TRUE(h.pump_until_state(CONMON_CONNECTION_RECONNECT_PENDING));
 	h.server.restart();
 	h.advance(5);
 	ASSERT_TRUE(h.server.receive(req));
@@ -367,8 +364,7 @@ TEST(ConmonClientConnection, RegistersFromTheEventCallbackOnEveryConnection)
 		{
 			h.server.stop();
 			h.advance(3);
-			h.pump();
-			ASSERT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+			ASSERT_TRUE(h.pump_until_state(CONMON_CONNECTION_RECONNECT_PENDING));
 			EXPECT_FALSE(conmon_client_is_global_subscription_requested(h.client, 2));
 			h.server.restart();
 			h.advance(5);

@@ -307,8 +307,7 @@ TEST_F(Dispatch, ConnectionLossDropsRequestsHandlersAndDeviceData)
 	uint16_t seq = subscribe();
 	h.server.stop();
 	h.advance(3);
-	h.pump();
-	ASSERT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+	ASSERT_TRUE(h.pump_until_state(CONMON_CONNECTION_RECONNECT_PENDING));
 	EXPECT_TRUE(results.calls.empty()) << "requests of a lost link get no callback";
 	EXPECT_EQ(conmon_client_get_medianet_device_name(h.client), nullptr);
 

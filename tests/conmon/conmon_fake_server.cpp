@@ -336,6 +336,17 @@ void ClientHarness::pump(int wait_ms)
 	}
 }
 
+bool ClientHarness::pump_until_state(conmon_connection_state state, int timeout_ms)
+{
+	for (int waited = 0; waited < timeout_ms; waited += 10)
+	{
+		if (conmon_client_get_connection_state(client) == state)
+			return true;
+		pump(10);
+	}
+	return conmon_client_get_connection_state(client) == state;
+}
+
 void ClientHarness::advance(int seconds)
 {
 	for (int i = 0; i < seconds; i++)

@@ -118,8 +118,12 @@ struct ClientHarness
 	~ClientHarness();
 
 	// Runs polling passes until no socket is ready (waiting up to wait_ms for
-	// the first readiness).
-	void pump(int wait_ms = 20);
+	// the first readiness: loopback delivery is immediate on an idle machine,
+	// the wait covers a loaded one).
+	void pump(int wait_ms = 200);
+	// Pumps until the connection reaches state (up to timeout_ms); for
+	// reactions to an ICMP port-unreachable, which may come late under load.
+	bool pump_until_state(conmon_connection_state state, int timeout_ms = 3000);
 	// Moves the test clock on in one-second steps, pumping after each and
 	// throwing away keepalives etc. only when drop is set.
 	void advance(int seconds);
