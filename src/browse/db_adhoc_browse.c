@@ -19,7 +19,7 @@
 
 typedef void (*resolved_fn)(db_resolve * r, const char * host, const char * target, uint16_t port,
 	uint16_t txt_len, const unsigned char * txt);
-typedef void (*lost_fn)(db_adhoc_browse * adhoc, unsigned int network, const char * name);
+typedef void (*lost_fn)(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name);
 
 typedef struct kind_info
 {
@@ -29,6 +29,7 @@ typedef struct kind_info
 	size_t name_max;
 	resolved_fn resolved;
 	lost_fn lost;
+	const char * removing;	/* in the removal Debug line */
 } kind_info;
 
 struct db_adhoc_browse
@@ -63,20 +64,16 @@ static void resolved_media(db_resolve *, const char *, const char *, uint16_t, u
 static void resolved_channel(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
 static void resolved_conmon(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
 static void resolved_device(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
-static void lost_media(db_adhoc_browse *, unsigned int, const char *);
-static void lost_channel(db_adhoc_browse *, unsigned int, const char *);
-static void lost_conmon(db_adhoc_browse *, unsigned int, const char *);
-static void lost_safe(db_adhoc_browse *, unsigned int, const char *);
-static void lost_upgrade(db_adhoc_browse *, unsigned int, const char *);
-static void lost_via(db_adhoc_browse *, unsigned int, const char *);
+static void lost_channel(db_adhoc_browse *, unsigned int, unsigned int, const char *);
+static void lost_device(db_adhoc_browse *, unsigned int, unsigned int, const char *);
 
 static const kind_info kinds[KIND_COUNT] = {
-	{ DB_BROWSE_TYPE_MEDIA_DEVICE, "media device", DB_SERVICE_MEDIA_DEVICE, 31, resolved_media, lost_media },
-	{ DB_BROWSE_TYPE_MEDIA_CHANNEL, "media channel", DB_SERVICE_MEDIA_CHANNEL, 63, resolved_channel, lost_channel },
-	{ DB_BROWSE_TYPE_CONMON_DEVICE, "conmon device", DB_SERVICE_CONMON_DEVICE, 31, resolved_conmon, lost_conmon },
-	{ DB_BROWSE_TYPE_SAFE_MODE, "safe mode", DB_SERVICE_SAFE_MODE, 31, resolved_device, lost_safe },
-	{ DB_BROWSE_TYPE_UPGRADE_MODE, "upgrade mode", DB_SERVICE_UPGRADE_MODE, 31, resolved_device, lost_upgrade },
-	{ DB_BROWSE_TYPE_VIA_DEVICE, "via device", DB_SERVICE_VIA_DEVICE, 31, resolved_device, lost_via },
+	{ DB_BROWSE_TYPE_MEDIA_DEVICE, "media device", DB_SERVICE_MEDIA_DEVICE, 31, resolved_media, lost_device, NULL },
+	{ DB_BROWSE_TYPE_MEDIA_CHANNEL, "media channel", DB_SERVICE_MEDIA_CHANNEL, 63, resolved_channel, lost_channel, NULL },
+	{ DB_BROWSE_TYPE_CONMON_DEVICE, "conmon device", DB_SERVICE_CONMON_DEVICE, 31, resolved_conmon, lost_device, "conmon device" },
+	{ DB_BROWSE_TYPE_SAFE_MODE, "safe mode", DB_SERVICE_SAFE_MODE, 31, resolved_device, lost_device, "safe mode device" },
+	{ DB_BROWSE_TYPE_UPGRADE_MODE, "upgrade mode", DB_SERVICE_UPGRADE_MODE, 31, resolved_device, lost_device, "upgrade mode device" },
+	{ DB_BROWSE_TYPE_VIA_DEVICE, "via device", DB_SERVICE_VIA_DEVICE, 31, resolved_device, lost_device, "via device" },
 };
 
 static void run_pass_and_log(db_adhoc_browse * adhoc);
@@ -303,7 +300,7 @@ static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_ind
 	}
 	else
 	{
-		kinds[kind].lost(adhoc, network, name);
+		kinds[kind].lost(adhoc, kind, network, name);
 		cancel_resolves(adhoc, kind, network, name);
 	}
 }
@@ -467,15 +464,11 @@ static void resolved_device(db_resolve * r, const char * host, const char * targ
 	note_tree_error(adhoc, db_tree_add_device(adhoc->tree, bit, r->network, r->name, host, &d));
 }
 
-static void lost_media(db_adhoc_browse * adhoc, unsigned int network, const char * name)
-{
-	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_MEDIA_DEVICE, network, name));
-}
-
-static void lost_channel(db_adhoc_browse * adhoc, unsigned int network, const char * name)
+static void lost_channel(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name)
 {
 	char channel[DB_RESOLVE_NAME_MAX + 1];
 	const char * at = strchr(name, '@');
+	(void) kind;
 	if (!at)
 		return;
 	memcpy(channel, name, (size_t) (at - name));
@@ -483,32 +476,13 @@ static void lost_channel(db_adhoc_browse * adhoc, unsigned int network, const ch
 	note_tree_error(adhoc, db_tree_remove_channel(adhoc->tree, network, at + 1, channel));
 }
 
-static void lost_conmon(db_adhoc_browse * adhoc, unsigned int network, const char * name)
+/* Every kind but channels. */
+static void lost_device(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name)
 {
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing conmon device \"%s\" from network %u\n", "db_dnssd_browse",
-		name, network);
-	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_CONMON_DEVICE, network, name));
-}
-
-static void lost_safe(db_adhoc_browse * adhoc, unsigned int network, const char * name)
-{
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing safe mode device \"%s\" from network %u\n", "db_dnssd_browse",
-		name, network);
-	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_SAFE_MODE, network, name));
-}
-
-static void lost_upgrade(db_adhoc_browse * adhoc, unsigned int network, const char * name)
-{
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing upgrade mode device \"%s\" from network %u\n",
-		"db_dnssd_browse", name, network);
-	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_UPGRADE_MODE, network, name));
-}
-
-static void lost_via(db_adhoc_browse * adhoc, unsigned int network, const char * name)
-{
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing via device \"%s\" from network %u\n", "db_dnssd_browse",
-		name, network);
-	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, DB_BROWSE_TYPE_VIA_DEVICE, network, name));
+	if (kinds[kind].removing)
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing %s \"%s\" from network %u\n", "db_dnssd_browse",
+			kinds[kind].removing, name, network);
+	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, kinds[kind].bit, network, name));
 }
 
 /* ---- event loop glue ---- */

@@ -23,6 +23,20 @@ static int is_space(char c)
 	return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+/* Reads 2 * n hex digits at s into n bytes; 0 if any is not a hex digit. */
+static int read_hex_bytes(const char * s, size_t n, uint8_t * out)
+{
+	for (size_t i = 0; i < n; i++)
+	{
+		int hi = hex_digit(s[2 * i]);
+		int lo = hi < 0 ? -1 : hex_digit(s[2 * i + 1]);
+		if (hi < 0 || lo < 0)
+			return 0;
+		out[i] = (uint8_t) (hi << 4 | lo);
+	}
+	return 1;
+}
+
 /* Reads decimal digits at *p (at least one) up to max; advances *p. */
 static int read_decimal(const char ** p, uint32_t max, uint32_t * out)
 {
@@ -80,16 +94,8 @@ aud_error db_txt_parse_id8(const char * value, uint8_t out[8])
 	if (s[0] == '_')
 	{
 		size_t n = strlen(s + 1);
-		if (n % 2 || n > 16)
+		if (n % 2 || n > 16 || !read_hex_bytes(s + 1, n / 2, id))
 			return AUD_ERR_INVALIDDATA;
-		for (size_t i = 0; i < n / 2; i++)
-		{
-			int hi = hex_digit(s[1 + 2 * i]);
-			int lo = hex_digit(s[2 + 2 * i]);
-			if (hi < 0 || lo < 0)
-				return AUD_ERR_INVALIDDATA;
-			id[i] = (uint8_t) (hi << 4 | lo);
-		}
 	}
 	else
 	{
@@ -113,14 +119,8 @@ aud_error db_txt_parse_id16(const char * value, uint8_t out[8])
 		s++;
 	if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
 		s += 2;
-	for (int i = 0; i < 8; i++)
-	{
-		int hi = hex_digit(s[2 * i]);
-		int lo = hi < 0 ? -1 : hex_digit(s[2 * i + 1]);
-		if (hi < 0 || lo < 0)
-			return AUD_ERR_INVALIDDATA;
-		id[i] = (uint8_t) (hi << 4 | lo);
-	}
+	if (!read_hex_bytes(s, 8, id))
+		return AUD_ERR_INVALIDDATA;
 	s += 16;
 	while (is_space(*s))
 		s++;
