@@ -6,6 +6,7 @@
 #include "conmon/messages/conmon_clocking.h"
 #include "conmon/messages/conmon_local_channel_message.h"
 #include "conmon/messages/conmon_local_connect.h"
+#include "conmon/messages/conmon_local_device_name.h"
 #include "conmon/messages/conmon_local_register.h"
 #include "conmon/messages/conmon_local_send_message.h"
 #include "conmon/messages/conmon_local_status.h"
@@ -117,21 +118,63 @@ ConmonServer::ConmonServer(Host & host, World & world, Recorder * recorder)
 {
 }
 
-void ConmonServer::start()
+conmon_networks ConmonServer::lookup_networks(Host & host, const std::vector<std::string> & names,
+	const std::vector<uint32_t> & indexes)
 {
-	networks_ = conmon_networks{};
-	auto add = [this](uint32_t index) {
-		if (index != 0 && networks_.count < CONMON_MAX_NETWORKS)
-			networks_.networks[networks_.count++].interface_index = index;
+	conmon_networks nets{};
+	auto add = [&nets](uint32_t index) {
+		if (index != 0 && nets.count < CONMON_MAX_NETWORKS)
+			nets.networks[nets.count++].interface_index = index;
 	};
-	for (const auto & name : config_.network_interfaces) {
+	for (const auto & name : names) {
 		unsigned index = if_nametoindex(name.c_str());
 		if (index == 0)
-			host_.log("conmon: no interface \"" + name + "\" here, left out of the Connect response");
+			host.log("conmon: no interface \"" + name + "\" here, left out of the interface records");
 		add(index);
 	}
-	for (uint32_t index : config_.network_indexes)
+	for (uint32_t index : indexes)
 		add(index);
+	return nets;
+}
+
+void ConmonServer::start()
+{
+	networks_ = lookup_networks(host_, config_.network_interfaces, config_.network_indexes);
+}
+
+void ConmonServer::send_to_all(const uint8_t * data, size_t len)
+{
+	for (auto & entry : sessions_)
+		send_to(entry.first, data, len);
+}
+
+void ConmonServer::set_device_name(const std::string & name)
+{
+	config_.device_name = name;
+	uint8_t buf[CONMON_LOCAL_HEAD_SIZE + CONMON_NAME_SIZE];
+	size_t len = 0;
+	if (conmon_local_build_device_name(buf, sizeof buf, config_.version, 0, CONMON_LOCAL_OPCODE_DEVICE_NAME_CHANGED,
+			CONMON_LOCAL_STATUS_EVENT, name.c_str(), &len) == AUD_SUCCESS)
+		send_to_all(buf, len);
+}
+
+void ConmonServer::set_dns_domain(const std::string & name)
+{
+	config_.dns_domain = name;
+	uint8_t buf[CONMON_LOCAL_HEAD_SIZE + CONMON_DNS_DOMAIN_NAME_SIZE];
+	size_t len = 0;
+	if (conmon_local_build_dns_domain_name_changed(buf, sizeof buf, config_.version, name.c_str(), &len) ==
+		AUD_SUCCESS)
+		send_to_all(buf, len);
+}
+
+void ConmonServer::set_networks(const std::vector<std::string> & names, const std::vector<uint32_t> & indexes)
+{
+	networks_ = lookup_networks(host_, names, indexes);
+	uint8_t buf[16 + CONMON_MAX_NETWORKS * CONMON_NETWORK_OLD_RECORD_SIZE];
+	size_t len = 0;
+	if (conmon_local_build_networks_changed(buf, sizeof buf, config_.version, &networks_, &len) == AUD_SUCCESS)
+		send_to_all(buf, len);
 }
 
 ConmonServer::Session * ConmonServer::session(const Peer & peer)
@@ -723,8 +766,7 @@ void ConmonServer::send_malformed(const std::string & kind, const std::vector<ui
 	} else {
 		return;
 	}
-	for (auto & entry : sessions_)
-		send_to(entry.first, msg.data(), msg.size());
+	send_to_all(msg.data(), msg.size());
 }
 
 }  // namespace quensim

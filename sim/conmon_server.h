@@ -30,6 +30,11 @@ public:
 	// Looks up the host interfaces named by the scenario for the Connect
 	// response's interface records.
 	void start();
+	// This computer's media-network name, DNS domain name or interfaces
+	// changed: the new value goes to every client as an event.
+	void set_device_name(const std::string & name);
+	void set_dns_domain(const std::string & name);
+	void set_networks(const std::vector<std::string> & names, const std::vector<uint32_t> & indexes);
 
 	// One datagram from a client: recorded, validated and answered.
 	void receive(const Peer & from, const uint8_t * data, size_t len);
@@ -75,6 +80,9 @@ private:
 		nlohmann::json & rec);
 	void send_device_message(Session & s, const Device & d, const std::vector<uint8_t> & body);
 	void send_subscription_change(const Device & d, bool online);
+	void send_to_all(const uint8_t * data, size_t len);
+	static conmon_networks lookup_networks(Host & host, const std::vector<std::string> & names,
+		const std::vector<uint32_t> & indexes);
 
 	void on_connect(const Peer & from, const uint8_t * data, size_t len,
 		const conmon_local_message_head & h, nlohmann::json & rec);
@@ -88,7 +96,7 @@ private:
 	Host & host_;
 	World & world_;
 	Recorder * recorder_;
-	const ServerConfig & config_;
+	ServerConfig & config_;
 	std::map<Peer, Session> sessions_;
 	conmon_networks networks_{};
 	uint16_t next_process_id_ = 0x100;

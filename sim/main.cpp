@@ -15,10 +15,38 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <dirent.h>
 
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+
+// true when this process runs in one of the named network namespaces that
+// "ip netns" (and so scripts/netns.sh) makes: only there may adverts go out,
+// so that multicast DNS never reaches the machine's real interfaces.
+bool in_private_network_namespace()
+{
+	struct stat self{};
+	if (stat("/proc/self/ns/net", &self) != 0)
+		return false;
+	DIR * dir = opendir("/run/netns");
+	if (!dir)
+		return false;
+	bool found = false;
+	while (dirent * e = readdir(dir)) {
+		if (e->d_name[0] == '.')
+			continue;
+		struct stat ns{};
+		const std::string path = std::string("/run/netns/") + e->d_name;
+		if (stat(path.c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) {
+			found = true;
+			break;
+		}
+	}
+	closedir(dir);
+	return found;
+}
 
 void on_signal(int)
 {
@@ -159,6 +187,11 @@ int main(int argc, char ** argv)
 	});
 
 	std::unique_ptr<quensim::Advertiser> adverts;
+	if (advertise && !in_private_network_namespace()) {
+		rt.log("adverts are published only inside a private network namespace (scripts/netns.sh); "
+			   "running without adverts");
+		advertise = false;
+	}
 	if (advertise) {
 		adverts.reset(new quensim::Advertiser(rt.loop(), [&rt](const std::string & l) { rt.log(l); }));
 		sim.set_listener(adverts.get());

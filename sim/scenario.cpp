@@ -169,6 +169,26 @@ void check_object(const json & v, const std::string & where)
 		fail(where, "must be an object");
 }
 
+// The interfaces of the server's interface records: host interface names
+// (looked up when used) or indexes, at most two.
+void read_networks(const json & obj, const std::string & where, std::vector<std::string> & names,
+	std::vector<uint32_t> & indexes)
+{
+	const json * n = member(obj, "networks");
+	if (!n)
+		return;
+	if (!n->is_array() || n->size() > 2)
+		fail(where, "a list of at most 2 interfaces");
+	for (const json & e : *n) {
+		if (e.is_string() && !e.get<std::string>().empty() && e.get<std::string>().size() < 16)
+			names.push_back(e.get<std::string>());
+		else if (e.is_number_unsigned() && e.get<uint64_t>() <= 0xFFFFFFFF)
+			indexes.push_back(e.get<uint32_t>());
+		else
+			fail(where, "interface names or indexes");
+	}
+}
+
 void read_server(const json & root, Scenario & sc)
 {
 	const json * s = member(root, "server");
@@ -191,18 +211,7 @@ void read_server(const json & root, Scenario & sc)
 	c.subscription_records = get_bool(*s, "subscription_records", "server", c.subscription_records);
 	c.extra_a = uint32_t(get_uint(*s, "extra_a", "server", 0, 0xFFFFFFFF));
 	c.extra_b = uint32_t(get_uint(*s, "extra_b", "server", 0, 0xFFFFFFFF));
-	if (const json * n = member(*s, "networks")) {
-		if (!n->is_array() || n->size() > 2)
-			fail("server.networks", "a list of at most 2 interfaces");
-		for (const json & e : *n) {
-			if (e.is_string())
-				c.network_interfaces.push_back(e.get<std::string>());
-			else if (e.is_number_unsigned())
-				c.network_indexes.push_back(e.get<uint32_t>());
-			else
-				fail("server.networks", "interface names or indexes");
-		}
-	}
+	read_networks(*s, "server.networks", c.network_interfaces, c.network_indexes);
 }
 
 int manager_interface_index(const ManagerConfig & m, const json & v, const std::string & where)
@@ -368,10 +377,11 @@ void read_event(const json & e, size_t i, Scenario & sc)
 	ev.at_ms = uint32_t(get_uint(e, "at_ms", w, 0, 0xFFFFFFFF));
 	ev.action = get_string(e, "action", w, "", 32);
 	static const char * const actions[] = {"set", "leave", "join", "pause", "vanish", "malformed",
-		"manager_status"};
+		"manager_status", "device_name", "dns_domain", "networks"};
 	if (std::find(std::begin(actions), std::end(actions), ev.action) == std::end(actions))
 		fail(w + ".action", "\"" + ev.action +
-			"\" is not one of set, leave, join, pause, vanish, malformed, manager_status");
+			"\" is not one of set, leave, join, pause, vanish, malformed, manager_status, device_name, "
+			"dns_domain, networks");
 	if (ev.action == "set" || ev.action == "leave" || ev.action == "join") {
 		ev.device = get_string(e, "device", w, "", 31);
 		if (!find_device(sc, ev.device))
@@ -420,6 +430,12 @@ void read_event(const json & e, size_t i, Scenario & sc)
 	}
 	if (ev.action == "manager_status")
 		ev.manager_status = uint16_t(get_uint(e, "status", w, 1, 0xFFFF));
+	if (ev.action == "device_name")
+		ev.text = get_string(e, "name", w, "", 31);
+	if (ev.action == "dns_domain")
+		ev.text = get_string(e, "name", w, "", 255);
+	if (ev.action == "networks")
+		read_networks(e, w + ".networks", ev.network_interfaces, ev.network_indexes);
 	sc.timeline.push_back(ev);
 }
 

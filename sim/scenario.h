@@ -103,7 +103,8 @@ struct ManagerConfig
 struct TimelineEvent
 {
 	uint32_t at_ms = 0;
-	std::string action;           // set, leave, join, pause, vanish, malformed, manager_status
+	std::string action;           // set, leave, join, pause, vanish, malformed, manager_status,
+	                              // device_name, dns_domain, networks
 	std::string device;           // for device actions
 	std::string service = "conmon";  // for pause, vanish, malformed
 	uint32_t duration_ms = 0;     // pause, vanish; 0 = for good
@@ -118,6 +119,9 @@ struct TimelineEvent
 	Answer answer = Answer::Response;
 	uint16_t answer_status = 0;
 	uint16_t manager_status = 0;
+	std::string text;             // device_name, dns_domain: the new name
+	std::vector<std::string> network_interfaces;  // networks: as in ServerConfig
+	std::vector<uint32_t> network_indexes;
 };
 
 struct Scenario

@@ -264,6 +264,43 @@ TEST_F(Timeline, ManagerStatusAndLongChangeDelay)
 	EXPECT_EQ(be16(ready[0].data, 20 + 8), 0u);  // no pending configuration
 }
 
+TEST_F(Timeline, HostChangesGoOutAsEvents)
+{
+	start(R"({"at_ms": 1, "action": "device_name", "name": "Renamed-Host"},
+	         {"at_ms": 2, "action": "dns_domain", "name": "example.test"},
+	         {"at_ms": 3, "action": "networks", "networks": [1, 7]})");
+	ready();
+	host.advance(1);
+	auto name = sent_to_client();
+	ASSERT_EQ(name.size(), 1u);
+	EXPECT_EQ(name[0].size(), 42u);
+	EXPECT_EQ(le16(name[0], 6), 0x0501u);
+	EXPECT_EQ(le16(name[0], 8), 2u);
+	EXPECT_EQ(text_at(name[0], 10, 32), "Renamed-Host");
+	host.advance(1);
+	auto domain = sent_to_client();
+	ASSERT_EQ(domain.size(), 1u);
+	EXPECT_EQ(domain[0].size(), 266u);
+	EXPECT_EQ(le16(domain[0], 6), 0x0502u);
+	EXPECT_EQ(text_at(domain[0], 10, 256), "example.test");
+	host.advance(1);
+	auto nets = sent_to_client();
+	ASSERT_EQ(nets.size(), 1u);
+	EXPECT_EQ(le16(nets[0], 6), 0x0500u);
+	EXPECT_EQ(le16(nets[0], 10), 2u);   // count
+	EXPECT_EQ(le16(nets[0], 12), 36u);  // record size
+	EXPECT_EQ(le16(nets[0], 14), 16u);  // first record
+	ASSERT_EQ(nets[0].size(), 16u + 2 * 36);
+	EXPECT_EQ(le32(nets[0], 16), 1u);
+	EXPECT_EQ(le32(nets[0], 16 + 36), 7u);
+	// A client connecting now gets the new name.
+	to_conmon(connect_request(0x1503, 9, "Late"));
+	auto resp = sent_to_client();
+	ASSERT_EQ(resp.size(), 1u);
+	EXPECT_EQ(text_at(resp[0], 12, 32), "Renamed-Host");
+	EXPECT_EQ(le16(resp[0], 310), 2u);
+}
+
 TEST_F(Timeline, MalformedDatagramsAreMalformedAsAsked)
 {
 	start(R"({"at_ms": 1, "action": "malformed", "kind": "short"},
