@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""Figures of the application with the simulator (docs/PERFORMANCE.md,
+section "Application"):
+
+  1. process start to every row of the default scenario complete (all four
+     status kinds of every device handled), from the log's time stamps;
+  2. a status round trip: the app's "SetSampleRate: Sending" line to its
+     "SRATE_STATUS received" line for the same device (control message out,
+     the simulator applies it and emits the new status, the app shows it) --
+     an upper bound of the status-to-row time;
+  3. CPU use while idle with 16 devices (utime + stime of the process over
+     30 s, in % of one core);
+  4. resident memory (VmRSS, VmHWM) with 16 devices.
+
+Usage (root; needs Xvfb, avahi, the built app and simulator):
+  flock /run/quen-avahi.lock env QUEN_AVAHI_LOCK_HELD=1 QUEN_SIM=<sim> \\
+      python3 tests/controller/measure_app.py <app> [rounds]
+"""
+import datetime
+import os
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from quen_e2e import Session, wait_until   # noqa: E402
+from table_support import (RATES, ROOT, Sim, choose_in_combo, expected_order,  # noqa: E402
+                           load_scenario)
+
+KINDS = ("MANF_VERSIONS_STATUS", "INTERFACE_STATUS", "CLOCKING_STATUS", "SRATE_STATUS")
+
+
+def stamp(line):
+    return datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f").timestamp()
+
+
+def complete_at(s, names):
+    """Time stamp of the line that completed every device's four status kinds."""
+    seen = set()
+    want = {(k, n) for k in KINDS for n in names}
+    for line in s.log_lines():
+        for k, n in want - seen:
+            if line.endswith("%s received from (%s)" % (k, n)):
+                seen.add((k, n))
+                if seen == want:
+                    return stamp(line)
+    return None
+
+
+def start_to_rows(app_path, rounds):
+    out = []
+    scenario = load_scenario()
+    names = expected_order(scenario)
+    for i in range(rounds):
+        with Session(app_path, name="measure_start%d" % i, netns="quen-measure") as s:
+            Sim(s, scenario).start().wait_adverts()
+            t0 = time.time()
+            s.start_app(wait_window=False)
+            wait_until(lambda: complete_at(s, names), 20, "all rows")
+            out.append(complete_at(s, names) - t0)
+    return out
+
+
+def round_trips(app_path, count):
+    out = []
+    scenario = load_scenario()
+    scenario["timeline"] = []
+    order = expected_order(scenario)
+    with Session(app_path, name="measure_roundtrip", netns="quen-measure") as s:
+        Sim(s, scenario).start().wait_adverts()
+        app = s.start_app()
+        wait_until(lambda: complete_at(s, order), 20, "all rows")
+        time.sleep(1.0)
+        row = order.index("FOH-Console")
+        current = 48000
+        for i in range(count):
+            target = 96000 if current == 48000 else 48000
+            n = len(s.log_lines())
+            choose_in_combo(s, app.window, row, "rate", RATES.index(target) - RATES.index(current))
+            current = target
+
+            def pair():
+                lines = s.log_lines()[n:]
+                sent = [l for l in lines if l.endswith("SetSampleRate: Sending SRATE_CONTROL %d to (FOH-Console)" % target)]
+                got = [l for l in lines if l.endswith("SRATE_STATUS received from (FOH-Console)")]
+                return (sent[0], got[0]) if sent and got else None
+            sent, got = wait_until(pair, 10, "the new status")
+            out.append(stamp(got) - stamp(sent))
+    return out
+
+
+def cpu_and_memory(app_path, seconds=30):
+    scenario = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices16.json"))
+    scenario["timeline"] = []
+    with Session(app_path, name="measure_idle", netns="quen-measure") as s:
+        Sim(s, scenario).start().wait_adverts(timeout=30)
+        app = s.start_app()
+        wait_until(lambda: complete_at(s, expected_order(scenario)), 30, "all 16 rows")
+        time.sleep(3.0)
+        tick = os.sysconf("SC_CLK_TCK")
+
+        def cpu():
+            with open("/proc/%d/stat" % app.pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / tick
+        c0, t0 = cpu(), time.monotonic()
+        time.sleep(seconds)
+        c1, t1 = cpu(), time.monotonic()
+        status = {}
+        with open("/proc/%d/status" % app.pid) as f:
+            for line in f:
+                k, _, v = line.partition(":")
+                status[k] = v.strip()
+        return 100.0 * (c1 - c0) / (t1 - t0), status.get("VmRSS"), status.get("VmHWM")
+
+
+def main():
+    app_path = sys.argv[1]
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    starts = start_to_rows(app_path, rounds)
+    print("start to rows (s): median %.3f, worst %.3f, all %s"
+          % (statistics.median(starts), max(starts), ["%.3f" % x for x in starts]))
+    trips = round_trips(app_path, 10)
+    print("SetSampleRate to SRATE_STATUS (ms): median %.1f, worst %.1f"
+          % (1000 * statistics.median(trips), 1000 * max(trips)))
+    cpu, rss, hwm = cpu_and_memory(app_path)
+    print("idle with 16 devices: CPU %.2f %% of one core, VmRSS %s, VmHWM %s" % (cpu, rss, hwm))
+
+
+if __name__ == "__main__":
+    main()
