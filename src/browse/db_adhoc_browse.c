@@ -11,6 +11,7 @@
 #include "aud/aud_timer.h"
 #include "browse/db_conmon_txt.h"
 #include "browse/db_media_txt.h"
+#include "browse/db_network_select.h"
 #include "browse/db_resolve.h"
 #include "browse/db_txt_keys.h"
 #include "browse/medianet_dnssd.h"
@@ -226,34 +227,19 @@ static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_ind
 		return;
 	}
 
-	unsigned int network = UINT32_MAX;
-	for (unsigned int n = 0; n < c->network_count && network == UINT32_MAX; n++)
-	{
-		if (!(c->network_mask & (1u << n)))
-			continue;
-		if (c->interface_index[n] == 0)
-		{
-			aud_log(adhoc->logger, AUD_LOG_WARNING,
-				"%s: No interface index filter defined for network %u, setting interface index to %d\n",
-				__func__, n, (int) if_index);
-			c->interface_index[n] = if_index;
-			network = n;
-		}
-		else if (c->interface_index[n] == if_index)
-		{
-			network = n;
-		}
-	}
-	if (network == UINT32_MAX && c->network_count && c->accept_loopback && adhoc->loopback_index &&
-		if_index == adhoc->loopback_index)
-		network = c->network_count;
-	if (network == UINT32_MAX)
+	unsigned int network = 0;
+	bool assigned = false;
+	if (!db_network_select(c, adhoc->loopback_index, if_index, &network, &assigned))
 	{
 		aud_log(adhoc->logger, AUD_LOG_DEBUG,
 			"%s: Ignoring advertisement %s.%s.%s flags=0x%08x on invalid interface index %d",
 			__func__, name, type, domain, flags, (int) if_index);
 		return;
 	}
+	if (assigned)
+		aud_log(adhoc->logger, AUD_LOG_WARNING,
+			"%s: No interface index filter defined for network %u, setting interface index to %d\n",
+			__func__, network, (int) if_index);
 	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: name=\"%s\" type=\"%s\" domain=\"%s\" flags=0x%08x intf=%u (net=%u)\n",
 		__func__, name, type, domain, flags, if_index, network);
 

@@ -12,6 +12,7 @@
 #include "aud/medianet_registry.h"
 #include "browse/db_adhoc_browse.h"
 #include "browse/db_browse.h"
+#include "browse/db_network_select.h"
 #include "browse/db_tree.h"
 
 namespace {
@@ -162,6 +163,53 @@ TEST_F(BrowseTree, ChannelsKeepTheirDevice)
 	EXPECT_EQ(48000u, db_node_get_channel(node, 0)->rate);
 	db_tree_remove_channel(tree_, 0, "amp", "in-1");
 	EXPECT_EQ(nullptr, db_tree_find(tree_, "amp"));
+}
+
+// Network choice for arriving adverts (loopback interface index 1).
+TEST(BrowseNetworkSelect, FirstAdvertTakesTheInterfaceThenLoopbackIsItsOwnNetwork)
+{
+	const uint32_t lo = 1;
+	db_browse_config c;
+	db_browse_config_init(&c);
+	unsigned int net = 99;
+	bool assigned = false;
+
+	ASSERT_TRUE(db_network_select(&c, lo, 3, &net, &assigned));
+	EXPECT_EQ(0u, net);
+	EXPECT_TRUE(assigned);
+	EXPECT_EQ(3u, c.interface_index[0]);
+
+	ASSERT_TRUE(db_network_select(&c, lo, 3, &net, &assigned));
+	EXPECT_FALSE(assigned);
+	ASSERT_TRUE(db_network_select(&c, lo, lo, &net, &assigned));
+	EXPECT_EQ(1u, net) << "the loopback network after network 0";
+	EXPECT_FALSE(db_network_select(&c, lo, 7, &net, &assigned)) << "another interface";
+
+	c.accept_loopback = 0;
+	EXPECT_FALSE(db_network_select(&c, lo, lo, &net, &assigned));
+
+	// Two networks: the second takes the next new interface; a disabled
+	// network takes nothing.
+	db_browse_config_init(&c);
+	c.network_count = 2;
+	c.interface_index[0] = 3;
+	ASSERT_TRUE(db_network_select(&c, lo, 5, &net, &assigned));
+	EXPECT_EQ(1u, net);
+	EXPECT_EQ(5u, c.interface_index[1]);
+	ASSERT_TRUE(db_network_select(&c, lo, lo, &net, nullptr));
+	EXPECT_EQ(2u, net);
+	c.network_mask = 0x2;
+	EXPECT_FALSE(db_network_select(&c, lo, 3, &net, nullptr));
+
+	// No networks at all: nothing is taken, not even loopback adverts.
+	db_browse_config_init(&c);
+	c.network_count = 0;
+	EXPECT_FALSE(db_network_select(&c, lo, lo, &net, nullptr));
+	// A network without an interface takes the first advert, even one on the
+	// loopback interface.
+	db_browse_config_init(&c);
+	ASSERT_TRUE(db_network_select(&c, lo, lo, &net, nullptr));
+	EXPECT_EQ(0u, net);
 }
 
 class BrowseObject : public ::testing::Test
