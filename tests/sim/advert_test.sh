@@ -34,7 +34,7 @@ browse() {  # browse TYPE COUNT: resolved adverts of TYPE until COUNT show up
   echo "FAIL: fewer than $2 resolved $1 adverts:"; echo "$out"; fail=1
 }
 
-browse _netaudio-cmc._udp 4
+browse _netaudio-cmc._udp 3
 expect ";Alpha;_netaudio-cmc._udp;local;alpha-01.local;192.0.2.31;8800;" "conmon advert of Alpha"
 expect ";Bravo;_netaudio-cmc._udp;local;Quen-DNT-b2.local;192.0.2.32;8800;" "maker's host name"
 expect "\"id=00000000000000b2\"" "conmon id"
@@ -42,9 +42,19 @@ expect "\"process=3\"" "process id"
 expect "\"mf=_5175656e00000000\"" "maker's manufacturer tag"
 expect "\"vid=_417564696e617465\"" "vendor id"
 expect ";Slow;_netaudio-cmc._udp;local;Slow.local;" "host name from the device name"
-browse _netaudio-arc._udp 4
+browse _netaudio-arc._udp 3
 expect ";Alpha;_netaudio-arc._udp;local;alpha-01.local;192.0.2.31;4440;" "media advert"
 expect "\"router_info=quendariset-sim\"" "router info"
+
+# Slow leaves the network at 8 s: its adverts go.
+gone=0
+for _ in $(seq 1 30); do
+  if ! ip netns exec "$ns" timeout 3 avahi-browse -tp _netaudio-cmc._udp 2>/dev/null | grep -q ';Slow;'; then
+    gone=1; break
+  fi
+  sleep 0.5
+done
+[ "$gone" -eq 1 ] || { echo "FAIL: Slow's advert stayed after it left"; fail=1; }
 
 [ "$fail" -eq 0 ] && echo "adverts: ok"
 exit "$fail"

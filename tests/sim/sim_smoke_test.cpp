@@ -91,10 +91,24 @@ void on_response(conmon_client *, const conmon_request *, aud_error result)
 	g_seen.last_result = result;
 }
 
-TEST(SimSmoke, ConmonClientSeesTheDevicesAndChangesARate)
+// The same with the server's variants: status as plain Channel Messages (the
+// client names the senders from the subscription records), and an older
+// server (the client falls back to its version).
+class SimSmokeConmon : public ::testing::TestWithParam<std::vector<std::string>>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(ServerVariants, SimSmokeConmon,
+	::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--plain-channel-messages"},
+		std::vector<std::string>{"--server-version", "0x1300"}),
+	[](const ::testing::TestParamInfo<std::vector<std::string>> & info) {
+		return info.index == 0 ? "named" : info.index == 1 ? "plain" : "older_server";
+	});
+
+TEST_P(SimSmokeConmon, ClientSeesTheDevicesAndChangesARate)
 {
 	g_seen = Seen{};
-	SimProcess sim(kScenario);
+	SimProcess sim(kScenario, GetParam());
 	ASSERT_TRUE(sim.running());
 	Stack stack;
 	ASSERT_TRUE(stack.env);
@@ -140,7 +154,24 @@ TEST(SimSmoke, ConmonClientSeesTheDevicesAndChangesARate)
 	EXPECT_EQ(g_seen.last_result, AUD_ERR_NOTFOUND);
 
 	conmon_client_delete(client);
+	// The client's Disconnect is the last thing it sends.
+	auto disconnected = [&sim]() {
+		auto l = sim.record_lines();
+		return !l.empty() && l.back().find("\"opcode_name\":\"Disconnect\"") != std::string::npos;
+	};
+	for (int i = 0; i < 200 && !disconnected(); i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_TRUE(disconnected());
 	EXPECT_EQ(sim.stop(), 0);
+	const auto lines = sim.record_lines();
+	ASSERT_FALSE(lines.empty());
+	if (GetParam().size() == 2) {
+		// The 0x1503 Connect refused with "Invalid size", then one in 0x1300.
+		ASSERT_GE(lines.size(), 2u);
+		EXPECT_NE(lines[0].find("\"answer\":\"Invalid size\""), std::string::npos) << lines[0];
+		EXPECT_NE(lines[1].find("\"version\":\"0x1300\""), std::string::npos) << lines[1];
+		EXPECT_NE(lines[1].find("\"answer\":\"Response\""), std::string::npos) << lines[1];
+	}
 }
 
 TEST(SimSmoke, ManagerClientReadsTheStateAndChangesInterfaces)
