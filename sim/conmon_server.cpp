@@ -203,18 +203,8 @@ void ConmonServer::answer(const Peer & to, const conmon_local_message_head & req
 
 void ConmonServer::receive(const Peer & from, const uint8_t * data, size_t len)
 {
-	json rec{{"t_ms", host_.now_ms()}, {"service", "conmon"}, {"from", from.text()}, {"len", len},
-		{"hex", hex_bytes(data, len)}};
-	struct Flush
-	{
-		Recorder * r;
-		json & j;
-		~Flush()
-		{
-			if (r)
-				r->write(j);
-		}
-	} flush{recorder_, rec};
+	RecordLine line(recorder_, host_.now_ms(), "conmon", from, data, len);
+	json & rec = line.json();
 
 	if (paused_) {
 		rec["dropped"] = "paused";

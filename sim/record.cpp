@@ -1,5 +1,7 @@
 #include "record.h"
 
+#include "scenario.h"
+
 namespace quensim {
 
 Recorder::~Recorder()
@@ -26,6 +28,21 @@ void Recorder::write(const nlohmann::json & line)
 	std::fputs(text.c_str(), file_);
 	std::fputc('\n', file_);
 	std::fflush(file_);
+}
+
+RecordLine::RecordLine(Recorder * recorder, uint64_t t_ms, const char * service, const Peer & from,
+	const uint8_t * data, size_t len)
+	: recorder_(recorder)
+{
+	if (recorder_)
+		line_ = {{"t_ms", t_ms}, {"service", service}, {"from", from.text()}, {"len", len},
+			{"hex", hex_bytes(data, len)}};
+}
+
+RecordLine::~RecordLine()
+{
+	if (recorder_)
+		recorder_->write(line_);
 }
 
 }  // namespace quensim

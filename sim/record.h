@@ -3,6 +3,8 @@
 // sent while the simulator still runs.
 #pragma once
 
+#include "host.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -25,6 +27,25 @@ public:
 
 private:
 	std::FILE * file_ = nullptr;
+};
+
+// The line of one received datagram: time, service, sender, size and bytes
+// to begin with; the receive path adds what it decoded and did. Written when
+// it goes out of scope, so that every way out of a receive path is recorded.
+class RecordLine
+{
+public:
+	RecordLine(Recorder * recorder, uint64_t t_ms, const char * service, const Peer & from, const uint8_t * data,
+		size_t len);
+	~RecordLine();
+	RecordLine(const RecordLine &) = delete;
+	RecordLine & operator=(const RecordLine &) = delete;
+
+	nlohmann::json & json() { return line_; }
+
+private:
+	Recorder * recorder_;
+	nlohmann::json line_;
 };
 
 }  // namespace quensim

@@ -1,7 +1,7 @@
-// Feeds arbitrary datagrams to both services of the simulator. The first
-// byte picks the service; a connected, registered and subscribed client and
-// a connected manager client exist first, so the deeper paths are reached;
-// the delayed answers run at the end.
+// Feeds arbitrary datagrams to both services of the simulator, with their
+// record lines. The first byte picks the service; a connected, registered and
+// subscribed client and a connected manager client exist first, so the deeper
+// paths are reached; the delayed answers run at the end.
 #include "fake_host.h"
 #include "sim_test_util.h"
 #include "simulator.h"
@@ -29,8 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
 		return 0;
 	using namespace simtest;
 	static const quensim::Scenario scenario = quensim::load_scenario_text(kScenario);
+	// Records go nowhere, but every line is still made and written.
+	static quensim::Recorder recorder;
+	if (!recorder.is_open())
+		recorder.open("/dev/null");
 	FakeHost host;
-	quensim::Simulator sim(host, scenario, nullptr);
+	quensim::Simulator sim(host, scenario, &recorder);
 	sim.start();
 	const quensim::Peer peer{0x7F000001, 40000};
 	for (const Bytes & b : {connect_request(0x1503, 1, "fuzz"), register_request(2, 2, 1), subscribe_request(3, 2, "")})
