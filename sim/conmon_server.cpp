@@ -29,6 +29,8 @@ using nlohmann::json;
 
 namespace {
 
+const uint64_t kMaxResponseTimeoutMs = 3600 * 1000;
+
 std::string lower(const std::string & s)
 {
 	std::string r = s;
@@ -71,14 +73,6 @@ json describe_head(const conmon_message_head & h)
 }
 
 }  // namespace
-
-std::string Peer::text() const
-{
-	char buf[32];
-	std::snprintf(buf, sizeof buf, "%u.%u.%u.%u:%u", addr >> 24, (addr >> 16) & 255, (addr >> 8) & 255,
-		addr & 255, port);
-	return buf;
-}
 
 json describe_body(const uint8_t * body, size_t len)
 {
@@ -489,8 +483,10 @@ void ConmonServer::on_send_message(Session & s, const uint8_t * data, size_t len
 			return;
 		}
 		// The server gives up on the device once the caller's response
-		// timeout has passed.
+		// timeout has passed (at most an hour).
 		uint64_t ms = uint64_t(req.timeout_seconds) * 1000 + req.timeout_microseconds / 1000;
+		if (ms > kMaxResponseTimeoutMs)
+			ms = kMaxResponseTimeoutMs;
 		const Peer to = s.peer;
 		const conmon_local_message_head head = h;
 		const uint32_t epoch = epoch_;

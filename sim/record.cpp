@@ -2,7 +2,18 @@
 
 #include "scenario.h"
 
+#include <cstdio>
+
 namespace quensim {
+
+std::string Peer::text() const
+{
+	char buf[32];
+	std::snprintf(buf, sizeof buf, "%u.%u.%u.%u:%u", addr >> 24, (addr >> 16) & 255, (addr >> 8) & 255,
+		addr & 255, port);
+	return buf;
+}
+
 
 Recorder::~Recorder()
 {

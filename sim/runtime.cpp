@@ -2,6 +2,7 @@
 
 #include "aud/aud_time.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -132,6 +133,10 @@ void Runtime::after(uint64_t delay_ms, std::function<void()> fn)
 	pending_.push_back(Pending{this, std::move(fn), {}});
 	auto it = std::prev(pending_.end());
 	it->self = it;
+	// Delays beyond what the timer's seconds can hold wait that long instead.
+	const uint64_t max_ms = uint64_t(INT32_MAX) * 1000;
+	if (delay_ms > max_ms)
+		delay_ms = max_ms;
 	aud_time delay{int32_t(delay_ms / 1000), int32_t(delay_ms % 1000) * 1000};
 	aud_timer * timer = nullptr;
 	if (aud_timer_new_oneshot(loop(), on_timer, nullptr, &delay, &*it, &timer) != AUD_SUCCESS) {

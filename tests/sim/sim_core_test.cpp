@@ -218,6 +218,15 @@ TEST_F(Timeline, TimeoutAnswerWaitsForTheResponseTimeout)
 	auto out = sent_to_client();
 	ASSERT_EQ(out.size(), 1u);
 	EXPECT_EQ(out[0], head(0x1503, 10, 8, 0x0400, 10));
+
+	// A response timeout of about 136 years is held to an hour.
+	to_conmon(send_message(9, "Slow", srate_control(48000), 0xFFFFFFFF, 999999));
+	host.advance(3600 * 1000 - 1);
+	EXPECT_TRUE(sent_to_client().empty());
+	host.advance(1);
+	out = sent_to_client();
+	ASSERT_EQ(out.size(), 1u);
+	EXPECT_EQ(le16(out[0], 8), 10u);
 }
 
 TEST_F(Timeline, ManagerStatusAndLongChangeDelay)
