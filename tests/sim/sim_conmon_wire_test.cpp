@@ -185,6 +185,20 @@ TEST_F(ConmonWire, StatusNeedsBothRegistrationAndSubscription)
 	ASSERT_EQ(le16(unknown, 10), 1u);
 	EXPECT_EQ(unknown[16] & 1, 0);            // no instance id
 	EXPECT_EQ(le16(unknown, 16 + 46), 0x10u); // unresolved
+
+	// Deregistered: a changed device's status no longer comes.
+	EXPECT_EQ(ask(register_request(6, 2, 1, false)), head(0x1503, 10, 6, 0x0301, 1));
+	EXPECT_EQ(le16(ask(send_message(7, "Alpha", srate_control(96000))), 8), 1u);
+	EXPECT_TRUE(client.drain().empty());
+	// Unsubscribed from all devices but still subscribed to Bravo: only
+	// Bravo's status comes once registered again.
+	EXPECT_EQ(ask(subscribe_request(8, 2, "", 0x0311)), head(0x1503, 10, 8, 0x0311, 1));
+	ask(register_request(9, 2, 1));
+	ask(send_message(10, "Alpha", srate_control(48000)));
+	ask(send_message(11, "Bravo", srate_control(48000)));
+	auto after = client.drain();
+	ASSERT_EQ(after.size(), 1u);
+	EXPECT_EQ(read_named_status(after[0]).name, "Bravo");
 }
 
 TEST_F(ConmonWire, ControlMessageChangesTheDeviceAndItsStatusFollows)
