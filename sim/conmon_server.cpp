@@ -575,13 +575,12 @@ bool ConmonServer::wants_status(const Session & s, const Device & d) const
 	return s.global[t] || s.named[t].count(lower(d.name)) != 0;
 }
 
-void ConmonServer::send_device_message(Session & s, const Device & d, const std::vector<uint8_t> & body)
+void ConmonServer::send_device_message(Session & s, Device & d, const std::vector<uint8_t> & body)
 {
 	if (body.empty())
 		return;
-	Device & dev = const_cast<Device &>(d);
 	conmon_message_head head{};
-	head.seqnum = ++dev.seqnum;
+	head.seqnum = ++d.seqnum;
 	std::memcpy(head.source.device_id.data, d.device_id.data(), 8);
 	head.source.process_id = d.process_id;
 	std::memcpy(head.vendor_id.data, conmon_platform_vendor_id, CONMON_VENDOR_ID_SIZE);
@@ -603,7 +602,7 @@ void ConmonServer::send_device_message(Session & s, const Device & d, const std:
 		send_to(s.peer, buf, len);
 }
 
-void ConmonServer::emit_status(const Device & d, uint16_t type)
+void ConmonServer::emit_status(Device & d, uint16_t type)
 {
 	if (!d.online)
 		return;
@@ -623,7 +622,7 @@ void ConmonServer::emit_status(const Device & d, uint16_t type)
 
 void ConmonServer::send_initial_status(Session & s)
 {
-	for (const auto & d : world_.devices()) {
+	for (auto & d : world_.devices()) {
 		if (!d.online || !wants_status(s, d) || s.status_sent.count(lower(d.name)))
 			continue;
 		for (uint16_t t : kStatusTypes)

@@ -41,7 +41,7 @@ public:
 
 	// Sends a status message of the device (a status type, or all four when
 	// message_type is 0) to every client that asked for the device's status.
-	void emit_status(const Device & device, uint16_t message_type);
+	void emit_status(Device & device, uint16_t message_type);
 	// After a change of a device's preferred switch: elects the clock leader
 	// again and sends the clocking status of every device that changed.
 	void clocking_changed(Device & device);
@@ -78,7 +78,7 @@ private:
 	void send_to(const Peer & to, const uint8_t * data, size_t len);
 	void answer(const Peer & to, const conmon_local_message_head & req, uint16_t status,
 		nlohmann::json & rec);
-	void send_device_message(Session & s, const Device & d, const std::vector<uint8_t> & body);
+	void send_device_message(Session & s, Device & d, const std::vector<uint8_t> & body);
 	void send_subscription_change(const Device & d, bool online);
 	void send_to_all(const uint8_t * data, size_t len);
 	static conmon_networks lookup_networks(Host & host, const std::vector<std::string> & names,
