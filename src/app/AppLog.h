@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The log file behind WriteLog: <application-data folder>/Quen/Quendariset.log
+// (the application-data folder on Linux is $XDG_CONFIG_HOME or ~/.config).
+
+// The application-data folder's "Quen" subfolder, shared by the log and the
+// settings file.
+juce::File getQuenDataFolder();
+
+// Opens the log: a FileLogger (replacing any earlier one) with the welcome
+// message in its banner, installed as the framework's current logger, then the
+// system-information block without time stamps. A folder that cannot be
+// created or a file that cannot be written loses lines silently.
+void openApplicationLog (const juce::String& welcomeMessage);
+
+// Writes "Application Closed" without a time stamp, uninstalls and deletes the
+// logger. Does nothing when no log is open.
+void closeApplicationLog();
+
+// Passes a line to the open logger as it is (no time stamp); false when no log
+// is open.
+bool writeRawLogLine (const juce::String& line);
+
+// The system-information block: operating system, 64-bit, CPU vendor and
+// speed, memory size, executable path; one line each, each ending in a line
+// break.
+juce::String buildSystemInfoBlock();
+
+// "Mmm dd yyyy": the compiler's date of the build.
+juce::String getBuildDate();

@@ -1,0 +1,3 @@
+#include "app/QuendarisetApp.h"
+
+START_JUCE_APPLICATION (QuendarisetApp)

@@ -1,0 +1,82 @@
+#include "app/QuendarisetApp.h"
+
+#include "app/MainAppWindow.h"
+#include "app/QuitSignals.h"
+#include "app/SettingsStore.h"
+
+QuendarisetApp::QuendarisetApp() = default;
+QuendarisetApp::~QuendarisetApp() = default;
+
+const juce::String QuendarisetApp::getApplicationName()
+{
+    return "Quendariset";
+}
+
+const juce::String QuendarisetApp::getApplicationVersion()
+{
+    return "1.0.0";
+}
+
+bool QuendarisetApp::moreThanOneInstanceAllowed()
+{
+    return false;
+}
+
+QuendarisetApp* QuendarisetApp::getInstance()
+{
+    return dynamic_cast<QuendarisetApp*> (juce::JUCEApplicationBase::getInstance());
+}
+
+void QuendarisetApp::initialise (const juce::String&)
+{
+    savedDeviceCount = 0;
+    mainWindow.reset();
+
+    auto store = std::make_unique<SettingsStore>();
+    store->loadSettings();
+    if (settingsStore != nullptr)
+        settingsStore->saveSettings();
+    settingsStore = std::move (store);
+
+    mainWindow = std::make_unique<MainAppWindow> (getApplicationName());
+    installQuitSignalHandlers();
+    mainWindow->setVisible (true);
+}
+
+void QuendarisetApp::shutdown()
+{
+    removeQuitSignalHandlers();
+
+    // Save while the window and its device table still exist: the store
+    // reads them.
+    if (auto store = std::move (settingsStore))
+    {
+        store->saveSettings();
+        store.reset(); // saves every file with unsaved changes
+    }
+
+    mainWindow.reset();
+}
+
+void QuendarisetApp::anotherInstanceStarted (const juce::String&) {}
+
+void QuendarisetApp::systemRequestedQuit()
+{
+    quit();
+}
+
+juce::PropertiesFile::Options QuendarisetApp::getPropertiesFileOptions (const juce::String& applicationName)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = applicationName;
+    options.filenameSuffix = "xml";
+    options.folderName = "Quen";
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = nullptr;
+    return options;
+}

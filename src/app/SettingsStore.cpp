@@ -1,0 +1,83 @@
+#include "app/SettingsStore.h"
+
+#include "app/AppLog.h"
+#include "app/MainAppWindow.h"
+#include "app/QuendarisetApp.h"
+#include "app/SavedDevice.h"
+#include "ui/MainComponent.h"
+
+namespace
+{
+juce::String deviceKey (const char* stem, int index)
+{
+    return juce::String (stem) + juce::String (index);
+}
+} // namespace
+
+SettingsStore::SettingsStore() = default;
+
+SettingsStore::~SettingsStore()
+{
+    for (auto* file : files)
+        file->saveIfNeeded();
+}
+
+juce::File SettingsStore::getSettingsFileLocation (const juce::PropertiesFile::Options& options)
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (options.folderName)
+        .getChildFile (options.applicationName + "." + options.filenameSuffix);
+}
+
+juce::Point<int> SettingsStore::getDefaultWindowPosition()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    {
+        const auto area = display->userArea;
+        return { area.getWidth() / 2 - 514, area.getHeight() / 2 - 512 };
+    }
+    return { 10, 10 };
+}
+
+void SettingsStore::loadSettings()
+{
+    auto* app = QuendarisetApp::getInstance();
+    if (app == nullptr)
+        return;
+
+    files.clear();
+    const auto options = app->getPropertiesFileOptions (app->getApplicationName());
+    auto* file = files.add (std::make_unique<juce::PropertiesFile> (getSettingsFileLocation (options), options));
+
+    const auto defaultPosition = getDefaultWindowPosition();
+    app->startMinimised = file->getBoolValue ("Minimized", false);
+    app->preferredX = file->getIntValue ("PreferredX", defaultPosition.x);
+    app->preferredY = file->getIntValue ("PreferredY", defaultPosition.y);
+    app->savedDeviceCount = clampSavedDeviceCount (file->getIntValue ("NumMedianetDevices", 0));
+
+    for (int i = 0; i < app->savedDeviceCount; ++i)
+    {
+        auto& saved = app->savedDevices[i];
+        copySettingText (saved.name, file->getValue (deviceKey ("MedianetDevice", i)).toRawUTF8());
+        parseManufacturerTag (file->getValue (deviceKey ("MedianetMfgID", i)).toRawUTF8(), saved.manufacturerTag);
+        copySettingText (saved.leaderName, file->getValue (deviceKey ("MedianetLeader", i)).toRawUTF8());
+    }
+}
+
+void SettingsStore::saveSettings()
+{
+    auto* app = QuendarisetApp::getInstance();
+    auto* file = getSettingsFile();
+    if (app == nullptr || app->mainWindow == nullptr || file == nullptr)
+        return;
+
+    auto& window = *app->mainWindow;
+    file->setValue ("Minimized", window.isMinimised());
+    file->setValue ("PreferredX", window.getX());
+    file->setValue ("PreferredY", window.getY());
+
+    if (auto* component = window.getMainComponent())
+    {
+        juce::ignoreUnused (component);
+    }
+}

@@ -1,0 +1,38 @@
+# quen_add_e2e_test: an end-to-end test of the real application under Xvfb,
+# driven with xdotool through tests/e2e/quen_e2e.py.
+#   quen_add_e2e_test(name SCRIPT file.py [NETNS] [TIMEOUT s] [ARGS ...])
+# runs "python3 file.py <app binary> [--netns <ns>] ARGS" with the label e2e.
+# With NETNS the test runs under the machine-wide avahi lock
+# (flock /run/quen-avahi.lock, ctest RESOURCE_LOCK avahi: only one
+# avahi-daemon can run at a time), each Session in a network namespace with
+# its own avahi-daemon, where the app and Session.spawn helpers run.
+# Does nothing when the application is not built. Other test folders use it
+# with include(${PROJECT_SOURCE_DIR}/tests/e2e/QuenE2E.cmake).
+include_guard(GLOBAL)
+
+find_program(QUEN_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT QUEN_PYTHON3)
+  find_program(QUEN_PYTHON3 NAMES python3 REQUIRED)
+endif()
+
+function(quen_add_e2e_test name)
+  if(NOT TARGET Quendariset)
+    return()
+  endif()
+  cmake_parse_arguments(A "NETNS" "SCRIPT;TIMEOUT" "ARGS" ${ARGN})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set(cmd ${QUEN_PYTHON3} ${A_SCRIPT} $<TARGET_FILE:Quendariset>)
+  if(A_NETNS)
+    set(ns "quen-${name}")
+    set(cmd flock /run/quen-avahi.lock
+        ${CMAKE_COMMAND} -E env QUEN_AVAHI_LOCK_HELD=1 ${cmd} --netns ${ns})
+  endif()
+  add_test(NAME ${name} COMMAND ${cmd} ${A_ARGS})
+  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "QUEN_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/artifacts;AVAHI_COMPAT_NOWARN=1")
+  if(A_NETNS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK avahi)
+  endif()
+endfunction()
