@@ -60,7 +60,7 @@ void usage(std::FILE * out)
 		"  --scenario FILE        devices, services and timeline (default: the project's default scenario)\n"
 		"  --conmon-port N        ConMon server port (default 8900; 0 = any free port)\n"
 		"  --manager-port N       ConMon manager port (default 8850; 0 = any free port)\n"
-		"  --bind ADDRESS         address both services listen on (default 127.0.0.1)\n"
+		"  --bind ADDRESS         loopback address both services listen on (default 127.0.0.1)\n"
 		"  --server-version V     the ConMon server's protocol version (e.g. 0x1300)\n"
 		"  --plain-channel-messages  status as Channel Messages instead of Named Channel Messages\n"
 		"  --advertise            publish every device over DNS-SD (only inside the project's namespace)\n"
@@ -158,8 +158,10 @@ int main(int argc, char ** argv)
 		scenario.server.subscription_records = true;
 	}
 	in_addr bind_addr{};
-	if (inet_pton(AF_INET, bind_text.c_str(), &bind_addr) != 1) {
-		std::fprintf(stderr, "quendariset-sim: bad address %s\n", bind_text.c_str());
+	// The services are local ones: they never listen beyond the loopback
+	// network.
+	if (inet_pton(AF_INET, bind_text.c_str(), &bind_addr) != 1 || (ntohl(bind_addr.s_addr) >> 24) != 127) {
+		std::fprintf(stderr, "quendariset-sim: %s is not a loopback address (127.x.x.x)\n", bind_text.c_str());
 		return 2;
 	}
 

@@ -375,6 +375,23 @@ TEST_F(ConmonWire, RecordShowsWhatTheClientSent)
 	EXPECT_EQ(sim.stop(), 0);
 }
 
+TEST(SimOptions, RefusedOptionsEndWithStatus2)
+{
+	const std::vector<std::vector<std::string>> cases = {
+		{"--bind", "0.0.0.0"},
+		{"--bind", "192.0.2.1"},
+		{"--scenario", "/nonexistent/scenario.json"},
+		{"--server-version", "0x2000"},
+		{"--server-version", "0x1503x"},
+		{"--conmon-port", "70000"},
+		{"--manager-port"},
+		{"--no-such-option"},
+	};
+	for (const auto & args : cases)
+		EXPECT_EQ(run_sim_to_end(args), 2) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+	EXPECT_EQ(run_sim_to_end({"--help"}), 0);
+}
+
 TEST(ConmonWireOlderServer, AnswersANewerConnectWithInvalidSizeInItsOwnVersion)
 {
 	SimProcess sim(kScenario, {"--server-version", "0x1300"});

@@ -288,6 +288,37 @@ private:
 	pid_t pid_ = -1;
 	int exit_status_ = -1;
 };
+
+// Runs the simulator with args to its end (for options it refuses); its exit
+// status, or -1 when it was still running after two seconds.
+inline int run_sim_to_end(const std::vector<std::string> & args)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		std::vector<std::string> all = {QUEN_SIM_BINARY};
+		all.insert(all.end(), args.begin(), args.end());
+		std::vector<char *> argv;
+		for (auto & a : all)
+			argv.push_back(const_cast<char *>(a.c_str()));
+		argv.push_back(nullptr);
+		int null = open("/dev/null", O_WRONLY);
+		if (null >= 0) {
+			dup2(null, 1);
+			dup2(null, 2);
+		}
+		execv(argv[0], argv.data());
+		_exit(127);
+	}
+	int st = 0;
+	for (int i = 0; i < 200; i++) {
+		if (waitpid(pid, &st, WNOHANG) == pid)
+			return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	kill(pid, SIGTERM);
+	waitpid(pid, &st, 0);
+	return -1;
+}
 #endif
 
 }  // namespace simtest
