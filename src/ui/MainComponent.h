@@ -80,6 +80,7 @@ public:
 
     // Control
     void postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter);
+    const RequestQueue& pendingRequests() const noexcept { return requestQueue; }
     void sendPendingRequests();
     bool SetSampleRate (const char* deviceName, int rate);
 

@@ -243,3 +243,11 @@ def cell_text(path, ox, oy, row, column):
     if column in ("rate", "leader"):
         w -= 34
     return ocr(path, ox + x, oy + ROW_Y0 + ROW_PITCH * row, w, ROW_H).strip()
+
+
+def finish(s, app):
+    """Ends the app with SIGTERM (an orderly shutdown) and fails on a non-zero
+    exit or a sanitizer, leak or assertion report in its output."""
+    import signal as _signal
+    app.terminate(_signal.SIGTERM)
+    app.check_clean_exit(timeout=30)

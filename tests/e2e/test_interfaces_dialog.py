@@ -7,7 +7,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, run_tests, wait_until
-from table_support import Sim, load_scenario
+from table_support import finish, Sim, load_scenario
 
 DIALOG = "Select Interface"
 PRIMARY = (247, 22)      # centres of the dialog's widgets, from its content's corner
@@ -82,6 +82,7 @@ def test_invalid_config_opens_the_dialog_until_the_status_changes(s):
     time.sleep(2.0)
     check(not s.find_windows(DIALOG), "the dialog opened again after the status changed")
     check(set_configs(sim) == [], "closing the dialog sent a configuration")
+    finish(s, app)
 
 
 def test_primary_and_ok_sends_set_config(s):
@@ -107,6 +108,7 @@ def test_primary_and_ok_sends_set_config(s):
     s.wait_log(r"System status: Ready \(0001\)", timeout=15)
     time.sleep(1.0)
     check(not s.find_windows(DIALOG), "the dialog opened again")
+    finish(s, app)
 
 
 def test_only_a_secondary_sends_an_empty_first_entry(s):
@@ -121,6 +123,7 @@ def test_only_a_secondary_sends_an_empty_first_entry(s):
     check(req["interfaces"][0]["mac"] == NO_MAC and req["interfaces"][0]["name"] == "",
           "first entry is set: %s" % req["interfaces"])
     check(req["interfaces"][1]["name"] == "Ethernet 2", "entries %s" % req["interfaces"])
+    finish(s, app)
 
 
 def test_same_interface_on_both_sides_disables_ok(s):
@@ -145,6 +148,24 @@ def test_same_interface_on_both_sides_disables_ok(s):
     wait_until(lambda: set_configs(sim), 10, "SET_CONFIG")
     req = set_configs(sim)[0]
     check([e["name"] for e in req["interfaces"]] == ["Ethernet", "Ethernet 2"], "entries %s" % req["interfaces"])
+    finish(s, app)
+
+
+def test_configuration_wait_is_bounded(s):
+    scenario = scenario_with(status=3)
+    scenario["manager"]["change_delay_ms"] = 30000    # "Changing" for 30 s
+    sim, app = start(s, scenario)
+    win = dialog(s)
+    choose(s, win, PRIMARY, 1)
+    clicked = time.monotonic()
+    click_dialog(s, win, OK)
+    s.wait_log(r"Interface configuration not applied within 10 seconds", timeout=20)
+    waited = time.monotonic() - clicked
+    check(9.0 <= waited <= 14.0, "gave up after %.1f s" % waited)
+    # The app goes on: the dialog is gone and the table keeps working.
+    s.wait_no_window(DIALOG)
+    check(app.running(), "the app ended")
+    finish(s, app)
 
 
 def test_details_of_the_chosen_interface(s):
@@ -163,6 +184,7 @@ def test_details_of_the_chosen_interface(s):
     mac = ocr(shot, ox + 147, oy + 100, 300, 24).strip()
     check(address == "0.0.0.0 (Not connected)", "address %r" % address)
     check(mac == "02-00-5e-10-00-01", "MAC %r" % mac)
+    finish(s, app)
 
 
 if __name__ == "__main__":

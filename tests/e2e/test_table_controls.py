@@ -7,7 +7,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, run_tests, wait_until
-from table_support import (RATES, Sim, cell_text, choose_in_combo, click_cell, expected_order,
+from table_support import (finish, RATES, Sim, cell_text, choose_in_combo, click_cell, expected_order,
                            load_scenario, table_origin, toggle_look)
 
 
@@ -57,6 +57,7 @@ def test_preferred_leader_toggle_sends_one_clocking_control(s):
     wait_until(lambda: len(sim.sends("FOH-Console", "CLOCKING_CONTROL")) > before + 1, 10, "second CLOCKING_CONTROL")
     body = sim.sends("FOH-Console", "CLOCKING_CONTROL")[-1][1]
     check(body["flags"] == 0x0002 and body["preferred"] == 0, "body %s" % body)
+    finish(s, app)
 
 
 def test_sync_toggle_sends_sync_field(s):
@@ -69,6 +70,7 @@ def test_sync_toggle_sends_sync_field(s):
     check(body["flags"] == 0x0001 and body["sync_to_external"] == 0, "body %s" % body)
     shot, ox, oy = window_shot(s, app, "sync_off")
     check(cell_text(shot, ox, oy, row, "clock") == "Network", "clock source after sync off")
+    finish(s, app)
 
 
 def test_rate_combo_sends_srate_control_and_shows_confirmed_rate(s):
@@ -83,6 +85,7 @@ def test_rate_combo_sends_srate_control_and_shows_confirmed_rate(s):
     s.wait_log(r"SetSampleRate: Sending SRATE_CONTROL 96000 to \(FOH-Console\)")
     shot, ox, oy = window_shot(s, app, "rate_96000")
     check(cell_text(shot, ox, oy, row, "rate") == "96000", "rate cell")
+    finish(s, app)
 
 
 def test_rate_the_device_refuses_is_logged(s):
@@ -93,6 +96,7 @@ def test_rate_the_device_refuses_is_logged(s):
                10, "SRATE_CONTROL 192000")
     s.wait_log(r"Got response for request 0x[0-9a-f]+: invalid data", timeout=5)
     check(app.running(), "the app ended")
+    finish(s, app)
 
 
 def test_makers_device_follows_its_leader(s):
@@ -133,6 +137,7 @@ def test_makers_device_follows_its_leader(s):
     check(cell_text(shot, ox, oy, follower_row, "leader") == "None", "leader cell after None")
     time.sleep(1.0)
     check(len(sim.sends("Quen-DNT-Wall")) == count, "choosing None sent something")
+    finish(s, app)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, run_tests, wait_until
-from table_support import (ROOT, Sim, cell_text, expected_order, load_scenario, row_log_order,
+from table_support import (finish, ROOT, Sim, cell_text, expected_order, load_scenario, row_log_order,
                            table_origin)
 
 
@@ -57,6 +57,7 @@ def test_simulator_restart_reconnects_and_rows_keep_updating(s):
         return cell_text(shot, ox, oy, row, "rate") == "48000"
     wait_until(rate_shown, 20, "Recorder's new rate after the restart", interval=1.0)
     check(app.running(), "the app ended")
+    finish(s, app)
 
 
 def test_seventeen_devices_give_sixteen_rows(s):
@@ -77,6 +78,7 @@ def test_seventeen_devices_give_sixteen_rows(s):
     s.wait_window("Select Interface", timeout=10)
     s.key("Escape")
     s.wait_no_window("Select Interface")
+    finish(s, app)
 
 
 def test_without_manager_the_table_still_fills(s):
@@ -97,6 +99,7 @@ def test_without_manager_the_table_still_fills(s):
                20, "a second connection attempt")
     check(app.running(), "the app ended")
     sim.stop()
+    finish(s, app)
 
 
 if __name__ == "__main__":

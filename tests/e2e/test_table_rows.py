@@ -8,7 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, run_tests, wait_until
-from table_support import (Sim, cell_text, expected_order, load_scenario, row_log_order,
+from table_support import (finish, Sim, cell_text, expected_order, load_scenario, row_log_order,
                            table_origin, toggle_look)
 
 
@@ -99,6 +99,7 @@ def test_rows_in_order_and_cells_follow_status(s):
     if keep:
         shutil.copyfile(shot, keep)
     sim.stop()
+    finish(s, app)
 
 
 def test_device_known_only_by_its_status_gets_a_row(s):
@@ -133,6 +134,7 @@ def test_device_known_only_by_its_status_gets_a_row(s):
         return cell_text(s.screenshot("status_only_device_later", window=app.window),
                          ox - wx, oy - wy, row, "rate") == "96000"
     wait_until(rate_now, 20, "Hidden-Box's rate to show 96000", interval=0.5)
+    finish(s, app)
 
 
 if __name__ == "__main__":

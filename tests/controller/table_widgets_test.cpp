@@ -1,0 +1,270 @@
+// The device table's and the Interfaces dialog's widgets, without the
+// media-network stack: geometry, control tags, combo ids, the leader combos,
+// the row handlers' requests and the dialog's "OK" rules.
+
+#include "ui/InterfacesDialog.h"
+#include "ui/MainComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+struct JuceEnvironment : ::testing::Environment
+{
+    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { gui.reset(); }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+std::string name (int i)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "Dev-%02d", i);
+    return text;
+}
+
+int tag (const juce::Component& c)
+{
+    return static_cast<int> (c.getProperties()["cnfo"]);
+}
+
+std::vector<int> itemIds (const juce::ComboBox& box)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        ids.push_back (box.getItemId (i));
+    return ids;
+}
+}
+
+TEST (DeviceTable, HeaderRow)
+{
+    MainComponent mc;
+    EXPECT_EQ (mc.getWidth(), 1028);
+    EXPECT_EQ (mc.getHeight(), 540);
+    struct H { const char* text; juce::Rectangle<int> bounds; };
+    const H headers[] = {
+        { "Device name", { 10, 10, 200, 34 } },        { "Primary address", { 220, 10, 120, 34 } },
+        { "Clock\nsource", { 350, 10, 64, 34 } },      { "Primary v1\nMulticast", { 424, 10, 88, 34 } },
+        { "Preferred\nleader", { 522, 10, 78, 34 } },  { "Enable sync\nto external", { 610, 10, 94, 34 } },
+        { "Sample rate", { 714, 10, 94, 34 } },        { "Device clock leader", { 818, 10, 200, 34 } },
+    };
+    ASSERT_EQ (mc.getNumChildComponents(), 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        auto* label = dynamic_cast<juce::Label*> (mc.getChildComponent (i));
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getText(), juce::String (headers[i].text));
+        EXPECT_EQ (label->getBounds(), headers[i].bounds);
+        EXPECT_FALSE (label->isEditableOnSingleClick() || label->isEditableOnDoubleClick());
+    }
+}
+
+TEST (DeviceTable, RowsGeometryTagsAndCap)
+{
+    MainComponent mc;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_NE (mc.findOrAddDevice (name (i).c_str()), nullptr);
+    EXPECT_EQ (mc.deviceCount, 16);
+
+    for (int i = 0; i < 16; ++i)
+    {
+        const DeviceEntry& e = mc.devices[i];
+        const int y = 50 + 30 * i;
+        EXPECT_EQ (e.nameLabel->getBounds(), juce::Rectangle<int> (10, y, 200, 24));
+        EXPECT_EQ (e.addressLabel->getBounds(), juce::Rectangle<int> (220, y, 120, 24));
+        EXPECT_EQ (e.clockSourceLabel->getBounds(), juce::Rectangle<int> (350, y, 64, 24));
+        EXPECT_EQ (e.multicastLabel->getBounds(), juce::Rectangle<int> (424, y, 120, 24));
+        EXPECT_EQ (e.preferredLeaderToggle->getBounds(), juce::Rectangle<int> (549, y, 24, 24));
+        EXPECT_EQ (e.syncToExternalToggle->getBounds(), juce::Rectangle<int> (645, y, 24, 24));
+        EXPECT_EQ (e.sampleRateCombo->getBounds(), juce::Rectangle<int> (714, y, 94, 24));
+        EXPECT_EQ (e.leaderCombo->getBounds(), juce::Rectangle<int> (818, y, 200, 24));
+        EXPECT_EQ (tag (*e.sampleRateCombo), i + 0x100);
+        EXPECT_EQ (tag (*e.leaderCombo), i + 0x200);
+        EXPECT_EQ (tag (*e.preferredLeaderToggle), i + 0x300);
+        EXPECT_EQ (tag (*e.syncToExternalToggle), i + 0x400);
+        EXPECT_EQ (e.nameLabel->getText(), juce::String (name (i)));
+        EXPECT_TRUE (e.syncToExternalToggle->isVisible());
+    }
+    EXPECT_EQ (itemIds (*mc.devices[0].sampleRateCombo), (std::vector<int> { 44100, 48000, 88200, 96000, 176400, 192000 }));
+    EXPECT_EQ (mc.devices[0].sampleRateCombo->getSelectedId(), 0);
+
+    // The four initial requests of each device: exactly the 64 the queue holds.
+    EXPECT_EQ (mc.pendingRequests().size(), 64);
+
+    // A 17th device finds no room; the table and the component stay as they are.
+    EXPECT_EQ (mc.findOrAddDevice ("Dev-16"), nullptr);
+    EXPECT_EQ (mc.deviceCount, 16);
+    EXPECT_EQ (mc.getHeight(), 540);
+    // A known device still is, whatever the letter case.
+    EXPECT_EQ (mc.findOrAddDevice ("DEV-03"), &mc.devices[3]);
+}
+
+TEST (DeviceTable, LongNamesAreCut)
+{
+    MainComponent mc;
+    const std::string longName (40, 'N');
+    DeviceEntry* e = mc.findOrAddDevice (longName.c_str());
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (std::string (e->name), std::string (31, 'N'));
+    EXPECT_EQ (mc.findOrAddDevice (longName.c_str()), e);   // the same device again
+}
+
+TEST (DeviceTable, LeaderCombosListTheOtherRowsAndNone)
+{
+    MainComponent mc;
+    for (int i = 0; i < 3; ++i)
+        mc.findOrAddDevice (name (i).c_str());
+    EXPECT_EQ (itemIds (*mc.devices[0].leaderCombo), (std::vector<int> { 2, 3, 1000 }));
+    EXPECT_EQ (itemIds (*mc.devices[1].leaderCombo), (std::vector<int> { 1, 3, 1000 }));
+    EXPECT_EQ (itemIds (*mc.devices[2].leaderCombo), (std::vector<int> { 1, 2, 1000 }));
+    EXPECT_EQ (mc.devices[2].leaderCombo->getItemText (0), "Dev-00");
+    EXPECT_EQ (mc.devices[2].leaderCombo->getSelectedId(), 0);
+    EXPECT_EQ (mc.devices[2].leaderCombo->getText(), "");   // shows the "None" placeholder
+
+    // A stored leader is selected when the combos are rebuilt; a name that is
+    // not listed leaves the combo as it is.
+    std::strcpy (mc.devices[2].leaderName, "Dev-00");
+    std::strcpy (mc.devices[1].leaderName, "Not-There");
+    mc.rebuildLeaderCombos();
+    EXPECT_EQ (mc.devices[2].leaderCombo->getSelectedId(), 1);
+    EXPECT_EQ (mc.devices[1].leaderCombo->getSelectedId(), 0);
+    EXPECT_STREQ (mc.devices[1].leaderName, "Not-There");
+}
+
+TEST (DeviceTable, LeaderChoiceAndNone)
+{
+    MainComponent mc;
+    for (int i = 0; i < 3; ++i)
+        mc.findOrAddDevice (name (i).c_str());
+    auto& combo = *mc.devices[2].leaderCombo;
+
+    // A leader whose rate is not known is stored, nothing is sent.
+    combo.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_STREQ (mc.devices[2].leaderName, "Dev-00");
+
+    combo.setSelectedId (MainComponent::noLeaderItemId, juce::sendNotificationSync);
+    EXPECT_STREQ (mc.devices[2].leaderName, "");
+    EXPECT_EQ (combo.getSelectedId(), 0);
+}
+
+TEST (DeviceTable, TogglesPostClockingRequests)
+{
+    MainComponent mc;
+    mc.findOrAddDevice ("Dev-00");
+    RequestQueue before = mc.pendingRequests();
+    const int queued = before.size();
+
+    struct Case { juce::ToggleButton* toggle; bool on; uint32_t parameter; };
+    DeviceEntry& e = mc.devices[0];
+    const Case cases[] = {
+        { e.preferredLeaderToggle.get(), true, 3 }, { e.preferredLeaderToggle.get(), false, 2 },
+        { e.syncToExternalToggle.get(), true, 12 }, { e.syncToExternalToggle.get(), false, 8 },
+    };
+    for (const auto& c : cases)
+    {
+        c.toggle->setToggleState (c.on, juce::dontSendNotification);
+        mc.buttonClicked (c.toggle);
+    }
+    RequestQueue q = mc.pendingRequests();
+    ASSERT_EQ (q.size(), queued + 4);
+    PendingRequest r {};
+    for (int i = 0; i < queued; ++i)
+        q.take (r);
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (q.take (r));
+        EXPECT_EQ (r.deviceIndex, 0);
+        EXPECT_EQ (r.requestCode, requestClocking);
+        EXPECT_EQ (r.parameter, c.parameter);
+    }
+}
+
+//==============================================================================
+namespace
+{
+void addInterface (MainComponent& mc, const char16_t* ifName, std::initializer_list<uint8_t> mac)
+{
+    InterfaceEntry& e = mc.interfaceList[mc.interfaceCount++];
+    std::memset (&e, 0, sizeof (e));
+    copyInterfaceText (e.name, interfaceTextUnits, ifName);
+    std::copy (mac.begin(), mac.end(), e.macAddress);
+}
+
+struct DialogFixture : ::testing::Test
+{
+    MainComponent mc;
+    void SetUp() override
+    {
+        addInterface (mc, u"Ethernet", { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff });
+        addInterface (mc, u"Ethernet 2", { 2, 2, 2, 2, 2, 2 });
+    }
+};
+}
+
+TEST_F (DialogFixture, NothingConfigured)
+{
+    Interfaces dialog (mc, {});
+    EXPECT_EQ (dialog.getWidth(), 457);
+    EXPECT_EQ (dialog.getHeight(), 300);
+    EXPECT_EQ (dialog.okButton.getBounds(), juce::Rectangle<int> (193, 266, 70, 24));
+    EXPECT_EQ (itemIds (dialog.primaryCombo), (std::vector<int> { 1, 2, 1000 }));
+    EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 0);
+    EXPECT_EQ (dialog.secondaryCombo.getSelectedId(), 0);
+    EXPECT_FALSE (dialog.okButton.isEnabled());
+
+    // "None" on one side does not enable OK; an interface does; the same
+    // interface on both sides disables it again.
+    dialog.secondaryCombo.setSelectedId (1000, juce::sendNotificationSync);
+    EXPECT_FALSE (dialog.okButton.isEnabled());
+    dialog.primaryCombo.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_TRUE (dialog.okButton.isEnabled());
+    dialog.secondaryCombo.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_FALSE (dialog.okButton.isEnabled());
+    dialog.secondaryCombo.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_TRUE (dialog.okButton.isEnabled());
+}
+
+TEST_F (DialogFixture, PrimaryConfiguredShowsItsDetails)
+{
+    mc.primaryInterfaceIndex = 0;
+    NetworkAdapter adapter;
+    adapter.description = u"eth0 (e1000e)";
+    adapter.up = true;
+    adapter.ipv4Addresses = { 0x0a0200c0u };   // 192.0.2.10 in network order
+    const uint8_t mac[6] = { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff };
+    std::memcpy (adapter.mac, mac, 6);
+
+    Interfaces dialog (mc, { adapter });
+    EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 1);
+    EXPECT_EQ (dialog.secondaryCombo.getSelectedId(), 0);
+    EXPECT_TRUE (dialog.okButton.isEnabled());
+    EXPECT_EQ (dialog.primaryDescriptionLabel.getText(), "eth0 (e1000e)");
+    EXPECT_EQ (dialog.primaryAddressLabel.getText(), "192.0.2.10");
+    EXPECT_EQ (dialog.primaryMacLabel.getText(), "00-1d-c1-0a-0b-ff");
+
+    // An interface without an adapter.
+    dialog.secondaryCombo.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.secondaryDescriptionLabel.getText(), "");
+    EXPECT_EQ (dialog.secondaryAddressLabel.getText(), "0.0.0.0 (Not connected)");
+    EXPECT_EQ (dialog.secondaryMacLabel.getText(), "02-02-02-02-02-02");
+
+    // The refreshed values stay in the controller's list.
+    EXPECT_TRUE (mc.interfaceList[0].connected);
+}
+
+TEST_F (DialogFixture, OpenFlagIsClearedWithTheDialog)
+{
+    mc.interfacesDialogOpen = true;
+    {
+        Interfaces dialog (mc, {});
+    }
+    EXPECT_FALSE (mc.interfacesDialogOpen);
+
+    // Both left empty: nothing is sent (there is no manager here either).
+    mc.configureInterfaces (0, 0);
+}
