@@ -237,7 +237,7 @@ TEST_F(ManagerWire, SetConfigChangesThenBecomesReady)
 	Bytes busy = ask(message(0x110, 10, set_config_body("Eth 2", mac2, "", Bytes(6, 0)), port));
 	EXPECT_EQ(be16(busy, 8), 0x102u);  // "Invalid State"
 
-	// After the scenario's 200 ms: "Ready", applied, nothing pending.
+	// After the scenario's second: "Ready", applied, nothing pending.
 	auto ready = client.recv(3000);
 	ASSERT_TRUE(ready);
 	EXPECT_EQ(be16(*ready, 6), 0x101u);
