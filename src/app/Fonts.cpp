@@ -5,18 +5,31 @@
 std::unique_ptr<juce::Font> mediumFont;
 std::unique_ptr<juce::Font> boldFont;
 
+namespace
+{
+juce::Typeface::Ptr robotoMedium, robotoBold;
+}
+
 juce::Typeface::Ptr getRobotoMediumTypeface()
 {
-    static juce::Typeface::Ptr typeface =
-        juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoMedium_ttf, (size_t) BinaryData::RobotoMedium_ttfSize);
-    return typeface;
+    if (robotoMedium == nullptr)
+        robotoMedium = juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoMedium_ttf,
+                                                                (size_t) BinaryData::RobotoMedium_ttfSize);
+    return robotoMedium;
 }
 
 juce::Typeface::Ptr getRobotoBoldTypeface()
 {
-    static juce::Typeface::Ptr typeface =
-        juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoBold_ttf, (size_t) BinaryData::RobotoBold_ttfSize);
-    return typeface;
+    if (robotoBold == nullptr)
+        robotoBold = juce::Typeface::createSystemTypefaceFor (BinaryData::RobotoBold_ttf,
+                                                              (size_t) BinaryData::RobotoBold_ttfSize);
+    return robotoBold;
+}
+
+void releaseTypefaces()
+{
+    robotoMedium = nullptr;
+    robotoBold = nullptr;
 }
 
 void createSharedFonts()

@@ -20,6 +20,9 @@ void createSharedFonts();
 void releaseSharedFonts();
 
 // The typefaces themselves: each is made once from its font data and lives
-// until the program ends.
+// until the application shuts down (releaseTypefaces, after the last window
+// is gone, so that the framework's glyph caches go before it checks for
+// leaked objects).
 juce::Typeface::Ptr getRobotoMediumTypeface();
 juce::Typeface::Ptr getRobotoBoldTypeface();
+void releaseTypefaces();

@@ -1,5 +1,6 @@
 #include "app/QuendarisetApp.h"
 
+#include "app/Fonts.h"
 #include "app/MainAppWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
@@ -56,6 +57,7 @@ void QuendarisetApp::shutdown()
     }
 
     mainWindow.reset();
+    releaseTypefaces();
 }
 
 void QuendarisetApp::anotherInstanceStarted (const juce::String&) {}

@@ -72,7 +72,7 @@ def test_menu_has_its_items(s):
     open_settings_menu(s, app.window)
     x, y, _, _ = s.geometry(app.window)
     shot = s.screenshot("settings_menu")
-    text = ocr(shot, x + BORDER, y + BORDER + TITLE_BAR_H + MENU_BAR_H, 230, 95)
+    text = ocr(shot, x + BORDER, y + BORDER + TITLE_BAR_H + MENU_BAR_H, 195, 80)
     items = [l.strip() for l in text.splitlines() if l.strip()]
     check(len(items) == 3, "menu text: %r" % items)
     check(items[0].startswith("Interface...") and re.search(r"ctrl \+ ?\S$", items[0]), items[0])
