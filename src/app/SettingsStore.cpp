@@ -6,11 +6,22 @@
 #include "app/SavedDevice.h"
 #include "ui/MainComponent.h"
 
+#include <cstring>
+#include <string>
+
 namespace
 {
 juce::String deviceKey (const char* stem, int index)
 {
     return juce::String (stem) + juce::String (index);
+}
+
+// A 32-byte text field as a string, even if it lacks its terminator.
+juce::String boundedText (const char (&field)[32])
+{
+    char copy[32];
+    copySettingText (copy, std::string (field, strnlen (field, sizeof field)).c_str());
+    return juce::String::fromUTF8 (copy);
 }
 } // namespace
 
@@ -78,6 +89,15 @@ void SettingsStore::saveSettings()
 
     if (auto* component = window.getMainComponent())
     {
-        juce::ignoreUnused (component);
+        file->setValue ("NumMedianetDevices", component->deviceCount);
+        for (int i = 0; i < component->deviceCount; ++i)
+        {
+            const auto& device = component->devices[i];
+            char tag[17];
+            formatManufacturerTag (device.manufacturerId, tag);
+            file->setValue (deviceKey ("MedianetDevice", i), juce::String::fromUTF8 (device.name));
+            file->setValue (deviceKey ("MedianetMfgID", i), juce::String (tag));
+            file->setValue (deviceKey ("MedianetLeader", i), juce::String::fromUTF8 (device.leaderName));
+        }
     }
 }

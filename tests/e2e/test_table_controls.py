@@ -140,5 +140,31 @@ def test_makers_device_follows_its_leader(s):
     finish(s, app)
 
 
+def test_saved_leader_is_applied_at_start_up(s):
+    # Remembered from an earlier run: Quen-DNT-Wall (the maker's tag) follows
+    # Stagebox-A; the saved name differs in letter case.
+    s.write_settings({"NumMedianetDevices": 2,
+                      "MedianetDevice0": "Stagebox-A", "MedianetMfgID0": "0000000000000000",
+                      "MedianetLeader0": "",
+                      "MedianetDevice1": "QUEN-DNT-WALL", "MedianetMfgID1": "5175656e00000000",
+                      "MedianetLeader1": "Stagebox-A"})
+    sim, app, order = start(s)
+    follower_row = order.index("Quen-DNT-Wall")
+    shot, ox, oy = window_shot(s, app, "saved_leader")
+    check(cell_text(shot, ox, oy, follower_row, "leader") == "Stagebox-A", "stored leader not selected")
+
+    leader_row = order.index("Stagebox-A")
+    choose_in_combo(s, app.window, leader_row, "rate", RATES.index(88200) - RATES.index(48000))
+    s.wait_log(r"SampleRateChanged 88200 to \(Quen-DNT-Wall\)", timeout=10)
+    wait_until(lambda: any(b["rate"] == 88200 for _, b in sim.sends("Quen-DNT-Wall", "SRATE_CONTROL")),
+               10, "SRATE_CONTROL 88200 to the follower")
+    finish(s, app)
+    # The leader is saved again at shutdown under the device's own name.
+    settings = s.read_settings()
+    saved = {settings.get("MedianetDevice%d" % i): settings.get("MedianetLeader%d" % i)
+             for i in range(int(settings.get("NumMedianetDevices", 0)))}
+    check(saved.get("Quen-DNT-Wall") == "Stagebox-A", "saved %s" % saved)
+
+
 if __name__ == "__main__":
     run_tests(globals())

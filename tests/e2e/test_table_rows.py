@@ -137,5 +137,31 @@ def test_device_known_only_by_its_status_gets_a_row(s):
     finish(s, app)
 
 
+def test_old_bodies_leave_role_and_model_as_they_were(s):
+    scenario = load_scenario()
+    scenario["timeline"] = []
+    for d in scenario["devices"]:
+        if d["name"] == "Recorder":
+            # CLOCKING_STATUS without clock identities, MANF_VERSIONS_STATUS
+            # without a model name.
+            d["body_versions"] = {"clocking": "0x0100", "manf_versions": "0x0700"}
+    Sim(s, scenario).start().wait_adverts()
+    app = s.start_app()
+    wait_all_status(s, ["Recorder"])
+    order = row_log_order(s)
+    row = order.index("Recorder")
+    park_mouse(s)
+    time.sleep(0.5)
+    shot = s.screenshot("old_bodies", window=app.window)
+    wx, wy, _, _ = s.geometry(app.window)
+    ox, oy = table_origin(s, app.window)
+    ox, oy = ox - wx, oy - wy
+    check(cell_text(shot, ox, oy, row, "clock") == "Network", "clock source is still shown")
+    check(cell_text(shot, ox, oy, row, "multicast") == "", "role set from a body without clock ids")
+    check(toggle_look(shot, ox, oy, row, "sync") == "hidden", "sync toggle without external sync state")
+    check(cell_text(shot, ox, oy, row, "rate") == "44100", "rate")
+    finish(s, app)
+
+
 if __name__ == "__main__":
     run_tests(globals())
