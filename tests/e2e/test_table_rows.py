@@ -163,5 +163,35 @@ def test_old_bodies_leave_role_and_model_as_they_were(s):
     finish(s, app)
 
 
+def named_channel_message(sender, device_id, body):
+    """A Named Channel Message event (status channel, from another device) as
+    the local server sends it: local head in host order, ConMon head
+    big-endian, then the body."""
+    import struct
+    conmon = struct.pack(">HHHH8s8s", 0xFFFF, 24 + len(body), 0, 1, bytes.fromhex(device_id),
+                         bytes.fromhex("417564696e617465")) + body
+    local_body = struct.pack("<HHH32s", 2, 1, 0, sender.encode()) + conmon
+    return struct.pack("<HHHHH", 0x1503, 10 + len(local_body), 0, 0x0511, 2) + local_body
+
+
+def test_status_body_too_short_is_logged_and_ignored(s):
+    short_srate = bytes.fromhex("0734008000000000")             # head only: no rate
+    short_clocking = bytes.fromhex("0734002000000000000000000000")   # 14 bytes: no preferred
+    scenario = load_scenario()
+    scenario["timeline"] = [
+        {"at_ms": 5000, "action": "malformed", "service": "conmon", "kind": "hex",
+         "hex": named_channel_message("Short-Box", "001dc1fffe00aa01", short_srate).hex()},
+        {"at_ms": 5100, "action": "malformed", "service": "conmon", "kind": "hex",
+         "hex": named_channel_message("Stagebox-A", "001dc1fffe0a1101", short_clocking).hex()},
+    ]
+    Sim(s, scenario).start().wait_adverts()
+    app = s.start_app()
+    s.wait_log(r"Status message from \(Short-Box\) too short \(8 bytes\), ignored", timeout=15)
+    s.wait_log(r"Status message from \(Stagebox-A\) too short \(14 bytes\), ignored", timeout=5)
+    check("Short-Box" not in row_log_order(s), "a row for a message that was ignored")
+    check(app.running(), "the app ended")
+    finish(s, app)
+
+
 if __name__ == "__main__":
     run_tests(globals())
