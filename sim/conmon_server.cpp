@@ -529,7 +529,7 @@ void ConmonServer::on_send_message(Session & s, const uint8_t * data, size_t len
 			d->sample_rate = rate;
 		}
 		answer(s.peer, h, CONMON_LOCAL_STATUS_RESPONSE, rec);
-		emit_status(*d, SRATE_STATUS);
+		emit_status(*d, SRATE_STATUS, true);
 		return;
 	}
 	case CLOCKING_CONTROL: {
@@ -548,18 +548,18 @@ void ConmonServer::on_send_message(Session & s, const uint8_t * data, size_t len
 		}
 		answer(s.peer, h, CONMON_LOCAL_STATUS_RESPONSE, rec);
 		if (preferred_changed)
-			clocking_changed(*d);
+			clocking_changed(*d, true);
 		else
-			emit_status(*d, CLOCKING_STATUS);
+			emit_status(*d, CLOCKING_STATUS, true);
 		return;
 	}
 	case INTERFACE_REQUEST:
 		answer(s.peer, h, CONMON_LOCAL_STATUS_RESPONSE, rec);
-		emit_status(*d, INTERFACE_STATUS);
+		emit_status(*d, INTERFACE_STATUS, true);
 		return;
 	case MANF_VERSIONS_REQUEST:
 		answer(s.peer, h, CONMON_LOCAL_STATUS_RESPONSE, rec);
-		emit_status(*d, MANF_VERSIONS_STATUS);
+		emit_status(*d, MANF_VERSIONS_STATUS, true);
 		return;
 	default:
 		answer(s.peer, h, CONMON_LOCAL_STATUS_NOT_SUPPORTED, rec);
@@ -567,12 +567,12 @@ void ConmonServer::on_send_message(Session & s, const uint8_t * data, size_t len
 	}
 }
 
-bool ConmonServer::wants_status(const Session & s, const Device & d) const
+bool ConmonServer::wants_status(const Session & s, const Device & d, bool after_control) const
 {
 	const int t = CONMON_CHANNEL_TYPE_STATUS;
 	if (!s.registered[t][CONMON_SOURCE_REMOTE])
 		return false;
-	return s.global[t] || s.named[t].count(lower(d.name)) != 0;
+	return after_control || s.global[t] || s.named[t].count(lower(d.name)) != 0;
 }
 
 void ConmonServer::send_device_message(Session & s, Device & d, const std::vector<uint8_t> & body)
@@ -602,13 +602,13 @@ void ConmonServer::send_device_message(Session & s, Device & d, const std::vecto
 		send_to(s.peer, buf, len);
 }
 
-void ConmonServer::emit_status(Device & d, uint16_t type)
+void ConmonServer::emit_status(Device & d, uint16_t type, bool after_control)
 {
 	if (!d.online)
 		return;
 	for (auto & entry : sessions_) {
 		Session & s = entry.second;
-		if (!wants_status(s, d))
+		if (!wants_status(s, d, after_control))
 			continue;
 		if (type == 0) {
 			for (uint16_t t : kStatusTypes)
@@ -631,10 +631,10 @@ void ConmonServer::send_initial_status(Session & s)
 	}
 }
 
-void ConmonServer::clocking_changed(Device & device)
+void ConmonServer::clocking_changed(Device & device, bool after_control)
 {
 	std::vector<Device *> changed = world_.elect();
-	emit_status(device, CLOCKING_STATUS);
+	emit_status(device, CLOCKING_STATUS, after_control);
 	for (Device * d : changed)
 		if (d != &device)
 			emit_status(*d, CLOCKING_STATUS);

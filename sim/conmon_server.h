@@ -40,11 +40,14 @@ public:
 	void receive(const Peer & from, const uint8_t * data, size_t len);
 
 	// Sends a status message of the device (a status type, or all four when
-	// message_type is 0) to every client that asked for the device's status.
-	void emit_status(Device & device, uint16_t message_type);
+	// message_type is 0) to every client registered for the status channel
+	// of other devices that subscribed to the device (or to all devices).
+	// The status a control message brings about goes to every registered
+	// client, subscribed or not.
+	void emit_status(Device & device, uint16_t message_type, bool after_control = false);
 	// After a change of a device's preferred switch: elects the clock leader
 	// again and sends the clocking status of every device that changed.
-	void clocking_changed(Device & device);
+	void clocking_changed(Device & device, bool after_control = false);
 	// A device joined or left the network.
 	void device_online(Device & device);
 	void device_offline(Device & device);
@@ -73,7 +76,7 @@ private:
 	};
 
 	Session * session(const Peer & peer);
-	bool wants_status(const Session & s, const Device & d) const;
+	bool wants_status(const Session & s, const Device & d, bool after_control = false) const;
 	void send_initial_status(Session & s);
 	void send_to(const Peer & to, const uint8_t * data, size_t len);
 	void answer(const Peer & to, const conmon_local_message_head & req, uint16_t status,

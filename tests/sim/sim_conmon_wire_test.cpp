@@ -190,15 +190,15 @@ TEST_F(ConmonWire, StatusNeedsBothRegistrationAndSubscription)
 	EXPECT_EQ(ask(register_request(6, 2, 1, false)), head(0x1503, 10, 6, 0x0301, 1));
 	EXPECT_EQ(le16(ask(send_message(7, "Alpha", srate_control(96000))), 8), 1u);
 	EXPECT_TRUE(client.drain().empty());
-	// Unsubscribed from all devices but still subscribed to Bravo: only
-	// Bravo's status comes once registered again.
+	// Registered but subscribed to nothing: the status that a control
+	// message brings about still comes.
 	EXPECT_EQ(ask(subscribe_request(8, 2, "", 0x0311)), head(0x1503, 10, 8, 0x0311, 1));
-	ask(register_request(9, 2, 1));
-	ask(send_message(10, "Alpha", srate_control(48000)));
-	ask(send_message(11, "Bravo", srate_control(48000)));
+	EXPECT_EQ(ask(subscribe_request(9, 2, "Bravo", 0x0311)), head(0x1503, 10, 9, 0x0311, 1));
+	ask(register_request(10, 2, 1));
+	ask(send_message(11, "Alpha", srate_control(48000)));
 	auto after = client.drain();
 	ASSERT_EQ(after.size(), 1u);
-	EXPECT_EQ(read_named_status(after[0]).name, "Bravo");
+	EXPECT_EQ(read_named_status(after[0]).name, "Alpha");
 }
 
 TEST_F(ConmonWire, ControlMessageChangesTheDeviceAndItsStatusFollows)

@@ -141,6 +141,17 @@ TEST_F(Timeline, RateChangeGoesOutAtItsTime)
 	EXPECT_EQ(be32(out[0], 72 + 12), 96000u);
 }
 
+TEST_F(Timeline, ChangesOnTheirOwnReachSubscribersOnly)
+{
+	start(R"({"at_ms": 1000, "action": "set", "device": "Bravo", "sample_rate": 48000})");
+	ready();
+	// Unsubscribed from all devices, still registered.
+	to_conmon(subscribe_request(4, 2, "", 0x0311));
+	ASSERT_EQ(sent_to_client().size(), 1u);
+	host.advance(1000);
+	EXPECT_TRUE(sent_to_client().empty());
+}
+
 TEST_F(Timeline, DeviceLeavesAndComesBack)
 {
 	start(R"({"at_ms": 1000, "action": "leave", "device": "Alpha"},
