@@ -71,6 +71,7 @@ TEST(Scenario, ShippedScenariosLoad)
 	EXPECT_EQ(makers, 2u);
 	EXPECT_EQ(quensim::load_scenario_file(dir + "/devices16.json").devices.size(), 16u);
 	EXPECT_EQ(quensim::load_scenario_file(dir + "/devices17.json").devices.size(), 17u);
+	EXPECT_FALSE(quensim::load_scenario_file(dir + "/faults.json").timeline.empty());
 	EXPECT_THROW(quensim::load_scenario_file(dir + "/missing.json"), quensim::ScenarioError);
 }
 
