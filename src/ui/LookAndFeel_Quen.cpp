@@ -79,8 +79,11 @@ void LookAndFeel_Quen::drawButtonBackground (Graphics& g, Button& button, const 
     {
         g.setColour (baseColour);
         g.fillRect (bounds);
+        // Stroked along the half-pixel bounds: a crisp line on the edge pixels.
+        Path edge;
+        edge.addRectangle (bounds);
         g.setColour (outline);
-        g.drawRect (bounds, 1.0f);
+        g.strokePath (edge, PathStrokeType (1.0f));
         return;
     }
 
