@@ -15,7 +15,7 @@ PACKAGES=(
   libavahi-compat-libdnssd-dev avahi-daemon avahi-utils dbus
   nlohmann-json3-dev
   iproute2 procps
-  xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng
+  xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng twm
   python3
 )
 

@@ -42,6 +42,12 @@ void QuendarisetApp::initialise (const juce::String&)
     mainWindow = std::make_unique<MainAppWindow> (getApplicationName());
     installQuitSignalHandlers();
     mainWindow->setVisible (true);
+
+    // On X11 a window manager ignores a request to minimise a window that is
+    // not mapped yet (the window's constructor made one): ask again now that
+    // it is on screen.
+    if (startMinimised)
+        mainWindow->setMinimised (true);
 }
 
 void QuendarisetApp::shutdown()

@@ -270,6 +270,30 @@ class Session:
         self.helpers.append(p)
         return p
 
+    def start_window_manager(self):
+        """Starts a plain window manager (twm: no title bars or borders of its
+        own, windows placed where they ask) for tests of minimising; the
+        other tests run without one."""
+        rc = os.path.join(self.tmp, "twmrc")
+        with open(rc, "w") as f:
+            f.write('UsePPosition "on"\nRandomPlacement\nNoTitle\nBorderWidth 0\n')
+            for font in ("TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"):
+                f.write('%s "fixed"\n' % font)   # the X server's built-in font
+        p = subprocess.Popen(["twm", "-f", rc], env=self.env(),
+                             stdout=open(os.path.join(self.artifacts, "twm.out"), "w"),
+                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        self.helpers.append(p)
+        time.sleep(1.0)
+        check(p.poll() is None, "the window manager did not start")
+        return p
+
+    def window_state(self, window):
+        """The window manager's state of a window: 'Normal', 'Iconic' or None."""
+        r = subprocess.run(["xprop", "-id", str(window), "WM_STATE"], env=self.env(),
+                           capture_output=True, text=True, timeout=20)
+        m = re.search(r"window state: (\w+)", r.stdout)
+        return m.group(1) if m else None
+
     def run(self, argv, env=None, timeout=60, check_rc=True):
         """Runs a command in the namespace and environment; returns CompletedProcess."""
         r = subprocess.run(self._in_netns(list(argv)), env=self.env(env), capture_output=True,
@@ -283,17 +307,17 @@ class Session:
                            capture_output=True, text=True, timeout=timeout)
         return r
 
-    def find_windows(self, title=WINDOW_TITLE):
-        """Ids of the visible windows whose name is exactly title."""
-        r = self.xdo("search", "--onlyvisible", "--name", "^%s$" % re.escape(title))
+    def find_windows(self, title=WINDOW_TITLE, visible=True):
+        """Ids of the (visible) windows whose name is exactly title."""
+        r = self.xdo("search", *(["--onlyvisible"] if visible else []), "--name", "^%s$" % re.escape(title))
         return [int(x) for x in r.stdout.split()]
 
-    def wait_window(self, title=WINDOW_TITLE, timeout=60, app=None):
+    def wait_window(self, title=WINDOW_TITLE, timeout=60, app=None, visible=True):
         def found():
             if app is not None and not app.running():
                 raise E2EFailure("the app exited (%r) before its window '%s' appeared:\n%s"
                                  % (app.popen.returncode, title, app.output()[-4000:]))
-            ids = self.find_windows(title)
+            ids = self.find_windows(title, visible)
             return ids[0] if ids else None
         return wait_until(found, timeout, "window '%s'" % title, interval=0.1)
 

@@ -8,7 +8,7 @@ import time
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quen_e2e import SCREEN_H, SCREEN_W, check, run_tests
+from quen_e2e import SCREEN_H, SCREEN_W, check, run_tests, wait_until
 
 DEFAULT_POS = (SCREEN_W // 2 - 514, SCREEN_H // 2 - 512)
 
@@ -72,6 +72,20 @@ def test_corrupt_settings_give_defaults_and_are_replaced(s):
         except ET.ParseError as e:
             raise AssertionError("%s: the file was not replaced: %s" % (name, e))
         check(values.get("NumMedianetDevices") == "0" and "PreferredX" in values, "%s: %r" % (name, values))
+
+
+def test_minimised_start_at_the_saved_position(s):
+    s.start_window_manager()
+    s.write_settings({"Minimized": "1", "PreferredX": "50", "PreferredY": "70", "NumMedianetDevices": "0"})
+    app = s.start_app(wait_window=False)
+    window = s.wait_window(app=app, visible=False)
+    wait_until(lambda: s.window_state(window) == "Iconic", 30, "the window to be minimised")
+    check(not s.find_windows(), "a minimised window is visible")
+    app.terminate()
+    app.check_clean_exit()
+    values = s.read_settings()
+    check((values["Minimized"], values["PreferredX"], values["PreferredY"]) == ("1", "50", "70"),
+          "saved %r" % values)
 
 
 def test_device_keys_beyond_the_count_stay_unread(s):
