@@ -27,11 +27,13 @@ bool db_network_select(db_browse_config * config, uint32_t loopback_index, uint3
 			*network = n;
 			return true;
 		}
-	}
-	if (config->accept_loopback && loopback_index && if_index == loopback_index)
-	{
-		*network = config->network_count;
-		return true;
+		/* Checked at the first enabled network that has another interface,
+		 * so that a later network without one yet never takes loopback. */
+		if (config->accept_loopback && loopback_index && if_index == loopback_index)
+		{
+			*network = config->network_count;
+			return true;
+		}
 	}
 	return false;
 }

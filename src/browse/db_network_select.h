@@ -1,8 +1,9 @@
 /* Which media network an advert belongs to, from the interface it arrived
- * on: the first enabled network whose interface index matches, or that has
- * none yet (it then takes the advert's interface); failing that, the
- * loopback network (number = network count) for an advert on the loopback
- * interface when loopback adverts are accepted. */
+ * on. The enabled networks are taken in order: one that has no interface yet
+ * takes the advert's interface; one whose interface matches takes the
+ * advert; otherwise an advert on the loopback interface, when loopback
+ * adverts are accepted, goes to the loopback network (number = network
+ * count) at once. With no enabled network nothing is taken. */
 #ifndef DB_NETWORK_SELECT_H
 #define DB_NETWORK_SELECT_H
 

@@ -201,6 +201,23 @@ TEST(BrowseNetworkSelect, FirstAdvertTakesTheInterfaceThenLoopbackIsItsOwnNetwor
 	c.network_mask = 0x2;
 	EXPECT_FALSE(db_network_select(&c, lo, 3, &net, nullptr));
 
+	// A loopback advert goes to the loopback network as soon as an enabled
+	// network has another interface: it never becomes the interface of a
+	// later network that has none yet.
+	db_browse_config_init(&c);
+	c.network_count = 2;
+	c.interface_index[0] = 3;
+	ASSERT_TRUE(db_network_select(&c, lo, lo, &net, &assigned));
+	EXPECT_EQ(2u, net);
+	EXPECT_FALSE(assigned);
+	EXPECT_EQ(0u, c.interface_index[1]);
+	ASSERT_TRUE(db_network_select(&c, lo, 5, &net, &assigned));
+	EXPECT_EQ(1u, net);
+	EXPECT_EQ(5u, c.interface_index[1]);
+	// With no network enabled, nothing is taken, loopback adverts included.
+	c.network_mask = 0;
+	EXPECT_FALSE(db_network_select(&c, lo, lo, &net, nullptr));
+
 	// No networks at all: nothing is taken, not even loopback adverts.
 	db_browse_config_init(&c);
 	c.network_count = 0;
