@@ -398,7 +398,7 @@ static uint32_t cmm_client_on_server_event(cmm_client * client, const dgcp2_mess
 				aud_error_get_message(err, text));
 			return 0;
 		}
-		aud_log(client->logger, AUD_LOG_DEBUG, "%s: options are:\n", __func__);
+		aud_log(client->logger, AUD_LOG_DEBUG, "%s: options are:", __func__);
 		cmm_interface_list_dump(client->logger, AUD_LOG_DEBUG, "  ", &options);
 		if (client->options_valid && memcmp(&client->options, &options, sizeof options) == 0)
 			return 0;
@@ -414,7 +414,7 @@ static uint32_t cmm_client_on_server_event(cmm_client * client, const dgcp2_mess
 				aud_error_get_message(err, text));
 			return 0;
 		}
-		aud_log(client->logger, AUD_LOG_DEBUG, "%s: state is:\n", __func__);
+		aud_log(client->logger, AUD_LOG_DEBUG, "%s: state is:", __func__);
 		cmm_system_state_dump(client->logger, AUD_LOG_DEBUG, "  ", &state);
 		return cmm_client_take_system_state(client, &state);
 	}

@@ -256,6 +256,28 @@ TEST_F(CmmClient, IdenticalStateEventsGiveOneEventAndTheProcessFlagIsTracked)
 	EXPECT_EQ(events[2].flags, 0x08u);
 }
 
+// The debug stream gets each message exactly as written: the two lines that
+// introduce a dump carry no line break of their own.
+TEST_F(CmmClient, DumpIntroductionsOnTheDebugStream)
+{
+	std::vector<std::string> lines;
+	aud_logger * logger = medianet_env_get_logger(env);
+	aud_logger_set_level(logger, AUD_LOG_DEST_DEBUG, AUD_LOG_DEBUG);
+	aud_logger_set_debug_sink(logger, [](void * ctx, const char * text) {
+		static_cast<std::vector<std::string> *>(ctx)->push_back(text);
+	}, &lines);
+	connect();
+	auto has = [&](const std::string & text) {
+		for (const auto & l : lines)
+			if (l == text)
+				return true;
+		return false;
+	};
+	EXPECT_TRUE(has("Debug:cmm_client_on_server_event: options are:"));
+	EXPECT_TRUE(has("Debug:cmm_client_on_server_event: state is:"));
+	aud_logger_set_debug_sink(logger, nullptr, nullptr);
+}
+
 TEST_F(CmmClient, UnreadableEventsAreLoggedAndIgnored)
 {
 	connect();
