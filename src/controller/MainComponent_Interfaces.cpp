@@ -8,6 +8,7 @@
 #include "aud/aud_time.h"
 #include "cmm/cmm_client.h"
 #include "controller/ControllerCallbacks.h"
+#include "controller/DisplayText.h"
 #include "ui/InterfacesDialog.h"
 
 #include <cstring>
@@ -15,25 +16,22 @@
 
 namespace
 {
-// Wide text for "%ls": the manager's names are 16-bit units.
-std::wstring wide (const uint16_t* name, std::size_t maxUnits = CMM_NAME_CHARS)
+// The manager's names are 16-bit units; the log gets them as UTF-8 (a
+// "%ls" conversion would fail on any non-ASCII character in the C locale).
+std::string utf8 (const uint16_t* name)
 {
-    std::wstring s;
-    if (name != nullptr)
-        for (std::size_t i = 0; i < maxUnits && name[i] != 0; ++i)
-            s.push_back (static_cast<wchar_t> (name[i]));
-    return s;
+    return utf16Text (name, CMM_NAME_CHARS).toStdString();
 }
 
-std::wstring wide (const char16_t* name)
+std::string utf8 (const char16_t* name)
 {
-    return wide (reinterpret_cast<const uint16_t*> (name), interfaceTextUnits);
+    return utf16Text (name, interfaceTextUnits).toStdString();
 }
 
 void logInterface (const cmm_interface* entry)
 {
     const uint8_t* m = cmm_interface_get_mac (entry);
-    WriteLog ("%ls (%02x:%02x:%02x:%02x:%02x:%02x)", wide (cmm_interface_get_name (entry)).c_str(),
+    WriteLog ("%s (%02x:%02x:%02x:%02x:%02x:%02x)", utf8 (cmm_interface_get_name (entry)).c_str(),
               m[0], m[1], m[2], m[3], m[4], m[5]);
 }
 
@@ -123,8 +121,9 @@ void MainComponent::updateInterfaceList()
             continue;
 
         InterfaceEntry& e = interfaceList[interfaceCount++];
-        copyInterfaceText (e.name, interfaceTextUnits, reinterpret_cast<const char16_t*> (cmm_interface_get_name (entry)),
-                           static_cast<long> (CMM_NAME_CHARS));
+        const uint16_t* name = cmm_interface_get_name (entry);
+        for (int k = 0; k < interfaceTextUnits - 1 && name != nullptr && name[k] != 0; ++k)
+            e.name[k] = static_cast<char16_t> (name[k]);
         std::memcpy (e.macAddress, cmm_interface_get_mac (entry), sizeof (e.macAddress));
     }
 
@@ -212,7 +211,7 @@ void MainComponent::configureInterfaces (int primaryId, int secondaryId)
             const cmm_interface* option = cmm_interface_list_find_name (options, name);
             if (option == nullptr)
             {
-                WriteLog ("Unknown interface (%ls)!", wide (entry->name).c_str());
+                WriteLog ("Unknown interface (%s)!", utf8 (entry->name).c_str());
                 return;
             }
             cmm_request_list_add (requestList, options, cmm_interface_get_mac (option));

@@ -1,14 +1,14 @@
 #include "ui/InterfacesDialog.h"
 
 #include "controller/AdapterList.h"
+#include "controller/DisplayText.h"
 #include "ui/MainComponent.h"
 
 namespace
 {
 juce::String fromUtf16 (const char16_t* field)
 {
-    const std::u16string text = interfaceText (field);
-    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text.c_str())));
+    return utf16Text (field, interfaceTextUnits);
 }
 
 juce::Font labelFont()
