@@ -298,11 +298,9 @@ bool MainComponent::initialiseMedianet()
         WriteLog ("Error db_browse_start_config");
 
     // 4. One second of discovery, then the devices found become rows.
-    collectingFoundDevices = true;
     const aud_time discoveryEnd = secondsFromNow (1);
     while (! timeReached (discoveryEnd))
         pollSockets();
-    collectingFoundDevices = false;
 
     sortFoundDevices (foundDevices, foundCount);
     for (int i = 0; i < foundCount; ++i)

@@ -148,7 +148,6 @@ private:
     bool responsePending = false;
     int foundCount = 0;
     FoundDevice foundDevices[maxFoundDevices] {};
-    bool collectingFoundDevices = false;
     bool foundOverflowLogged = false;
 
     // Manager wait rules: the start-up gives up after managerWaitSeconds;

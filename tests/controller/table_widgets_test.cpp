@@ -2,6 +2,7 @@
 // media-network stack: geometry, control tags, combo ids, the leader combos,
 // the row handlers' requests and the dialog's "OK" rules.
 
+#include "controller/DisplayText.h"
 #include "ui/InterfacesDialog.h"
 #include "ui/MainComponent.h"
 
@@ -95,6 +96,16 @@ TEST (DeviceTable, RowsGeometryTagsAndCap)
 
     // The four initial requests of each device: exactly the 64 the queue holds.
     EXPECT_EQ (mc.pendingRequests().size(), 64);
+    // A click then finds the queue full: that request is dropped (and
+    // logged), the queued ones stay as they were.
+    mc.devices[0].preferredLeaderToggle->setToggleState (true, juce::dontSendNotification);
+    mc.buttonClicked (mc.devices[0].preferredLeaderToggle.get());
+    RequestQueue queue = mc.pendingRequests();
+    EXPECT_EQ (queue.size(), 64);
+    PendingRequest first {};
+    ASSERT_TRUE (queue.take (first));
+    EXPECT_EQ (first.deviceIndex, 0);
+    EXPECT_EQ (first.requestCode, requestManfVersions);
 
     // A 17th device finds no room; the table and the component stay as they are.
     EXPECT_EQ (mc.findOrAddDevice ("Dev-16"), nullptr);
@@ -267,4 +278,19 @@ TEST_F (DialogFixture, OpenFlagIsClearedWithTheDialog)
 
     // Both left empty: nothing is sent (there is no manager here either).
     mc.configureInterfaces (0, 0);
+}
+
+TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)
+{
+    EXPECT_EQ (displayText ("Studio-1"), "Studio-1");
+    EXPECT_EQ (displayText ("\xC3\xA9t\xC3\xA9"), juce::String (juce::CharPointer_UTF8 ("\xC3\xA9t\xC3\xA9")));
+    EXPECT_EQ (displayText ("bad\xFF" "byte"), "bad?byte");   // not UTF-8: byte by byte
+    EXPECT_EQ (displayText (nullptr), "");
+
+    const char16_t pair[] = { u'A', 0xD83D, 0xDE00, u'B', 0 };          // U+1F600 as a surrogate pair
+    EXPECT_EQ (utf16Text (pair, 64), juce::String ("A") + juce::String::charToString (0x1F600) + "B");
+    const char16_t lone[] = { 0xDC00, u'x', 0xD800, 0 };                 // unpaired surrogates
+    EXPECT_EQ (utf16Text (lone, 64), juce::String::charToString (0xFFFD) + "x" + juce::String::charToString (0xFFFD));
+    const uint16_t unterminated[] = { 'a', 'b', 'c', 'd' };
+    EXPECT_EQ (utf16Text (unterminated, 3), "abc");                    // stops at the field's end
 }
