@@ -161,6 +161,9 @@ TEST (DeviceTable, LeaderChoiceAndNone)
     combo.setSelectedId (MainComponent::noLeaderItemId, juce::sendNotificationSync);
     EXPECT_STREQ (mc.devices[2].leaderName, "");
     EXPECT_EQ (combo.getSelectedId(), 0);
+
+    // Without a ConMon client nothing can be sent.
+    EXPECT_FALSE (mc.SetSampleRate ("Dev-00", 48000));
 }
 
 TEST (DeviceTable, TogglesPostClockingRequests)
