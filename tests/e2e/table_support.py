@@ -5,7 +5,6 @@ the app sent, and the fixed positions of the table's widgets.
 The simulator binary is $QUEN_SIM, else <build>/sim/quendariset-sim next to
 the app's build tree."""
 
-import copy
 import json
 import os
 import signal
@@ -140,9 +139,6 @@ class Sim:
                 if r.get("service") == "manager" and (opcode is None or r.get("opcode") == opcode)]
 
 
-def scenario_names(scenario):
-    return [d["name"] for d in scenario["devices"]]
-
 
 def expected_order(scenario, advertised_only=True):
     """Rows after start-up: other makers' devices first, hosts beginning with
@@ -200,16 +196,6 @@ def choose_in_combo(s, window, row, column, steps):
     time.sleep(0.3)
 
 
-def wait_log_count(s, text, count, timeout=10):
-    return wait_until(lambda: sum(1 for l in s.log_lines() if l.endswith(text)) >= count,
-                      timeout, "%d log lines ending in %r" % (count, text))
-
-
-def modified(scenario, **changes):
-    sc = copy.deepcopy(scenario)
-    sc.update(changes)
-    return sc
-
 
 def gray_pixels(path, x, y, w, h):
     """Grey levels (0-255) of a rectangle of a PNG, row by row."""
@@ -248,6 +234,5 @@ def cell_text(path, ox, oy, row, column):
 def finish(s, app):
     """Ends the app with SIGTERM (an orderly shutdown) and fails on a non-zero
     exit or a sanitizer, leak or assertion report in its output."""
-    import signal as _signal
-    app.terminate(_signal.SIGTERM)
+    app.terminate(signal.SIGTERM)
     app.check_clean_exit(timeout=30)
