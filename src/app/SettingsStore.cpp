@@ -89,15 +89,16 @@ void SettingsStore::saveSettings()
 
     if (auto* component = window.getMainComponent())
     {
-        file->setValue ("NumMedianetDevices", component->deviceCount);
-        for (int i = 0; i < component->deviceCount; ++i)
+        const int count = juce::jlimit (0, maxDevices, component->deviceCount);
+        file->setValue ("NumMedianetDevices", count);
+        for (int i = 0; i < count; ++i)
         {
             const auto& device = component->devices[i];
             char tag[17];
             formatManufacturerTag (device.manufacturerId, tag);
-            file->setValue (deviceKey ("MedianetDevice", i), juce::String::fromUTF8 (device.name));
+            file->setValue (deviceKey ("MedianetDevice", i), boundedText (device.name));
             file->setValue (deviceKey ("MedianetMfgID", i), juce::String (tag));
-            file->setValue (deviceKey ("MedianetLeader", i), juce::String::fromUTF8 (device.leaderName));
+            file->setValue (deviceKey ("MedianetLeader", i), boundedText (device.leaderName));
         }
     }
 }
