@@ -39,7 +39,9 @@ def wait_table(s):
 
 
 def dialog(s, timeout=10):
-    return s.wait_window(DIALOG, timeout=timeout)
+    win = s.wait_window(DIALOG, timeout=timeout)
+    time.sleep(0.5)     # mapped and placed before the first click
+    return win
 
 
 def click_dialog(s, win, at):
@@ -50,8 +52,14 @@ def click_dialog(s, win, at):
 def choose(s, win, at, steps):
     """Opens one of the dialog's combo boxes and moves steps items down from
     where the highlight starts (the selected item, or before the first)."""
-    click_dialog(s, win, at)
-    wait_until(lambda: s.find_windows("menu"), 5, "the combo's popup menu")
+    for attempt in range(3):
+        click_dialog(s, win, at)
+        try:
+            wait_until(lambda: s.find_windows("menu"), 3, "the combo's popup menu")
+            break
+        except AssertionError:
+            if attempt == 2:
+                raise
     time.sleep(0.3)
     for _ in range(abs(steps)):
         s.xdo("key", "Down" if steps > 0 else "Up")
