@@ -130,6 +130,17 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 		if (request == pending)
 		{
 			memset(pending, 0, sizeof *pending);
+			/* A server that refuses our keepalive no longer knows this
+			 * client (it was restarted between two keepalives): its answers
+			 * would otherwise keep the link "connected" for ever while no
+			 * status reaches us. Drop the link and connect again. */
+			if (status >= CONMON_LOCAL_STATUS_INVALID_VERSION)
+			{
+				aud_log(client->logger, AUD_LOG_NOTICE, "%s: keepalive refused (%s), reconnecting\n", op,
+					conmon_local_status_name(status));
+				conmon_client_local_on_keepalive_refused(local, conmon_local_status_to_error(status));
+				return AUD_SUCCESS;
+			}
 			break;
 		}
 		result = conmon_client_request_complete(client, request, conmon_local_status_to_error(status));

@@ -487,6 +487,12 @@ bool conmon_client_local_on_socket_error(conmon_client_local *local, aud_error e
 	}
 }
 
+void conmon_client_local_on_keepalive_refused(conmon_client_local *local, aud_error error)
+{
+	if (local->state == CONMON_CONNECTION_CONNECTED)
+		conmon_client_local_disconnect_inner(local, true, error, true);
+}
+
 /* --- keepalive and timers --- */
 
 static void conmon_client_local_send_keepalive(conmon_client_local *local)

@@ -74,6 +74,11 @@ aud_error conmon_client_local_receive(conmon_client_local *local, void *buf, siz
 aud_error conmon_client_local_on_connect_response(conmon_client_local *local, const uint8_t *msg,
 	size_t length, conmon_request *request, bool *restarted);
 
+/* The server answered a keepalive with an error status: it no longer knows
+ * this client. While CONNECTED the link is dropped (with Disconnect) and a
+ * reconnection follows in 5 s. */
+void conmon_client_local_on_keepalive_refused(conmon_client_local *local, aud_error error);
+
 /* CONNREFUSED or CONNRESET on read; true when the connection handled it. */
 bool conmon_client_local_on_socket_error(conmon_client_local *local, aud_error error);
 

@@ -156,6 +156,31 @@ TEST(ConmonClientConnection, SilentServerDroppedAfterTenSecondsWithDisconnect)
 	EXPECT_EQ(get16(req, 6), 0x0100);
 }
 
+TEST(ConmonClientConnection, RefusedKeepaliveDropsTheLinkAndReconnects)
+{
+	// A server restarted between two keepalives answers the next one with
+	// "Invalid State" (0x000b): it no longer knows the client.
+	ClientHarness h;
+	h.connect();
+	Bytes req;
+	h.advance(3);
+	ASSERT_TRUE(h.server.receive(req));
+	ASSERT_EQ(get16(req, 6), 0x0000);
+	h.server.send(head_only(0x1503, get16(req, 4), 0x0000, 0x000b));
+	h.pump();
+	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
+	EXPECT_FALSE(conmon_client_is_local_ready(h.client));
+	bool saw_disconnect = false;
+	while (h.server.receive(req, 20))
+		saw_disconnect |= get16(req, 6) == 0x0101;
+	EXPECT_TRUE(saw_disconnect);
+
+	// 5 s later a new Connect goes out.
+	h.advance(5);
+	ASSERT_TRUE(h.server.receive(req));
+	EXPECT_EQ(get16(req, 6), 0x0100);
+}
+
 TEST(ConmonClientConnection, NeverAnsweredConnectRetriesEveryFiveSeconds)
 {
 	ClientHarness h;
