@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,16 @@ protected:
 
 	static void TearDownTestSuite() { ns_.down(); }
 
+	// Every test starts on a daemon without adverts of the kinds browsed
+	// (adverts withdrawn by an earlier test stay listed for about a second)
+	// and names its own adverts with a prefix of its own, so that no test
+	// sees another's adverts, whatever ran before it in the same process.
 	void SetUp() override
 	{
 		if (!skip_reason_.empty())
 			GTEST_SKIP() << "browse namespace tests skipped: " << skip_reason_;
+		prefix_ = "t" + std::to_string(++test_number_) + "-";
+		ASSERT_TRUE(wait_instances({ kConmon, kMedia }, "", 0, 10)) << "adverts of an earlier test are still listed";
 		medianet_env_config * cfg = medianet_env_config_new();
 		ASSERT_NE(nullptr, cfg);
 		ASSERT_EQ(AUD_SUCCESS, medianet_env_new(cfg, &env_));
@@ -69,9 +76,19 @@ protected:
 
 	void TearDown() override
 	{
+		aud_time_set_source(nullptr);
 		db_browse_delete(browse_);
 		publishers_.stop_all();
 		medianet_env_delete(env_);
+	}
+
+	// The instance name base for this test.
+	std::string name(const std::string & base) const { return prefix_ + base; }
+
+	// Waits until the daemon lists n of this test's instances of type.
+	bool wait_published(const char * type, int n, double seconds = 10)
+	{
+		return wait_instances({ type }, prefix_, n, seconds);
 	}
 
 	// Creates and starts the browse for media and conmon devices.
@@ -120,6 +137,8 @@ protected:
 
 	static Namespace ns_;
 	static std::string skip_reason_;
+	static int test_number_;
+	std::string prefix_;
 	medianet_env * env_ = nullptr;
 	aud_sockets * sockets_ = nullptr;
 	db_browse * browse_ = nullptr;
@@ -129,17 +148,24 @@ protected:
 
 Namespace BrowseNetns::ns_;
 std::string BrowseNetns::skip_reason_;
+int BrowseNetns::test_number_ = 0;
+
+double seconds_since(Clock::time_point t)
+{
+	return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 TEST_F(BrowseNetns, ConmonAdvertBecomesNodeWithTxtAndHostName)
 {
+	const std::string dev = name("stage-left");
 	start();
-	publishers_.publish("stage-left", kConmon, 8800,
+	publishers_.publish(dev, kConmon, 8800,
 		{ "id=0011223344556677", "process=5", "mf=Quen", "model=_51000001", "vid=Quen", "vba=1.2.3.4",
 			"channels=1f", "cmcp_vers=1.2.3" });
-	ASSERT_TRUE(wait_node("stage-left"));
+	ASSERT_TRUE(wait_node(dev));
 
-	const db_node * node = db_browse_find_node(browse_, "stage-left");
-	EXPECT_STREQ("stage-left", db_node_get_name(node));
+	const db_node * node = db_browse_find_node(browse_, dev.c_str());
+	EXPECT_EQ(dev, db_node_get_name(node));
 	std::string host = db_node_get_host_name(node);
 	EXPECT_FALSE(host.empty());
 	EXPECT_EQ(std::string::npos, host.find('.')) << host;
@@ -166,14 +192,15 @@ TEST_F(BrowseNetns, ConmonAdvertBecomesNodeWithTxtAndHostName)
 
 TEST_F(BrowseNetns, SameNameAsMediaDeviceIsChangeOneThenRemovalInTwoSteps)
 {
+	const std::string desk = name("desk");
 	start();
-	pid_t conmon = publishers_.publish("desk", kConmon, 8800, { "id=0011223344556677", "process=0" });
-	ASSERT_TRUE(wait_node("desk"));
-	pid_t media = publishers_.publish("desk", kMedia, 4440,
+	pid_t conmon = publishers_.publish(desk, kConmon, 8800, { "id=0011223344556677", "process=0" });
+	ASSERT_TRUE(wait_node(desk));
+	pid_t media = publishers_.publish(desk, kMedia, 4440,
 		{ "arcp_vers=2.8.1", "arcp_min=1.0.0", "router_vers=4.2.0", "router_info=desk-router", "mf=Quen", "model=QM16" });
-	ASSERT_TRUE(poll_until(sockets_, [&] { return has_event("desk", DB_CHANGE_CHANGED); }, 10));
+	ASSERT_TRUE(poll_until(sockets_, [&] { return has_event(desk, DB_CHANGE_CHANGED); }, 10));
 
-	const db_node * node = db_browse_find_node(browse_, "desk");
+	const db_node * node = db_browse_find_node(browse_, desk.c_str());
 	EXPECT_EQ(DB_BROWSE_TYPE_CONMON_DEVICE | DB_BROWSE_TYPE_MEDIA_DEVICE, db_node_get_types(node, DB_NETWORK_SLOTS));
 	const db_media_data * m = db_node_get_media(node);
 	ASSERT_NE(nullptr, m);
@@ -193,25 +220,28 @@ TEST_F(BrowseNetns, SameNameAsMediaDeviceIsChangeOneThenRemovalInTwoSteps)
 	EXPECT_EQ(DB_CHANGE_CHANGED, events_[0].change);
 	EXPECT_EQ(DB_BROWSE_TYPE_MEDIA_DEVICE, events_[0].types);
 	EXPECT_EQ(host, events_[0].host);
-	node = db_browse_find_node(browse_, "desk");
+	node = db_browse_find_node(browse_, desk.c_str());
 	ASSERT_NE(nullptr, node);
 	EXPECT_EQ(nullptr, db_node_get_conmon(node));
 
 	// Step two: the media advert goes too; the node is removed.
 	publishers_.stop(media);
-	ASSERT_TRUE(poll_until(sockets_, [&] { return has_event("desk", DB_CHANGE_REMOVED); }, 10));
-	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "desk"));
+	ASSERT_TRUE(poll_until(sockets_, [&] { return has_event(desk, DB_CHANGE_REMOVED); }, 10));
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, desk.c_str()));
 	EXPECT_EQ(0u, db_browse_get_node_count(browse_));
 }
 
 TEST_F(BrowseNetns, LongNamesAndPortZeroAreNotAdded)
 {
-	const std::string name31(31, 'n');
-	const std::string name32(32, 'x');
+	const std::string name31 = name(std::string(31 - prefix_.size(), 'n'));
+	const std::string name32 = name(std::string(32 - prefix_.size(), 'x'));
+	const std::string zero_port = name("zero-port");
+	ASSERT_EQ(31u, name31.size());
+	ASSERT_EQ(32u, name32.size());
 	publishers_.publish(name32, kConmon, 8800, { "process=1" });
-	publishers_.publish("zero-port", kConmon, 0, { "process=2" });
+	publishers_.publish(zero_port, kConmon, 0, { "process=2" });
 	publishers_.publish(name31, kConmon, 8800, { "process=3" });
-	ASSERT_TRUE(wait_instances(kConmon, 3, 10));
+	ASSERT_TRUE(wait_published(kConmon, 3));
 	start();
 
 	// The 31-character name and the port-0 advert are resolved; the
@@ -222,7 +252,7 @@ TEST_F(BrowseNetns, LongNamesAndPortZeroAreNotAdded)
 	}, 10));
 	poll_for(sockets_, 0.3);
 	EXPECT_EQ(2u, db_adhoc_browse_get_resolves_started(adhoc()));
-	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "zero-port"));
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, zero_port.c_str()));
 	EXPECT_EQ(nullptr, db_browse_find_node(browse_, name32.c_str()));
 	EXPECT_EQ(1u, db_browse_get_node_count(browse_));
 }
@@ -233,8 +263,8 @@ TEST_F(BrowseNetns, LongNamesAndPortZeroAreNotAdded)
 TEST_F(BrowseNetns, TwentyAdvertsResolveWithinTheResolveLimit)
 {
 	for (int i = 0; i < 20; i++)
-		publishers_.publish("dev-" + std::to_string(i), kConmon, 8800 + i, { "process=" + std::to_string(i) });
-	ASSERT_TRUE(wait_instances(kConmon, 20, 15));
+		publishers_.publish(name("dev-" + std::to_string(i)), kConmon, 8800 + i, { "process=" + std::to_string(i) });
+	ASSERT_TRUE(wait_published(kConmon, 20, 15));
 
 	for (unsigned int sockets : { 18u, 3u })
 	{
@@ -251,7 +281,7 @@ TEST_F(BrowseNetns, TwentyAdvertsResolveWithinTheResolveLimit)
 		EXPECT_GE(db_adhoc_browse_get_resolves_started(adhoc()), 20u);
 		EXPECT_EQ(20u, events_.size());
 		for (int i = 0; i < 20; i++)
-			EXPECT_NE(nullptr, db_browse_find_node(browse_, ("dev-" + std::to_string(i)).c_str())) << i;
+			EXPECT_NE(nullptr, db_browse_find_node(browse_, name("dev-" + std::to_string(i)).c_str())) << i;
 		if (sockets == 3)
 		{
 			EXPECT_EQ(1u, db_adhoc_browse_get_peak_active(adhoc()));
@@ -262,17 +292,21 @@ TEST_F(BrowseNetns, TwentyAdvertsResolveWithinTheResolveLimit)
 	}
 }
 
+// The daemon gives up a resolve it cannot answer about five seconds after it
+// began: a test that needs such a resolve still running checks within this.
+const double kUnansweredLifetime = 4.5;
+
 // Twenty adverts whose resolves cannot complete: exactly sixteen run, four
 // wait.
 TEST_F(BrowseNetns, TwentyPendingAdvertsHoldSixteenResolves)
 {
 	for (int i = 0; i < 20; i++)
-		publishers_.publish("ghost-" + std::to_string(i), kConmon, 8800, {}, "ghost.local");
-	ASSERT_TRUE(wait_instances(kConmon, 20, 15));
+		publishers_.publish(name("ghost-" + std::to_string(i)), kConmon, 8800, {}, "ghost.local");
+	ASSERT_TRUE(wait_published(kConmon, 20, 15));
 	start();
 	ASSERT_TRUE(poll_until(sockets_, [&] {
 		return db_adhoc_browse_get_active_count(adhoc()) + db_adhoc_browse_get_waiting_count(adhoc()) == 20;
-	}, 4));
+	}, kUnansweredLifetime));
 	EXPECT_EQ(16u, db_adhoc_browse_get_active_count(adhoc()));
 	EXPECT_EQ(4u, db_adhoc_browse_get_waiting_count(adhoc()));
 	EXPECT_EQ(16u, db_adhoc_browse_get_peak_active(adhoc()));
@@ -284,71 +318,98 @@ TEST_F(BrowseNetns, TwentyPendingAdvertsHoldSixteenResolves)
 // behind it wait, and one that disappears meanwhile is never resolved.
 TEST_F(BrowseNetns, DisappearingAdvertCancelsItsWaitingResolve)
 {
-	publishers_.publish("blocker", kConmon, 8800, {}, "ghost.local");
+	const std::string blocker = name("blocker");
+	const std::string victim_name = name("victim");
+	const std::string other = name("other");
+	publishers_.publish(blocker, kConmon, 8800, {}, "ghost.local");
+	ASSERT_TRUE(wait_published(kConmon, 1));
 	start(3);
 	bool active = false;
-	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_is_pending(adhoc(), "blocker", &active) && active; }, 10));
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_is_pending(adhoc(), blocker.c_str(), &active) && active; }, 10));
+	const auto blocker_started = Clock::now();
 
-	pid_t victim = publishers_.publish("victim", kConmon, 8801, {});
-	publishers_.publish("other", kConmon, 8802, {});
-	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 2; }, 4));
-	ASSERT_TRUE(db_adhoc_browse_is_pending(adhoc(), "victim", &active));
+	// The blocker's resolve must still run until the victim's is cancelled:
+	// the messages tell how long that took when it did not.
+	pid_t victim = publishers_.publish(victim_name, kConmon, 8801, {});
+	publishers_.publish(other, kConmon, 8802, {});
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 2; }, 10))
+		<< seconds_since(blocker_started) << " s after the blocker's resolve began";
+	ASSERT_TRUE(db_adhoc_browse_is_pending(adhoc(), victim_name.c_str(), &active));
 	EXPECT_FALSE(active);
 
 	publishers_.stop(victim);
-	ASSERT_TRUE(poll_until(sockets_, [&] { return !db_adhoc_browse_is_pending(adhoc(), "victim", nullptr); }, 4));
-	EXPECT_TRUE(db_adhoc_browse_is_pending(adhoc(), "blocker", &active) && active) << "removed before the blocker ended";
+	ASSERT_TRUE(poll_until(sockets_, [&] { return !db_adhoc_browse_is_pending(adhoc(), victim_name.c_str(), nullptr); }, 10));
+	EXPECT_TRUE(db_adhoc_browse_is_pending(adhoc(), blocker.c_str(), &active) && active)
+		<< "removed before the blocker ended (" << seconds_since(blocker_started) << " s after its resolve began)";
 
 	// Once the blocker's resolve fails, the other advert gets its turn in
 	// that same pass, although the pass reports the failure.
-	ASSERT_TRUE(wait_node("other", 15));
+	ASSERT_TRUE(wait_node(other, 15));
 	poll_for(sockets_, 0.3);
 	EXPECT_EQ(2u, db_adhoc_browse_get_resolves_started(adhoc()));
-	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "victim"));
-	EXPECT_TRUE(events_for("victim").empty());
-	EXPECT_EQ(nullptr, db_browse_find_node(browse_, "blocker"));
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, victim_name.c_str()));
+	EXPECT_TRUE(events_for(victim_name).empty());
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, blocker.c_str()));
 }
 
 // An advert that goes cancels only its own kind's resolve: the media
 // device of the same name is still resolved.
 TEST_F(BrowseNetns, DisappearingAdvertLeavesOtherKindOfSameName)
 {
-	publishers_.publish("blocker", kConmon, 8800, {}, "ghost.local");
-	start(4);  // two kinds, two resolves at once
-	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_active_count(adhoc()) == 1; }, 10));
-	publishers_.publish("blocker2", kMedia, 4440, {}, "ghost.local");
+	const std::string dual = name("dual");
+	// Two kinds, two resolves at once: both held by adverts that never
+	// resolve, published before browsing starts so that both run at once.
+	publishers_.publish(name("blocker"), kConmon, 8800, {}, "ghost.local");
+	publishers_.publish(name("blocker2"), kMedia, 4440, {}, "ghost.local");
+	ASSERT_TRUE(wait_published(kConmon, 1));
+	ASSERT_TRUE(wait_published(kMedia, 1));
+	start(4);
 	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_active_count(adhoc()) == 2; }, 10));
+	const auto blockers_started = Clock::now();
 
-	pid_t conmon = publishers_.publish("dual", kConmon, 8801, {});
-	publishers_.publish("dual", kMedia, 4441, { "arcp_vers=1.0.0" });
-	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 2; }, 4));
+	pid_t conmon = publishers_.publish(dual, kConmon, 8801, {});
+	publishers_.publish(dual, kMedia, 4441, { "arcp_vers=1.0.0" });
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 2; }, 10))
+		<< seconds_since(blockers_started) << " s after the blockers' resolves began";
 	publishers_.stop(conmon);
-	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 1; }, 4));
-	EXPECT_TRUE(db_adhoc_browse_is_pending(adhoc(), "dual", nullptr));
+	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_waiting_count(adhoc()) == 1; }, 10))
+		<< seconds_since(blockers_started) << " s after the blockers' resolves began";
+	EXPECT_TRUE(db_adhoc_browse_is_pending(adhoc(), dual.c_str(), nullptr));
 
-	ASSERT_TRUE(wait_node("dual", 15));
-	const db_node * node = db_browse_find_node(browse_, "dual");
+	ASSERT_TRUE(wait_node(dual, 15));
+	const db_node * node = db_browse_find_node(browse_, dual.c_str());
 	EXPECT_EQ(DB_BROWSE_TYPE_MEDIA_DEVICE, db_node_get_types(node, DB_NETWORK_SLOTS));
 	EXPECT_EQ(4441, db_node_get_media(node)->port);
 }
 
-// The stack's clock, moved forward by a settable offset.
+// The stack's clock for a test: stopped at the moment it is installed and
+// moved on only by hand, so that what has expired does not depend on how
+// fast the test runs.
+aud_time g_clock_base;
 int32_t g_clock_offset = 0;
-void offset_clock(aud_time * out)
+void test_clock(aud_time * out)
+{
+	*out = g_clock_base;
+	out->tv_sec += g_clock_offset;
+}
+
+void install_test_clock()
 {
 	struct timespec ts;
 	clock_gettime(CLOCK_REALTIME, &ts);
-	out->tv_sec = (int32_t) ts.tv_sec + g_clock_offset;
-	out->tv_usec = (int32_t) (ts.tv_nsec / 1000);
+	g_clock_base.tv_sec = (int32_t) ts.tv_sec;
+	g_clock_base.tv_usec = (int32_t) (ts.tv_nsec / 1000);
+	g_clock_offset = 0;
+	aud_time_set_source(test_clock);
 }
 
 // A resolve without an answer is dropped after the 30-second resolve
 // timeout (on a test clock) and not started again.
 TEST_F(BrowseNetns, UnansweredResolveIsDroppedAfterTimeout)
 {
-	g_clock_offset = 0;
-	aud_time_set_source(offset_clock);
-	publishers_.publish("blocker", kConmon, 8800, {}, "ghost.local");
+	publishers_.publish(name("blocker"), kConmon, 8800, {}, "ghost.local");
+	ASSERT_TRUE(wait_published(kConmon, 1));
+	install_test_clock();
 	start();
 	ASSERT_TRUE(poll_until(sockets_, [&] { return db_adhoc_browse_get_active_count(adhoc()) == 1; }, 10));
 
@@ -356,6 +417,7 @@ TEST_F(BrowseNetns, UnansweredResolveIsDroppedAfterTimeout)
 	poll_for(sockets_, 0.2);
 	EXPECT_EQ(1u, db_adhoc_browse_get_active_count(adhoc())) << "dropped before its time";
 
+	// Dropped by the stack's own timeout, before the daemon gives up.
 	g_clock_offset = 31;
 	bool dropped = poll_until(sockets_, [&] { return db_adhoc_browse_get_resolves_timed_out(adhoc()) == 1; }, 2);
 	aud_time_set_source(nullptr);
@@ -370,6 +432,7 @@ TEST_F(BrowseNetns, UnansweredResolveIsDroppedAfterTimeout)
 // simulator does) is found with its data, and goes when it is deleted.
 TEST_F(BrowseNetns, OwnAdvertWithBuiltTxtIsFoundAndWithdrawn)
 {
+	const std::string dev = name("sim-device");
 	db_txt_builder * txt = nullptr;
 	ASSERT_EQ(AUD_SUCCESS, db_txt_builder_new(&txt));
 	const uint8_t mf[8] = { 'Q', 'u', 'e', 'n', 0, 0, 0, 0 };
@@ -392,17 +455,20 @@ TEST_F(BrowseNetns, OwnAdvertWithBuiltTxtIsFoundAndWithdrawn)
 		o->result = result;
 		o->name = name;
 	};
-	db_advert * advert = nullptr;
-	ASSERT_EQ(AUD_SUCCESS, db_advert_new(medianet_env_get_event_loop(env_), "sim-device", DB_SERVICE_CONMON_DEVICE,
-		8700, db_txt_builder_get_data(txt), db_txt_builder_get_length(txt), on_registered, &outcome, &advert));
+	db_advert * created = nullptr;
+	aud_error err = db_advert_new(medianet_env_get_event_loop(env_), dev.c_str(), DB_SERVICE_CONMON_DEVICE,
+		8700, db_txt_builder_get_data(txt), db_txt_builder_get_length(txt), on_registered, &outcome, &created);
 	db_txt_builder_delete(txt);
+	ASSERT_EQ(AUD_SUCCESS, err);
+	// Withdrawn however the test ends, before the fixture deletes the loop.
+	std::unique_ptr<db_advert, void (*)(db_advert *)> advert(created, db_advert_delete);
 
 	start();
-	ASSERT_TRUE(wait_node("sim-device"));
-	EXPECT_TRUE(poll_until(sockets_, [&] { return outcome.calls > 0; }, 5));
+	ASSERT_TRUE(wait_node(dev));
+	EXPECT_TRUE(poll_until(sockets_, [&] { return outcome.calls > 0; }, 10));
 	EXPECT_EQ(AUD_SUCCESS, outcome.result);
-	EXPECT_EQ("sim-device", outcome.name);
-	const db_conmon_data * c = db_node_get_conmon(db_browse_find_node(browse_, "sim-device"));
+	EXPECT_EQ(dev, outcome.name);
+	const db_conmon_data * c = db_node_get_conmon(db_browse_find_node(browse_, dev.c_str()));
 	ASSERT_NE(nullptr, c);
 	EXPECT_EQ(8700, c->port);
 	EXPECT_EQ(0, memcmp(c->id, "\xa1\xb2\xc3\xd4\xe5\xf6\x07\x18", 8));
@@ -411,12 +477,13 @@ TEST_F(BrowseNetns, OwnAdvertWithBuiltTxtIsFoundAndWithdrawn)
 	EXPECT_EQ(0, memcmp(c->model, model, 8));
 	EXPECT_EQ(0x40u, c->channels);
 
-	db_advert_delete(advert);
-	EXPECT_TRUE(poll_until(sockets_, [&] { return has_event("sim-device", DB_CHANGE_REMOVED); }, 10));
+	advert.reset();
+	EXPECT_TRUE(poll_until(sockets_, [&] { return has_event(dev, DB_CHANGE_REMOVED); }, 10));
 }
 
 TEST_F(BrowseNetns, StartTwiceAndSocketLimits)
 {
+	const std::string again = name("again");
 	ASSERT_EQ(AUD_SUCCESS, db_browse_new(env_, 5, &browse_));
 	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_browse_set_max_sockets(browse_, 2));
 	EXPECT_EQ(AUD_SUCCESS, db_browse_set_max_sockets(browse_, 3));
@@ -430,8 +497,8 @@ TEST_F(BrowseNetns, StartTwiceAndSocketLimits)
 	ASSERT_EQ(AUD_SUCCESS, db_browse_stop(browse_));
 	EXPECT_FALSE(db_browse_is_started(browse_));
 	ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, nullptr));
-	publishers_.publish("again", kConmon, 8800, {});
-	EXPECT_TRUE(poll_until(sockets_, [&] { return db_browse_find_node(browse_, "again") != nullptr; }, 10));
+	publishers_.publish(again, kConmon, 8800, {});
+	EXPECT_TRUE(poll_until(sockets_, [&] { return db_browse_find_node(browse_, again.c_str()) != nullptr; }, 10));
 }
 
 // Without a running DNS-SD daemon, starting fails with DNSSDFAIL at once.

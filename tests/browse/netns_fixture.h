@@ -122,6 +122,9 @@ public:
 		return pid;
 	}
 
+	// Ends the publisher and reaps it: on SIGTERM avahi-publish withdraws its
+	// advert and exits; one still running after five seconds is killed, so
+	// that no test waits forever or leaves a publisher behind.
 	void stop(pid_t pid)
 	{
 		for (auto it = pids_.begin(); it != pids_.end(); ++it)
@@ -129,7 +132,17 @@ public:
 			if (*it == pid)
 			{
 				kill(pid, SIGTERM);
-				waitpid(pid, nullptr, 0);
+				auto end = Clock::now() + std::chrono::seconds(5);
+				while (waitpid(pid, nullptr, WNOHANG) == 0)
+				{
+					if (Clock::now() > end)
+					{
+						kill(pid, SIGKILL);
+						waitpid(pid, nullptr, 0);
+						break;
+					}
+					std::this_thread::sleep_for(std::chrono::milliseconds(10));
+				}
 				pids_.erase(it);
 				return;
 			}
@@ -146,10 +159,15 @@ private:
 	std::vector<pid_t> pids_;
 };
 
-// Number of instances of type the daemon currently knows (avahi-browse -t).
-inline int count_instances(const std::string & type)
+// Number of instances the daemon currently knows (avahi-browse -t, the types
+// browsed side by side) whose names begin with prefix (letters, digits and
+// '-' only).
+inline int count_instances(const std::vector<std::string> & types, const std::string & prefix = "")
 {
-	std::string cmd = "avahi-browse -tp " + type + " 2>/dev/null | grep -c '^+'";
+	std::string cmd = "{";
+	for (const auto & t : types)
+		cmd += " avahi-browse -tp " + t + " 2>/dev/null &";
+	cmd += " wait; } | grep -c '^+;[^;]*;[^;]*;" + prefix + "'";
 	FILE * p = popen(cmd.c_str(), "r");
 	if (!p)
 		return -1;
@@ -158,6 +176,11 @@ inline int count_instances(const std::string & type)
 		n = -1;
 	pclose(p);
 	return n;
+}
+
+inline int count_instances(const std::string & type)
+{
+	return count_instances(std::vector<std::string>{ type });
 }
 
 // One polling pass as the application runs it, waiting at most wait_us.
@@ -197,16 +220,24 @@ inline void poll_for(aud_sockets * sockets, double seconds)
 	poll_until(sockets, [] { return false; }, seconds);
 }
 
-inline bool wait_instances(const std::string & type, int n, double seconds)
+// Waits until the daemon knows exactly n instances of types named prefix...;
+// true when it does within seconds.
+inline bool wait_instances(const std::vector<std::string> & types, const std::string & prefix, int n,
+	double seconds)
 {
 	auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-	while (count_instances(type) != n)
+	while (count_instances(types, prefix) != n)
 	{
 		if (Clock::now() > end)
 			return false;
 		std::this_thread::sleep_for(std::chrono::milliseconds(50));
 	}
 	return true;
+}
+
+inline bool wait_instances(const std::string & type, int n, double seconds)
+{
+	return wait_instances(std::vector<std::string>{ type }, "", n, seconds);
 }
 
 }  // namespace browse_test
