@@ -126,7 +126,12 @@ def test_second_instance_exits(s):
     time.sleep(0.5)
     check(first.running(), "the first instance ended")
     check(len(s.find_windows()) == 1, "windows: %r" % s.find_windows())
-    check(len(s.log_lines()) == lines_before, "the second instance wrote to the log")
+    # The first instance goes on logging (the stack's start-up and retries),
+    # so look for what only a second instance would write: its own banner or
+    # a closing line.
+    added = s.log_lines()[lines_before:]
+    check(not any("Build date:" in l or "Application Closed" in l for l in added),
+          "the second instance wrote to the log: %r" % added)
     first.terminate()
     first.check_clean_exit()
     ends_with_application_closed(s)
