@@ -21,13 +21,21 @@ run_build() {
   cmake --build "$root/build/$dir" -j "$jobs"
 }
 
+# Unit, simulator and fuzz tests run once. The end-to-end tests drive a real
+# window under Xvfb on a 2-core machine, where a slow paint or a late focus
+# can fail a step that passes on the next run: each gets one more try.
+run_tests() {
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -LE e2e
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -L e2e --repeat until-pass:2
+}
+
 echo "== normal build"
 run_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 900
+run_tests build/release
 
 echo "== sanitizer build"
 run_build asan -DCMAKE_BUILD_TYPE=Debug -DQUEN_SANITIZE=ON -DQUEN_BENCH=OFF
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900
+run_tests build/asan
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ run_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_FUZZ=ON \

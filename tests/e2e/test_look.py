@@ -7,7 +7,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import (BORDER, CLOSE_DISC, MENU_BAR_H, TITLE_BAR_H, check, close_to, ocr, pixel, rgb,
-                      run_tests)
+                      run_tests, wait_until)
 
 WINDOW_BG = 0xff0d181e     # title bars and dialog backgrounds
 TABLE_BG = 0xff323e44      # device table, dialogs' contents, about box
@@ -60,8 +60,10 @@ def test_about_box(s):
     check(abs((ax + aw // 2) - (mx + mw // 2)) <= 2 and abs((ay + ah // 2) - (my + mh // 2)) <= 2,
           "about box not centred: %r on %r" % ((ax, ay, aw, ah), (mx, my, mw, mh)))
     check(aw == 385 + 2 * BORDER and ah == 110 + TITLE_BAR_H + 2 * BORDER, "about box size %r" % ((aw, ah),))
-    shot = s.screenshot("about_box", window=about)
-    check(close_to(pixel(shot, 100, BORDER + 4), rgb(WINDOW_BG)), "about title bar colour")
+    # The box may be mapped before it is painted (slow under the sanitizers):
+    # take screenshots until its title bar shows.
+    shot = wait_until(lambda: (lambda p: p if close_to(pixel(p, 100, BORDER + 4), rgb(WINDOW_BG)) else None)(
+        s.screenshot("about_box", window=about)), 5, "the about box's title bar colour", interval=0.2)
     check(close_to(pixel(shot, 4, TITLE_BAR_H + BORDER + 4), rgb(TABLE_BG)), "about background")
     title = ocr(shot, 0, 0, aw - TITLE_BAR_H - 4, TITLE_BAR_H + BORDER).strip()
     check(title == "About Quendariset", "title %r" % title)
