@@ -37,7 +37,7 @@ typedef enum arg_kind
 
 typedef struct piece
 {
-	char spec[48]; /* "%" + flags + width + "." + precision + length + conversion */
+	char piece_format[48]; /* "%" + flags + width + "." + precision + length + conversion */
 	arg_kind kind;
 	int stars; /* number of '*' arguments before the value: 0..2 */
 	int star[2];
@@ -58,9 +58,9 @@ typedef struct piece
 } piece;
 
 #define CALL_STARS(buf, size, pc, value) \
-	((pc)->stars == 0 ? snprintf((buf), (size), (pc)->spec, value) \
-	 : (pc)->stars == 1 ? snprintf((buf), (size), (pc)->spec, (pc)->star[0], value) \
-	 : snprintf((buf), (size), (pc)->spec, (pc)->star[0], (pc)->star[1], value))
+	((pc)->stars == 0 ? snprintf((buf), (size), (pc)->piece_format, value) \
+	 : (pc)->stars == 1 ? snprintf((buf), (size), (pc)->piece_format, (pc)->star[0], value) \
+	 : snprintf((buf), (size), (pc)->piece_format, (pc)->star[0], (pc)->star[1], value))
 
 static int format_piece(char *buf, size_t size, const piece *pc)
 {
@@ -377,7 +377,7 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 			emit(&o, start, (size_t) (f - start));
 			continue;
 		}
-		snprintf(pc.spec, sizeof pc.spec, "%%%s%s%s%s%s%c", flags, width, has_prec ? "." : "", prec, norm_len, conv);
+		snprintf(pc.piece_format, sizeof pc.piece_format, "%%%s%s%s%s%s%c", flags, width, has_prec ? "." : "", prec, norm_len, conv);
 		emit_piece(&o, &pc);
 	}
 	va_end(ap);

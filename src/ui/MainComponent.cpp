@@ -12,14 +12,14 @@ namespace
 {
 const juce::Colour tableBackground (0xff323e44);
 
-struct HeaderSpec
+struct HeaderColumn
 {
     const char* text;
     int x, width;
     juce::Justification justification;
 };
 
-const HeaderSpec headerSpecs[8] = {
+const HeaderColumn headerColumns[8] = {
     { "Device name",              10, 200, juce::Justification::bottomLeft },
     { "Primary address",         220, 120, juce::Justification::bottomLeft },
     { "Clock\nsource",           350,  64, juce::Justification::bottomLeft },
@@ -59,12 +59,12 @@ MainComponent::MainComponent()
 {
     for (int i = 0; i < 8; ++i)
     {
-        const auto& spec = headerSpecs[i];
-        auto label = std::make_unique<juce::Label> (juce::String(), juce::String::fromUTF8 (spec.text));
+        const auto& column = headerColumns[i];
+        auto label = std::make_unique<juce::Label> (juce::String(), juce::String::fromUTF8 (column.text));
         label->setFont (headerFont());
         label->setEditable (false, false, false);
-        label->setJustificationType (spec.justification);
-        label->setBounds (spec.x, headerY, spec.width, headerHeight);
+        label->setJustificationType (column.justification);
+        label->setBounds (column.x, headerY, column.width, headerHeight);
         addAndMakeVisible (*label);
         headerLabels[i] = std::move (label);
     }
