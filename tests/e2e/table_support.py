@@ -162,6 +162,17 @@ def table_origin(s, window):
     return s.content_origin(window)
 
 
+def window_shot(s, app, name):
+    """Screenshot of the main window with the mouse parked away from it;
+    returns the image and the table's origin inside it."""
+    s.hover(5, s.screen[1] - 5)
+    time.sleep(0.3)
+    shot = s.screenshot(name, window=app.window)
+    wx, wy, _, _ = s.geometry(app.window)
+    ox, oy = table_origin(s, app.window)
+    return shot, ox - wx, oy - wy
+
+
 def cell_centre(s, window, row, column):
     ox, oy = table_origin(s, window)
     x, w = COLUMNS[column]

@@ -7,8 +7,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, run_tests, wait_until
-from table_support import (finish, RATES, Sim, cell_text, choose_in_combo, click_cell, expected_order,
-                           load_scenario, table_origin, toggle_look)
+from table_support import (window_shot, finish, RATES, Sim, cell_text, choose_in_combo, click_cell, expected_order,
+                           load_scenario, toggle_look)
 
 
 def start(s, scenario=None):
@@ -22,15 +22,6 @@ def start(s, scenario=None):
     wait_until(lambda: len(sim.sends(type_name="SRATE_CONTROL")) >= len(order), 20, "initial queries")
     time.sleep(0.5)
     return sim, app, order
-
-
-def window_shot(s, app, name):
-    s.hover(5, s.screen[1] - 5)
-    time.sleep(0.3)
-    shot = s.screenshot(name, window=app.window)
-    wx, wy, _, _ = s.geometry(app.window)
-    ox, oy = table_origin(s, app.window)
-    return shot, ox - wx, oy - wy
 
 
 def test_preferred_leader_toggle_sends_one_clocking_control(s):

@@ -8,17 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, run_tests, wait_until
-from table_support import (finish, ROOT, Sim, cell_text, expected_order, load_scenario, row_log_order,
-                           table_origin)
-
-
-def window_shot(s, app, name):
-    s.hover(5, s.screen[1] - 5)
-    time.sleep(0.3)
-    shot = s.screenshot(name, window=app.window)
-    wx, wy, _, _ = s.geometry(app.window)
-    ox, oy = table_origin(s, app.window)
-    return shot, ox - wx, oy - wy
+from table_support import (window_shot, finish, ROOT, Sim, cell_text, expected_order, load_scenario, row_log_order)
 
 
 def test_simulator_restart_reconnects_and_rows_keep_updating(s):
