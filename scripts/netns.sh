@@ -15,6 +15,28 @@ cmd=${1:-}; ns=${2:-}
 [ -n "$cmd" ] && [ -n "$ns" ] || { echo "usage: $0 up|down|exec NAME [CMD...]" >&2; exit 2; }
 state=/run/quen-netns/$ns
 
+# avahi-daemon needs a system bus. A machine restored from a snapshot can
+# carry a socket and pid file of a bus that no longer runs: dbus-daemon then
+# refuses to start ("pid file exists") and avahi-daemon dies at once. Only a
+# bus that answers counts as running.
+bus_answers() {
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+
+start_system_bus() {
+  bus_answers && return 0
+  mkdir -p /run/dbus
+  rm -f /run/dbus/system_bus_socket /run/dbus/pid
+  dbus-daemon --system --fork
+  for _ in $(seq 1 100); do
+    bus_answers && return 0
+    sleep 0.05
+  done
+  echo "netns: the system bus did not start" >&2
+  return 1
+}
+
 up() {
   mkdir -p "$state"
   if ip netns list | grep -qw "^$ns"; then
@@ -29,10 +51,7 @@ up() {
   ip -n "$ns" addr add 192.0.2.77/24 dev va
   ip -n "$ns" addr add 192.0.2.78/24 dev vb
 
-  mkdir -p /run/dbus
-  if [ ! -S /run/dbus/system_bus_socket ]; then
-    dbus-daemon --system --fork
-  fi
+  start_system_bus
 
   cat >"$state/avahi.conf" <<CONF
 [server]

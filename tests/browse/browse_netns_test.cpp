@@ -57,6 +57,8 @@ protected:
 	// sees another's adverts, whatever ran before it in the same process.
 	void SetUp() override
 	{
+		if (ns_.broken())
+			FAIL() << skip_reason_;
 		if (!skip_reason_.empty())
 			GTEST_SKIP() << "browse namespace tests skipped: " << skip_reason_;
 		prefix_ = "t" + std::to_string(++test_number_) + "-";

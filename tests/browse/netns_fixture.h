@@ -52,6 +52,7 @@ public:
 		{
 			run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh down " + name_ + " >/dev/null 2>&1");
 			name_.clear();
+			broken_ = true;
 			return "cannot bring up a network namespace with avahi-daemon (scripts/netns.sh up failed)";
 		}
 		home_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -61,6 +62,7 @@ public:
 			if (ns >= 0)
 				close(ns);
 			down();
+			broken_ = true;
 			return "cannot enter the network namespace";
 		}
 		close(ns);
@@ -82,8 +84,13 @@ public:
 
 	const std::string & name() const { return name_; }
 
+	// True when the machine has what the namespace needs (root and the
+	// tools) but bringing it up failed: a fault to report, not a skip.
+	bool broken() const { return broken_; }
+
 private:
 	std::string name_;
+	bool broken_ = false;
 	int home_ = -1;
 };
 
