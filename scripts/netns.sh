@@ -68,6 +68,15 @@ publish-workstation=no
 [reflector]
 enable-reflector=no
 CONF
+  # A pid file left by a daemon that was ended with its session names a pid
+  # that may since belong to another process; avahi-daemon would take that
+  # for a running daemon.
+  if [ -f /run/avahi-daemon/pid ]; then
+    old=$(cat /run/avahi-daemon/pid 2>/dev/null || true)
+    if [ -z "$old" ] || [ "$(cat "/proc/$old/comm" 2>/dev/null)" != avahi-daemon ]; then
+      rm -f /run/avahi-daemon/pid
+    fi
+  fi
   ip netns exec "$ns" avahi-daemon -f "$state/avahi.conf" --no-rlimits --no-chroot -D
   for _ in $(seq 1 100); do
     if ip netns exec "$ns" avahi-daemon -c 2>/dev/null; then
