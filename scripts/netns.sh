@@ -24,11 +24,25 @@ bus_answers() {
     /org/freedesktop/DBus org.freedesktop.DBus.GetId >/dev/null 2>&1
 }
 
+# Starts a daemon with no descriptor but the standard three. The tests run
+# this script under flock on /run/quen-avahi.lock; a daemon that inherited the
+# lock's descriptor would hold the lock for as long as it runs, and the next
+# test would wait for ever.
+run_detached() {
+  (
+    for fd in /proc/self/fd/*; do
+      n=${fd##*/}
+      if [ "$n" -gt 2 ]; then eval "exec $n>&-" 2>/dev/null || true; fi
+    done
+    exec "$@"
+  )
+}
+
 start_system_bus() {
   bus_answers && return 0
   mkdir -p /run/dbus
   rm -f /run/dbus/system_bus_socket /run/dbus/pid
-  dbus-daemon --system --fork
+  run_detached dbus-daemon --system --fork
   for _ in $(seq 1 100); do
     bus_answers && return 0
     sleep 0.05
@@ -77,7 +91,7 @@ CONF
       rm -f /run/avahi-daemon/pid
     fi
   fi
-  ip netns exec "$ns" avahi-daemon -f "$state/avahi.conf" --no-rlimits --no-chroot -D
+  run_detached ip netns exec "$ns" avahi-daemon -f "$state/avahi.conf" --no-rlimits --no-chroot -D
   for _ in $(seq 1 100); do
     if ip netns exec "$ns" avahi-daemon -c 2>/dev/null; then
       cat /run/avahi-daemon/pid >"$state/avahi.pid" 2>/dev/null || true
