@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,14 +141,22 @@ bool Advertiser::publish(const Device & d)
 	if (!d.addresses.empty()) {
 		const std::string host = d.host + ".local";
 		const std::string addr = ipv4_text(d.addresses[0]);
+		const pid_t parent = getpid();
 		pid_t pid = fork();
 		if (pid == 0) {
+			// The publisher ends with the simulator even when the simulator
+			// is killed, and holds none of its descriptors (a test's lock
+			// file among them).
+			prctl(PR_SET_PDEATHSIG, SIGTERM);
+			if (getppid() != parent)
+				_exit(0);
 			int null = open("/dev/null", O_RDWR);
 			if (null >= 0) {
 				dup2(null, 0);
 				dup2(null, 1);
 				dup2(null, 2);
 			}
+			closefrom(3);
 			execlp("avahi-publish", "avahi-publish", "-a", "-R", host.c_str(), addr.c_str(), (char *)nullptr);
 			_exit(127);
 		}
