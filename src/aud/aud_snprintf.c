@@ -142,6 +142,20 @@ static void emit_piece(out_buf *o, const piece *pc)
 	free(heap);
 }
 
+/* Copies the run of decimal digits at f (a field width or precision) into
+ * out, NUL-terminated; a run too long for out clears *ok. Returns the first
+ * character after the run. */
+static const char *copy_digits(const char *f, char *out, size_t size, int *ok)
+{
+	size_t n = 0;
+	for (; *f >= '0' && *f <= '9'; f++)
+	{
+		if (n < size - 1) out[n++] = *f; else *ok = 0;
+	}
+	out[n] = '\0';
+	return f;
+}
+
 static int is_escape_char(char c)
 {
 	return c != '\0' && strchr("\"'?\\abfnrtv", c) != NULL;
@@ -324,11 +338,7 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 		}
 		else
 		{
-			for (n = 0; *f >= '0' && *f <= '9'; f++)
-			{
-				if (n < sizeof width - 1) width[n++] = *f; else ok = 0;
-			}
-			width[n] = '\0';
+			f = copy_digits(f, width, sizeof width, &ok);
 		}
 		if (*f == '.')
 		{
@@ -342,11 +352,7 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 			}
 			else
 			{
-				for (n = 0; *f >= '0' && *f <= '9'; f++)
-				{
-					if (n < sizeof prec - 1) prec[n++] = *f; else ok = 0;
-				}
-				prec[n] = '\0';
+				f = copy_digits(f, prec, sizeof prec, &ok);
 			}
 		}
 		for (n = 0; *f && strchr("2346hIlwzjtL", *f) && n < 3; f++)
