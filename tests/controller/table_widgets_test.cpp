@@ -2,6 +2,7 @@
 // media-network stack: geometry, control tags, combo ids, the leader combos,
 // the row handlers' requests and the dialog's "OK" rules.
 
+#include "app/AppLog.h"
 #include "controller/DisplayText.h"
 #include "ui/InterfacesDialog.h"
 #include "ui/MainComponent.h"
@@ -278,9 +279,26 @@ TEST_F (DialogFixture, OpenFlagIsClearedWithTheDialog)
         Interfaces dialog (mc, {});
     }
     EXPECT_FALSE (mc.interfacesDialogOpen);
+}
 
-    // Both left empty: nothing is sent (there is no manager here either).
-    mc.configureInterfaces (0, 0);
+TEST_F (DialogFixture, ConfigureWithoutChoiceOrManagerIsLoggedAndSendsNothing)
+{
+    const juce::File config = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("quen-widget-log", "");
+    ASSERT_TRUE (config.createDirectory());
+    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    openApplicationLog ("widget test");
+
+    mc.configureInterfaces (0, 0);   // both left empty
+    mc.configureInterfaces (1, 0);   // a choice, but no manager client
+
+    closeApplicationLog();
+    unsetenv ("XDG_CONFIG_HOME");
+    const juce::String log = config.getChildFile ("Quen/Quendariset.log").loadFileAsString();
+    config.deleteRecursively();
+    EXPECT_TRUE (log.contains (" No interface selected!")) << log;
+    EXPECT_TRUE (log.contains (" Error sending config: ")) << log;
+    EXPECT_EQ (log.indexOf ("No interface selected!"), log.lastIndexOf ("No interface selected!")) << log;
 }
 
 TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)
