@@ -5,6 +5,10 @@
 // The log file behind WriteLog: <application-data folder>/Quen/Quendariset.log
 // (the application-data folder on Linux is $XDG_CONFIG_HOME or ~/.config).
 
+// The user's application-data folder: on Linux $XDG_CONFIG_HOME when it is an
+// absolute path, else ~/.config.
+juce::File getApplicationDataFolder();
+
 // The application-data folder's "Quen" subfolder, shared by the log and the
 // settings file.
 juce::File getQuenDataFolder();

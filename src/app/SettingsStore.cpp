@@ -35,7 +35,7 @@ SettingsStore::~SettingsStore()
 
 juce::File SettingsStore::getSettingsFileLocation (const juce::PropertiesFile::Options& options)
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return getApplicationDataFolder()
         .getChildFile (options.folderName)
         .getChildFile (options.applicationName + "." + options.filenameSuffix);
 }

@@ -5,15 +5,28 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
 std::unique_ptr<juce::FileLogger> applicationLogger;
 }
 
+juce::File getApplicationDataFolder()
+{
+   #if JUCE_LINUX
+    // The framework's look-up reads only ~/.config/user-dirs.dirs; the
+    // variable itself comes first when it holds an absolute path (a relative
+    // one is not valid there and is ignored).
+    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
+        return juce::File (juce::CharPointer_UTF8 (xdg));
+   #endif
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
 juce::File getQuenDataFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Quen");
+    return getApplicationDataFolder().getChildFile ("Quen");
 }
 
 juce::String getBuildDate()

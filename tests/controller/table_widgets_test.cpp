@@ -301,6 +301,27 @@ TEST_F (DialogFixture, ConfigureWithoutChoiceOrManagerIsLoggedAndSendsNothing)
     EXPECT_EQ (log.indexOf ("No interface selected!"), log.lastIndexOf ("No interface selected!")) << log;
 }
 
+TEST (ApplicationData, FolderFollowsAnAbsoluteXdgConfigHome)
+{
+    const juce::String home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    const struct { const char* value; juce::String folder; } cases[] = {
+        { "/var/tmp/quen-xdg", "/var/tmp/quen-xdg" },
+        { "relative/dir", home + "/.config" },   // not valid there: ignored
+        { "", home + "/.config" },
+        { nullptr, home + "/.config" },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.value != nullptr)
+            setenv ("XDG_CONFIG_HOME", c.value, 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+        EXPECT_EQ (getApplicationDataFolder().getFullPathName(), c.folder) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ (getQuenDataFolder(), getApplicationDataFolder().getChildFile ("Quen"));
+    }
+    unsetenv ("XDG_CONFIG_HOME");
+}
+
 TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)
 {
     EXPECT_EQ (displayText ("Studio-1"), "Studio-1");
