@@ -42,12 +42,15 @@ juce::File SettingsStore::getSettingsFileLocation (const juce::PropertiesFile::O
 
 juce::Point<int> SettingsStore::getDefaultWindowPosition()
 {
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-    {
-        const auto area = display->userArea;
-        return { area.getWidth() / 2 - 514, area.getHeight() / 2 - 512 };
-    }
-    return { 10, 10 };
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return defaultWindowPositionFor (display != nullptr ? &display->userArea : nullptr);
+}
+
+juce::Point<int> SettingsStore::defaultWindowPositionFor (const juce::Rectangle<int>* mainUserArea)
+{
+    if (mainUserArea == nullptr)
+        return { 10, 10 };
+    return { mainUserArea->getWidth() / 2 - 514, mainUserArea->getHeight() / 2 - 512 };
 }
 
 void SettingsStore::loadSettings()

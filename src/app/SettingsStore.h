@@ -35,6 +35,9 @@ public:
     // on the main display's user area, or (10, 10) without a main display.
     static juce::Point<int> getDefaultWindowPosition();
 
+    // The same for a given main display's user area (nullptr: no main display).
+    static juce::Point<int> defaultWindowPositionFor (const juce::Rectangle<int>* mainUserArea);
+
 private:
     juce::OwnedArray<juce::PropertiesFile> files;
 

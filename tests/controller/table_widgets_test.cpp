@@ -3,6 +3,7 @@
 // the row handlers' requests and the dialog's "OK" rules.
 
 #include "app/AppLog.h"
+#include "app/SettingsStore.h"
 #include "controller/DisplayText.h"
 #include "ui/InterfacesDialog.h"
 #include "ui/MainComponent.h"
@@ -320,6 +321,13 @@ TEST (ApplicationData, FolderFollowsAnAbsoluteXdgConfigHome)
         EXPECT_EQ (getQuenDataFolder(), getApplicationDataFolder().getChildFile ("Quen"));
     }
     unsetenv ("XDG_CONFIG_HOME");
+}
+
+TEST (ApplicationData, DefaultWindowPosition)
+{
+    const juce::Rectangle<int> fullHd (0, 0, 1920, 1080);
+    EXPECT_EQ (SettingsStore::defaultWindowPositionFor (&fullHd), juce::Point<int> (446, 28));
+    EXPECT_EQ (SettingsStore::defaultWindowPositionFor (nullptr), juce::Point<int> (10, 10));   // no main display
 }
 
 TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)
