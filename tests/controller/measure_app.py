@@ -8,8 +8,9 @@ section "Application"):
      "SRATE_STATUS received" line for the same device (control message out,
      the simulator applies it and emits the new status, the app shows it) --
      an upper bound of the status-to-row time;
-  3. CPU use while idle with 16 devices (utime + stime of the process over
-     30 s, in % of one core);
+  3. CPU use while idle with 16 devices over 30 s, in % of one core: the
+     scheduler's run time of all threads (and, beside it, utime + stime,
+     which the kernel samples at the clock tick);
   4. resident memory (VmRSS, VmHWM) with 16 devices.
 
 Usage (root; needs Xvfb, avahi, the built app and simulator):
@@ -100,19 +101,35 @@ def cpu_and_memory(app_path, seconds=30):
         time.sleep(3.0)
         tick = os.sysconf("SC_CLK_TCK")
 
-        def cpu():
+        def sampled():
+            # utime + stime: charged a whole clock tick at a time to whatever
+            # runs when the tick fires, so a process that wakes many times a
+            # second for a few microseconds is over- or under-counted.
             with open("/proc/%d/stat" % app.pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / tick
-        c0, t0 = cpu(), time.monotonic()
+
+        def measured():
+            # The scheduler's own run time of every thread, in nanoseconds.
+            total = 0
+            task_dir = "/proc/%d/task" % app.pid
+            for tid in os.listdir(task_dir):
+                try:
+                    with open(os.path.join(task_dir, tid, "schedstat")) as f:
+                        total += int(f.read().split()[0])
+                except OSError:
+                    pass
+            return total / 1e9
+        s0, m0, t0 = sampled(), measured(), time.monotonic()
         time.sleep(seconds)
-        c1, t1 = cpu(), time.monotonic()
+        s1, m1, t1 = sampled(), measured(), time.monotonic()
         status = {}
         with open("/proc/%d/status" % app.pid) as f:
             for line in f:
                 k, _, v = line.partition(":")
                 status[k] = v.strip()
-        return 100.0 * (c1 - c0) / (t1 - t0), status.get("VmRSS"), status.get("VmHWM")
+        return (100.0 * (m1 - m0) / (t1 - t0), 100.0 * (s1 - s0) / (t1 - t0),
+                status.get("VmRSS"), status.get("VmHWM"))
 
 
 def main():
@@ -124,8 +141,9 @@ def main():
     trips = round_trips(app_path, 10)
     print("SetSampleRate to SRATE_STATUS (ms): median %.1f, worst %.1f"
           % (1000 * statistics.median(trips), 1000 * max(trips)))
-    cpu, rss, hwm = cpu_and_memory(app_path)
-    print("idle with 16 devices: CPU %.2f %% of one core, VmRSS %s, VmHWM %s" % (cpu, rss, hwm))
+    cpu, cpu_sampled, rss, hwm = cpu_and_memory(app_path)
+    print("idle with 16 devices: CPU %.2f %% of one core (run time of all threads; %.2f %% by clock-tick "
+          "sampling), VmRSS %s, VmHWM %s" % (cpu, cpu_sampled, rss, hwm))
 
 
 if __name__ == "__main__":
