@@ -142,11 +142,18 @@ static void emit_piece(out_buf *o, const piece *pc)
 	free(heap);
 }
 
-/* Copies the run of decimal digits at f (a field width or precision) into
- * out, NUL-terminated; a run too long for out clears *ok. Returns the first
- * character after the run. */
-static const char *copy_digits(const char *f, char *out, size_t size, int *ok)
+/* Reads a field width or precision at f: "*" takes the next int argument
+ * into pc's star list and writes "*" to out; otherwise the run of decimal
+ * digits is copied to out, NUL-terminated, and a run too long for out clears
+ * *ok. Returns the first character after the field. */
+static const char *read_count(const char *f, piece *pc, va_list *ap, char *out, size_t size, int *ok)
 {
+	if (*f == '*')
+	{
+		pc->star[pc->stars++] = va_arg(*ap, int);
+		strcpy(out, "*");
+		return f + 1;
+	}
 	size_t n = 0;
 	for (; *f >= '0' && *f <= '9'; f++)
 	{
@@ -330,30 +337,11 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 			flags[nflags++] = *f++;
 		}
 		flags[nflags] = '\0';
-		if (*f == '*')
-		{
-			pc.star[pc.stars++] = va_arg(ap, int);
-			strcpy(width, "*");
-			f++;
-		}
-		else
-		{
-			f = copy_digits(f, width, sizeof width, &ok);
-		}
+		f = read_count(f, &pc, &ap, width, sizeof width, &ok);
 		if (*f == '.')
 		{
 			has_prec = 1;
-			f++;
-			if (*f == '*')
-			{
-				pc.star[pc.stars++] = va_arg(ap, int);
-				strcpy(prec, "*");
-				f++;
-			}
-			else
-			{
-				f = copy_digits(f, prec, sizeof prec, &ok);
-			}
+			f = read_count(f + 1, &pc, &ap, prec, sizeof prec, &ok);
 		}
 		for (n = 0; *f && strchr("2346hIlwzjtL", *f) && n < 3; f++)
 		{
