@@ -33,7 +33,9 @@ void aud_interface_list_free(aud_interface *list)
 	free(list);
 }
 
-aud_error aud_interface_find_by_index(uint32_t index, aud_interface *out)
+/* Copies the first interface of a fresh list that match accepts into out
+ * (when out is given); NOTFOUND when none does. */
+static aud_error find_first(int (*match)(const aud_interface *, uint32_t), uint32_t arg, aud_interface *out)
 {
 	aud_interface *list;
 	unsigned int count;
@@ -45,7 +47,7 @@ aud_error aud_interface_find_by_index(uint32_t index, aud_interface *out)
 	e = AUD_ERR_NOTFOUND;
 	for (unsigned int i = 0; i < count; i++)
 	{
-		if (list[i].index == index)
+		if (match(&list[i], arg))
 		{
 			if (out)
 			{
@@ -59,29 +61,27 @@ aud_error aud_interface_find_by_index(uint32_t index, aud_interface *out)
 	return e;
 }
 
+static int has_index(const aud_interface *iface, uint32_t index)
+{
+	return iface->index == index;
+}
+
+static int is_loopback(const aud_interface *iface, uint32_t unused)
+{
+	(void) unused;
+	return iface->loopback;
+}
+
+aud_error aud_interface_find_by_index(uint32_t index, aud_interface *out)
+{
+	return find_first(has_index, index, out);
+}
+
 aud_error aud_interface_find_loopback(aud_interface *out)
 {
 	if (!out)
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
-	aud_interface *list;
-	unsigned int count;
-	aud_error e = aud_interface_list(&list, &count);
-	if (e != AUD_SUCCESS)
-	{
-		return e;
-	}
-	e = AUD_ERR_NOTFOUND;
-	for (unsigned int i = 0; i < count; i++)
-	{
-		if (list[i].loopback)
-		{
-			*out = list[i];
-			e = AUD_SUCCESS;
-			break;
-		}
-	}
-	aud_interface_list_free(list);
-	return e;
+	return find_first(is_loopback, 0, out);
 }
