@@ -15,8 +15,8 @@ cmd=${1:-}; ns=${2:-}
 [ -n "$cmd" ] && [ -n "$ns" ] || { echo "usage: $0 up|down|exec NAME [CMD...]" >&2; exit 2; }
 state=/run/quen-netns/$ns
 
-# avahi-daemon needs a system bus. A machine restored from a snapshot can
-# carry a socket and pid file of a bus that no longer runs: dbus-daemon then
+# avahi-daemon needs a system bus. A bus started by an earlier session and
+# ended with it leaves its socket and pid file behind: dbus-daemon then
 # refuses to start ("pid file exists") and avahi-daemon dies at once. Only a
 # bus that answers counts as running.
 bus_answers() {

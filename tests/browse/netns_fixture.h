@@ -48,13 +48,26 @@ public:
 		if (run("command -v ip >/dev/null && command -v avahi-daemon >/dev/null && command -v avahi-publish >/dev/null") != 0)
 			return "ip, avahi-daemon or avahi-publish is not installed";
 		name_ = "qbrowse" + std::to_string(getpid());
-		if (run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh up " + name_ + " >/dev/null 2>&1") != 0)
+		const std::string errors = "/tmp/" + name_ + ".err";
+		if (run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh up " + name_ + " >/dev/null 2>" + errors) != 0)
 		{
 			run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh down " + name_ + " >/dev/null 2>&1");
 			name_.clear();
 			broken_ = true;
-			return "cannot bring up a network namespace with avahi-daemon (scripts/netns.sh up failed)";
+			std::string why = "cannot bring up a network namespace with avahi-daemon (scripts/netns.sh up failed)";
+			if (FILE * f = std::fopen(errors.c_str(), "r"))
+			{
+				char text[512];
+				size_t n = std::fread(text, 1, sizeof text - 1, f);
+				text[n] = '\0';
+				std::fclose(f);
+				why += ": ";
+				why += text;
+			}
+			std::remove(errors.c_str());
+			return why;
 		}
+		std::remove(errors.c_str());
 		home_ = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
 		int ns = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
 		if (home_ < 0 || ns < 0 || setns(ns, CLONE_NEWNET) != 0)
