@@ -8,6 +8,8 @@ A Session owns, for one test:
     own): the framework's single-instance lock lives there, so tests running
     side by side do not see each other's instance, while all instances of one
     session do,
+  * without a namespace, no avahi-daemon: the app's system bus address leads
+    nowhere, so browsing fails at once whatever other tests run beside it;
   * optionally a network namespace with its own avahi-daemon (scripts/netns.sh)
     in which the app and every helper started with Session.spawn run. Only one
     avahi-daemon can run per machine: such sessions hold /run/quen-avahi.lock
@@ -228,6 +230,13 @@ class Session:
         env = dict(os.environ)
         env.update({"HOME": self.home, "XDG_CONFIG_HOME": self.config, "DISPLAY": self.display,
                     "AVAHI_COMPAT_NOWARN": "1"})
+        if not self.netns:
+            # Without a namespace of its own the session must see no
+            # avahi-daemon at all. A daemon is reached over the machine-wide
+            # system bus, so a namespace test running beside this one would
+            # otherwise lend it its daemon and adverts, which then vanish
+            # whenever that test ends.
+            env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.home, "no-system-bus")
         if os.path.exists(LSAN_SUPPRESSIONS):
             lsan = env.get("LSAN_OPTIONS", "")
             env["LSAN_OPTIONS"] = (lsan + ":" if lsan else "") + "suppressions=" + LSAN_SUPPRESSIONS
