@@ -184,13 +184,13 @@ def click_cell(s, window, row, column):
     s.click(x, y)
 
 
-def choose_in_combo(s, window, row, column, steps):
-    """Opens a row's combo box and moves the highlight by steps items (down
-    when positive, up when negative) from the item it starts on, then
-    confirms with Return. With nothing selected the first Down reaches the
-    first item. The popup is the visible window named "menu"."""
+def open_popup_and_step(s, open_click, steps):
+    """Calls open_click() until a combo's popup menu (the visible window named
+    "menu") shows, at most three times, then moves the highlight by steps
+    items (down when positive, up when negative) from the item it starts on.
+    With nothing selected the first Down reaches the first item."""
     for attempt in range(3):
-        click_cell(s, window, row, column)
+        open_click()
         try:
             wait_until(lambda: s.find_windows("menu"), 3, "the combo's popup menu")
             break
@@ -202,6 +202,12 @@ def choose_in_combo(s, window, row, column, steps):
     for _ in range(abs(steps)):
         s.xdo("key", key)
         time.sleep(0.1)
+
+
+def choose_in_combo(s, window, row, column, steps):
+    """Opens a row's combo box, moves the highlight by steps items (see
+    open_popup_and_step) and confirms with Return."""
+    open_popup_and_step(s, lambda: click_cell(s, window, row, column), steps)
     s.xdo("key", "Return")
     s.wait_no_window("menu", timeout=5)
     time.sleep(0.3)

@@ -7,7 +7,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, run_tests, wait_until
-from table_support import finish, Sim, load_scenario
+from table_support import finish, Sim, load_scenario, open_popup_and_step
 
 DIALOG = "Select Interface"
 PRIMARY = (247, 22)      # centres of the dialog's widgets, from its content's corner
@@ -52,18 +52,7 @@ def click_dialog(s, win, at):
 def choose(s, win, at, steps):
     """Opens one of the dialog's combo boxes and moves steps items down from
     where the highlight starts (the selected item, or before the first)."""
-    for attempt in range(3):
-        click_dialog(s, win, at)
-        try:
-            wait_until(lambda: s.find_windows("menu"), 3, "the combo's popup menu")
-            break
-        except AssertionError:
-            if attempt == 2:
-                raise
-    time.sleep(0.3)
-    for _ in range(abs(steps)):
-        s.xdo("key", "Down" if steps > 0 else "Up")
-        time.sleep(0.1)
+    open_popup_and_step(s, lambda: click_dialog(s, win, at), steps)
     s.xdo("key", "Return")
     s.wait_no_window("menu")
     time.sleep(0.3)
