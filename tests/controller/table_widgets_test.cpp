@@ -428,6 +428,54 @@ TEST (ApplicationData, DefaultWindowPosition)
     EXPECT_EQ (SettingsStore::defaultWindowPositionFor (nullptr), juce::Point<int> (10, 10));   // no main display
 }
 
+// The whole title bar (1028 x 27: border and bar) stays in the displays'
+// user areas: the centred default on a display lower than the window, and a
+// position saved with other monitors.
+TEST (ApplicationData, TitleBarStaysOnTheDisplays)
+{
+    using R = juce::Rectangle<int>;
+    using P = juce::Point<int>;
+    const R laptop (0, 0, 1366, 768);
+    const R withPanel (0, 32, 1280, 768);        // a panel above the user area
+    const R small (0, 0, 800, 600);               // narrower than the window
+    const R right (1920, 0, 1280, 1024);          // a second monitor on the right
+    const R mainHd (0, 0, 1920, 1080);
+    auto bar = [] (P at) { return R (at.x, at.y, 1028, 27); };
+    auto centred = [] (const R& area) { return SettingsStore::defaultWindowPositionFor (&area); };
+
+    const struct
+    {
+        const char* what;
+        P position;
+        juce::Array<R> areas;
+        P want;
+    } cases[] = {
+        { "default, large display", centred (mainHd), { mainHd }, centred (mainHd) },
+        { "default, display lower than 1024", centred (laptop), { laptop }, { 169, 0 } },
+        { "default, user area below a panel", centred (withPanel), { withPanel }, { 126, 32 } },
+        { "default, display narrower than the window", centred (small), { small }, { 0, 0 } },
+        { "saved on the right monitor, now gone", { 2100, 300 }, { mainHd }, { 892, 300 } },
+        { "saved below the display", { 100, 900 }, { laptop }, { 100, 741 } },
+        { "saved above the display", { -50, -400 }, { laptop }, { 0, 0 } },
+        { "saved on the right monitor, still there", { 2100, 300 }, { mainHd, right }, { 2100, 300 } },
+        { "across both monitors", { 1500, 10 }, { mainHd, right }, { 1500, 10 } },
+        { "half off the right monitor", { 2500, 10 }, { mainHd, right }, { 2172, 10 } },
+        { "no display", { -3000, -3000 }, {}, { -3000, -3000 } },
+    };
+    for (const auto& c : cases)
+    {
+        const P got = SettingsStore::titleBarPositionWithin (bar (c.position), c.areas);
+        EXPECT_EQ (got, c.want) << c.what;
+        juce::RectangleList<int> covered;
+        for (const auto& area : c.areas)
+            covered.add (area);
+        if (! c.areas.isEmpty() && bar (got).getWidth() <= c.areas.getFirst().getWidth())
+        {
+            EXPECT_TRUE (covered.containsRectangle (bar (got))) << c.what;
+        }
+    }
+}
+
 TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)
 {
     EXPECT_EQ (displayText ("Studio-1"), "Studio-1");
