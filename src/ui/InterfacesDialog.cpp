@@ -120,19 +120,29 @@ int Interfaces::listedCount() const
     return juce::jlimit (0, maxInterfaces, mainComponent.interfaceCount);
 }
 
-// Both boxes: every named interface of the list with id index + 1, then "None".
+// The items of both boxes, in order: every named interface of the list with
+// id index + 1, then "None".
+std::vector<std::pair<int, juce::String>> Interfaces::listedItems() const
+{
+    std::vector<std::pair<int, juce::String>> items;
+    for (int i = 0; i < listedCount(); ++i)
+    {
+        const auto& entry = mainComponent.interfaceList[i];
+        if (entry.name[0] != 0)
+            items.emplace_back (i + 1, fromUtf16 (entry.name));
+    }
+    items.emplace_back (noneItemId, "None");
+    return items;
+}
+
 void Interfaces::fillCombos()
 {
+    const auto items = listedItems();
     for (auto* combo : { &primaryCombo, &secondaryCombo })
     {
         combo->clear (juce::dontSendNotification);
-        for (int i = 0; i < listedCount(); ++i)
-        {
-            const auto& entry = mainComponent.interfaceList[i];
-            if (entry.name[0] != 0)
-                combo->addItem (fromUtf16 (entry.name), i + 1);
-        }
-        combo->addItem ("None", noneItemId);
+        for (const auto& [id, text] : items)
+            combo->addItem (text, id);
     }
 }
 
@@ -140,25 +150,25 @@ void Interfaces::interfaceListChanged()
 {
     refreshInterfaceEntries (mainComponent.interfaceList, listedCount(), adapterSource());
 
-    // The items the list gives now, as (id, text) in order.
-    juce::StringArray wanted;
-    for (int i = 0; i < listedCount(); ++i)
-        if (mainComponent.interfaceList[i].name[0] != 0)
-            wanted.add (juce::String (i + 1) + ":" + fromUtf16 (mainComponent.interfaceList[i].name));
-    wanted.add (juce::String (noneItemId) + ":None");
-    auto itemsOf = [] (const juce::ComboBox& box)
+    const auto items = listedItems();
+    auto showsItems = [&items] (const juce::ComboBox& box)
     {
-        juce::StringArray items;
+        if (box.getNumItems() != static_cast<int> (items.size()))
+            return false;
         for (int i = 0; i < box.getNumItems(); ++i)
-            items.add (juce::String (box.getItemId (i)) + ":" + box.getItemText (i));
-        return items;
+            if (box.getItemId (i) != items[(size_t) i].first || box.getItemText (i) != items[(size_t) i].second)
+                return false;
+        return true;
     };
+    auto listed = [] (int id) { return id > 0 && id < noneItemId; };
 
-    if (itemsOf (primaryCombo) == wanted && itemsOf (secondaryCombo) == wanted)
+    if (showsItems (primaryCombo) && showsItems (secondaryCombo))
     {
-        // The same interfaces under the same ids: only their details may differ.
-        showDetails (primaryCombo);
-        showDetails (secondaryCombo);
+        // The same interfaces under the same ids: only their details may
+        // differ (a choice that went away keeps its message).
+        for (auto* box : { &primaryCombo, &secondaryCombo })
+            if (listed (box->getSelectedId()))
+                showDetails (*box);
         return;
     }
 
@@ -203,7 +213,6 @@ void Interfaces::interfaceListChanged()
     // OK needs a listed interface on at least one side, and two different choices.
     const int primaryId = primaryCombo.getSelectedId();
     const int secondaryId = secondaryCombo.getSelectedId();
-    auto listed = [] (int id) { return id > 0 && id < noneItemId; };
     if ((! listed (primaryId) && ! listed (secondaryId)) || primaryId == secondaryId)
         okButton.setEnabled (false);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MainComponent;
@@ -51,6 +52,7 @@ public:
 private:
     void build();
     int listedCount() const;
+    std::vector<std::pair<int, juce::String>> listedItems() const;
     void fillCombos();
     void showDetails (juce::ComboBox& box);
     void detailLabels (juce::ComboBox& box, juce::Label*& description, juce::Label*& address, juce::Label*& mac);

@@ -356,15 +356,22 @@ TEST_F (DialogFixture, FollowsTheInterfaceListWhileOpen)
     EXPECT_EQ (dialog.secondaryMacLabel.getText(), "");
     EXPECT_TRUE (dialog.okButton.isEnabled());
 
-    // The same list again changes nothing; "None" stays "None".
-    dialog.secondaryCombo.setSelectedId (Interfaces::noneItemId, juce::sendNotificationSync);
+    // The same list again changes nothing, the message stays.
     replaceInterfaces (mc, { { u"USB", 9 }, { u"Ethernet 2", 2 } });
     EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 1);
+    EXPECT_EQ (dialog.secondaryDescriptionLabel.getText(), "\"Ethernet\" is no longer available");
+    EXPECT_EQ (dialog.primaryDescriptionLabel.getText(), "usb0 (cdc_ether)");
+
+    // "None" stays "None".
+    dialog.secondaryCombo.setSelectedId (Interfaces::noneItemId, juce::sendNotificationSync);
+    replaceInterfaces (mc, { { u"Ethernet 2", 2 }, { u"USB", 9 } });
+    EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 2);
     EXPECT_EQ (dialog.secondaryCombo.getSelectedId(), Interfaces::noneItemId);
     EXPECT_TRUE (dialog.okButton.isEnabled());
 
     // The last chosen interface leaves: nothing listed is chosen, OK is off.
     replaceInterfaces (mc, { { u"Ethernet 2", 2 } });
+    expectShownIsSent (mc, dialog.primaryCombo);
     EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 0);
     EXPECT_EQ (dialog.primaryDescriptionLabel.getText(), "\"USB\" is no longer available");
     EXPECT_EQ (dialog.secondaryCombo.getSelectedId(), Interfaces::noneItemId);
