@@ -34,10 +34,6 @@ json describe_interfaces(const cmm_interface_list & list)
 	return a;
 }
 
-}  // namespace
-
-namespace {
-
 cmm_interface_list options_list(const std::vector<ManagerInterface> & interfaces)
 {
 	cmm_interface_list list{};
