@@ -2,7 +2,9 @@
 # The whole test suite: installs what is missing, then builds and runs
 #   1. the normal build (unit, end-to-end and simulator tests),
 #   2. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests),
-#   3. the libFuzzer targets (clang), each for a fixed number of runs.
+#   3. the libFuzzer targets (clang), each for a fixed number of runs,
+#   4. the packages (scripts/package.sh, from the builds above): the Debian
+#      package is installed on this machine, tried and removed again.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +27,7 @@ run_build() {
 # window under Xvfb on a 2-core machine, where a slow paint or a late focus
 # can fail a step that passes on the next run: each gets one more try.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -LE e2e
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -LE 'e2e|package'
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -L e2e --repeat until-pass:2
 }
 
@@ -42,3 +44,7 @@ CC=clang CXX=clang++ run_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_FUZ
   -DQUEN_BUILD_APP=OFF -DQUEN_BUILD_SIM=OFF -DQUEN_BENCH=OFF \
   -DCMAKE_C_FLAGS="-fsanitize=address,undefined" -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"
 ctest --test-dir build/fuzz --output-on-failure -L fuzz --timeout 900
+
+echo "== packages"
+bash scripts/package.sh --deb-only
+ctest --test-dir build/release --output-on-failure -L package --timeout 900
