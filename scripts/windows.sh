@@ -100,10 +100,22 @@ if [ ! -f "$prefix/.complete" ]; then
   build_codecs
 fi
 
-# --- the program, its tests and the simulator.
+# --- the Wine prefix of the unit tests (scripts/wine-run.sh), made before the
+# tests start so that two of them never make it at once.
+unit_prefix=$root/build/windows/wine-unit
+if [ ! -f "$unit_prefix/system.reg" ]; then
+  echo "windows: making the unit tests' Wine prefix"
+  mkdir -p "$root/build/windows"
+  env -u DISPLAY WINEPREFIX="$unit_prefix" WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  WINEPREFIX="$unit_prefix" /usr/lib/wine/wineserver -w
+fi
+
+# --- the program, its tests and the simulator. The end-to-end tests run the
+# program against the Linux simulator of the normal build.
 echo "windows: building into build/windows"
 cmake -S "$root" -B "$root/build/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DQUEN_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DQUEN_BENCH=OFF \
+  -DQUEN_LINUX_SIM="$root/build/release/sim/quendariset-sim" >/dev/null
 cmake --build "$root/build/windows" -j "$jobs"
 
 mkdir -p "$root/build/windows/bin"
