@@ -40,6 +40,7 @@ def wine_env(prefix, base=None):
 
 def make_template(path):
     """A fresh prefix at path for the run's tests to copy."""
+    path = os.path.abspath(path)
     shutil.rmtree(path, ignore_errors=True)
     env = wine_env(path)
     env.pop("DISPLAY", None)

@@ -8,7 +8,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quen_e2e import check, ocr, wait_until
+from quen_e2e import BORDER, MENU_BAR_H, TITLE_BAR_H, check, ocr, wait_until
 from quen_wine import VETH_ADDRESS, run_wine_tests
 from table_support import RATES, Sim, cell_text, choose_in_combo, load_scenario, row_log_order, window_shot
 
@@ -65,7 +65,12 @@ def test_rows_from_status_and_a_rate_reaches_the_simulator(s):
 
 def test_interfaces_dialog_lists_this_computers_adapters(s):
     sim, app, names = start(s)
-    s.key("ctrl+i", app.window)
+    # From the menu: Wine gives an unmanaged window no keyboard focus of its
+    # own, while a popup menu takes the keys.
+    s.click_in(app.window, BORDER + 30, BORDER + TITLE_BAR_H + MENU_BAR_H // 2)
+    wait_until(lambda: s.find_windows("menu"), 5, "the Settings menu")
+    s.key("Down")
+    s.key("Return")
     win = s.wait_window(DIALOG, timeout=10)
     time.sleep(1.0)
     shot = s.screenshot("dialog", window=win)
