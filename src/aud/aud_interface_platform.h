@@ -92,6 +92,16 @@ aud_interface_media aud_interface_windows_media(uint32_t if_type, const aud_inte
 /* Whether the interface type alone decides the class (no registry read). */
 bool aud_interface_windows_type_decides(uint32_t if_type);
 
+#ifdef _WIN32
+struct _IP_ADAPTER_ADDRESSES_LH;
+/* Windows layer, exposed for tests: the facts of one adapter of the IP
+ * helper's adapter table (its registry entry and, when its own speeds give
+ * none, its interface-table row are read here); gateways only when
+ * with_gateway. */
+void aud_interface_win_facts(const struct _IP_ADAPTER_ADDRESSES_LH *adapter, bool with_gateway,
+	aud_interface_facts *out);
+#endif
+
 /* The type the facts give. */
 aud_interface_type aud_interface_classify(const aud_interface_facts *facts);
 

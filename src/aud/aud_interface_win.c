@@ -92,7 +92,7 @@ static void read_registry(const char *adapter, aud_interface_registry *reg)
 	RegCloseKey(key);
 }
 
-static void collect_one(const IP_ADAPTER_ADDRESSES *a, bool with_gateway, aud_interface_facts *f)
+void aud_interface_win_facts(const IP_ADAPTER_ADDRESSES_LH *a, bool with_gateway, aud_interface_facts *f)
 {
 	memset(f, 0, sizeof *f);
 	narrow(f->name, sizeof f->name, a->FriendlyName);
@@ -164,7 +164,7 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 	const ULONG flags = GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_INCLUDE_PREFIX | GAA_FLAG_SKIP_MULTICAST
 		| GAA_FLAG_SKIP_ANYCAST;
 	ULONG size = FIRST_TABLE_SIZE;
-	IP_ADAPTER_ADDRESSES *table = malloc(size);
+	IP_ADAPTER_ADDRESSES_LH *table = malloc(size);
 	if (!table)
 	{
 		return AUD_ERR_NOMEMORY;
@@ -192,7 +192,7 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 	}
 
 	unsigned int count = 0;
-	for (const IP_ADAPTER_ADDRESSES *a = table; a; a = a->Next)
+	for (const IP_ADAPTER_ADDRESSES_LH *a = table; a; a = a->Next)
 	{
 		count++;
 	}
@@ -205,9 +205,9 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 	/* Gateways are listed from major version 6 on. */
 	const bool with_gateway = (GetVersion() & 0xFF) >= 6;
 	unsigned int i = 0;
-	for (const IP_ADAPTER_ADDRESSES *a = table; a; a = a->Next)
+	for (const IP_ADAPTER_ADDRESSES_LH *a = table; a; a = a->Next)
 	{
-		collect_one(a, with_gateway, &facts[i++]);
+		aud_interface_win_facts(a, with_gateway, &facts[i++]);
 	}
 	free(table);
 	*out = facts;
