@@ -30,6 +30,8 @@
 extern "C" {
 #endif
 
+/* A socket handle. Log lines print it as an int: Windows keeps its socket
+ * handles within 32 bits. */
 #ifdef _WIN32
 typedef SOCKET aud_socket;
 #define AUD_SOCKET_INVALID INVALID_SOCKET
@@ -37,9 +39,6 @@ typedef SOCKET aud_socket;
 typedef int aud_socket;
 #define AUD_SOCKET_INVALID (-1)
 #endif
-
-/* Log lines print a socket as an int: Windows keeps its socket handles
- * within 32 bits. */
 
 /* true for a handle that can name a socket. */
 static inline bool aud_socket_is_valid(aud_socket sock)
