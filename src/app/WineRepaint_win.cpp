@@ -21,7 +21,7 @@ bool detectWine()
 class RepaintPump final : private juce::Timer
 {
 public:
-    RepaintPump() { startTimerHz (60); }
+    RepaintPump() { startTimerHz (30); }
     ~RepaintPump() override { stopTimer(); }
 
 private:

@@ -73,7 +73,17 @@ def complete_at(s, names):
     return None
 
 
+def first_stamp(s):
+    """Time stamp of the log's first time-stamped line (the controller's start-up)."""
+    for line in s.log_lines():
+        if len(line) > 23 and line[4] == "-" and line[10] == " ":
+            return stamp(line)
+    return None
+
+
 def start_to_rows(app_path, rounds):
+    """Process start to all rows, and the controller's first log line to all
+    rows (the part after the process and its runtime are up), per run."""
     out = []
     scenario = load_scenario()
     names = expected_order(scenario)
@@ -83,7 +93,8 @@ def start_to_rows(app_path, rounds):
             t0 = time.time()
             s.start_app(wait_window=False)
             wait_until(lambda: complete_at(s, names), 40, "all rows")
-            out.append(complete_at(s, names) - t0)
+            done = complete_at(s, names)
+            out.append((done - t0, done - first_stamp(s)))
     return out
 
 
@@ -172,9 +183,13 @@ def main():
         WINE_TEMPLATE, args = args[1], args[2:]
     app_path = args[0]
     rounds = int(args[1]) if len(args) > 1 else 5
-    starts = start_to_rows(app_path, rounds)
+    runs = start_to_rows(app_path, rounds)
+    starts = [a for a, _ in runs]
+    inner = [b for _, b in runs]
     print("start to rows (s): median %.3f, worst %.3f, all %s"
           % (statistics.median(starts), max(starts), ["%.3f" % x for x in starts]))
+    print("first log line to rows (s): median %.3f, worst %.3f"
+          % (statistics.median(inner), max(inner)))
     trips = round_trips(app_path, 10)
     print("SetSampleRate to SRATE_STATUS (ms): median %.1f, worst %.1f"
           % (1000 * statistics.median(trips), 1000 * max(trips)))
