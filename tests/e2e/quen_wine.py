@@ -154,7 +154,7 @@ def run_wine_tests(namespace, argv=None):
     """As quen_e2e.run_tests, each test in a fresh WineSession. Command line:
     <Quendariset.exe> --template DIR [--only NAME...]."""
     run_tests(namespace, argv,
-              make_session=lambda args, name: WineSession(args.app, name, args.template),
+              make_session=lambda args, name, screen: WineSession(args.app, name, args.template, screen=screen),
               add_options=lambda parser: parser.add_argument("--template", required=True))
 
 
