@@ -179,6 +179,15 @@ TEST(AudSnprintf, LongFlagRunsAndNumbersAsTheCLibrary)
 	};
 	for (const Case & c : cases)
 	{
+#ifdef _WIN32
+		// MinGW's C library pads such a width instead of failing, and runs
+		// out of stack doing it: the call fails as the C standard wants.
+		if (std::strstr(c.format, "99999999999") || std::strstr(c.format, "2147483648"))
+		{
+			EXPECT_EQ(ours(c.size, c.format, 42, 9), (Result{ -1, "" })) << c.format;
+			continue;
+		}
+#endif
 		if (std::strchr(c.format, 'f') || std::strchr(c.format, 'e'))
 		{
 			EXPECT_EQ(ours(c.size, c.format, 2.5, 9), library(c.size, c.format, 2.5, 9)) << c.format;
@@ -218,6 +227,10 @@ TEST(AudSnprintf, LongFlagRunsAndNumbersAsTheCLibrary)
 // buffer.
 TEST(AudSnprintf, RandomFormatsGiveTheCLibrarysResults)
 {
+#ifdef _WIN32
+	GTEST_SKIP() << "the random formats are weighed against the GNU C library; MinGW's formats some differently "
+					"and stops the program on others";
+#endif
 	struct Engine
 	{
 		std::mt19937_64 rng{ 0x5175656eu };
