@@ -225,12 +225,14 @@ TEST(AudSnprintf, LongFlagRunsAndNumbersAsTheCLibrary)
 // Formats drawn at random (fixed seed: a failure names its case and repeats)
 // give the C library's result and text, and nothing is written outside the
 // buffer.
+TEST(AudSnprintf, WideCharacterArgumentIsReadAsPromoted)
+{
+	// On Windows wint_t is narrower than int: the argument arrives as an int.
+	EXPECT_EQ(ours(16, "%lc|%d", static_cast<wint_t>(L'A'), 7), (Result{ 3, "A|7" }));
+}
+
 TEST(AudSnprintf, RandomFormatsGiveTheCLibrarysResults)
 {
-#ifdef _WIN32
-	GTEST_SKIP() << "the random formats are weighed against the GNU C library; MinGW's formats some differently "
-					"and stops the program on others";
-#endif
 	struct Engine
 	{
 		std::mt19937_64 rng{ 0x5175656eu };
