@@ -50,7 +50,7 @@ export QUEN_WIN_DEPS=$prefix
 # Sources index), without touching the system's apt configuration.
 build_codecs() {
   local apt=$deps/apt src=$deps/src
-  rm -rf "$src" "$prefix"
+  rm -rf "$src" "$prefix" "$deps/build-png" "$deps/build-jpeg"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
   local uri
   uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
