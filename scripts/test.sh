@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, then builds and runs
 #   1. the normal build (unit, end-to-end and simulator tests),
-#   2. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests),
-#   3. the libFuzzer targets (clang), each for a fixed number of runs,
-#   4. the packages (scripts/package.sh, from the builds above): the Debian
-#      package is installed on this machine, tried and removed again.
+#   2. the Windows build (scripts/windows.sh): its unit tests and its
+#      end-to-end tests under Wine,
+#   3. the packages (scripts/package.sh, from the two builds above): the
+#      Debian package installed on this machine, tried and removed again;
+#      the Windows installer installed, tried and uninstalled under Wine,
+#   4. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests
+#      as the normal build),
+#   5. the libFuzzer targets (clang), each for a fixed number of runs.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +39,15 @@ echo "== normal build"
 run_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_tests build/release
 
+echo "== Windows build (MinGW-w64), its unit and end-to-end tests under Wine"
+bash scripts/windows.sh
+run_tests build/windows
+
+echo "== packages (into dist/), their install tests"
+bash scripts/package.sh
+ctest --test-dir build/release --output-on-failure --timeout 900 -L package
+ctest --test-dir build/windows --output-on-failure --timeout 900 -L package
+
 echo "== sanitizer build"
 run_build asan -DCMAKE_BUILD_TYPE=Debug -DQUEN_SANITIZE=ON -DQUEN_BENCH=OFF
 run_tests build/asan
@@ -44,7 +57,3 @@ CC=clang CXX=clang++ run_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_FUZ
   -DQUEN_BUILD_APP=OFF -DQUEN_BUILD_SIM=OFF -DQUEN_BENCH=OFF \
   -DCMAKE_C_FLAGS="-fsanitize=address,undefined" -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"
 ctest --test-dir build/fuzz --output-on-failure -L fuzz --timeout 900
-
-echo "== packages"
-bash scripts/package.sh --deb-only
-ctest --test-dir build/release --output-on-failure -L package --timeout 900

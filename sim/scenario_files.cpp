@@ -7,9 +7,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <climits>
-#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include "app/MainAppWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
+#include "app/WineRepaint.h"
 
 QuendarisetApp::QuendarisetApp() = default;
 QuendarisetApp::~QuendarisetApp() = default;
@@ -43,6 +44,7 @@ void QuendarisetApp::initialise (const juce::String&)
 
     mainWindow = std::make_unique<MainAppWindow> (getApplicationName());
     installQuitSignalHandlers();
+    startWineRepaints();
     mainWindow->setVisible (true);
 
     // On X11 a window manager ignores a request to minimise a window that is
@@ -55,6 +57,7 @@ void QuendarisetApp::initialise (const juce::String&)
 void QuendarisetApp::shutdown()
 {
     removeQuitSignalHandlers();
+    stopWineRepaints();
 
     // Save while the window and its device table still exist: the store
     // reads them.
