@@ -38,3 +38,18 @@ rm -rf "$build/cpack"
 (cd "$build" && cpack -G DEB -B "$build/cpack" >/dev/null)
 cp "$build/cpack/$deb" dist/
 echo "package: dist/$deb"
+
+[ "$windows" -eq 1 ] || exit 0
+
+echo "== Windows installer"
+bash scripts/windows.sh
+wbuild=$root/build/windows
+installer=Quendariset-${version}-setup.exe
+# The installer's icon, from the program's own picture.
+mkdir -p "$wbuild/installer"
+convert src/resources/icon_256.png -define icon:auto-resize=256,64,48,32,16 "$wbuild/installer/quendariset.ico"
+makensis -V2 -NOCD \
+  -DVERSION="$version" -DBIN_DIR="$wbuild/bin" -DSOURCE_DIR="$root" \
+  -DICON="$wbuild/installer/quendariset.ico" -DOUT_FILE="$root/dist/$installer" \
+  packaging/windows/quendariset.nsi
+echo "package: dist/$installer"

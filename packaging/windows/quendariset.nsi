@@ -1,8 +1,9 @@
 ; The Windows installer, Quendariset-<version>-setup.exe: the program, the
 ; simulator with its scenarios and the README under Program Files, a
 ; Start-menu entry, and an uninstaller registered with the system. /S
-; installs (and uninstalls) silently. The uninstaller removes exactly what
-; was installed; the user's log and settings in %APPDATA%\Quen stay.
+; installs (and uninstalls) silently. The uninstaller removes the files it
+; installed (the pictures and scenarios by their patterns) and the folders
+; when empty; the user's log and settings in %APPDATA%\Quen stay.
 ;
 ; scripts/package.sh runs makensis with:
 ;   VERSION     the program's version (three numbers)
