@@ -57,10 +57,12 @@ MainAppWindow::MainAppWindow (const juce::String& title)
         setMinimised (true);
 
     startTimer (timerIntervalMs);
+    stallProbe = StallProbe::fromEnvironment();
 }
 
 MainAppWindow::~MainAppWindow()
 {
+    stallProbe.reset();
     stopTimer();
     setMenuBar (nullptr);
     if (commandManager != nullptr)

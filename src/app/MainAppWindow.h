@@ -2,6 +2,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "app/StallProbe.h"
 #include "ui/LookAndFeel_Quen.h"
 
 #include <memory>
@@ -55,6 +56,7 @@ private:
     QuendarisetApp* application = nullptr;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<MainComponent> mainComponent;
+    std::unique_ptr<StallProbe> stallProbe;   // only when measuring
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)
 };
