@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/Fonts.h"
+#include "app/QueuedXEvents.h"
 #include "app/QuendarisetApp.h"
 #include "ui/AboutBox.h"
 #include "ui/MainComponent.h"
@@ -58,10 +59,15 @@ MainAppWindow::MainAppWindow (const juce::String& title)
 
     startTimer (timerIntervalMs);
     stallProbe = StallProbe::fromEnvironment();
+
+    // Every frame, events that an Xlib call read into its queue behind the
+    // framework's back are handled (see QueuedXEvents.h).
+    queuedEventsWatch = juce::VBlankAttachment (this, [] { dispatchQueuedXEvents(); });
 }
 
 MainAppWindow::~MainAppWindow()
 {
+    queuedEventsWatch = {};
     stallProbe.reset();
     stopTimer();
     setMenuBar (nullptr);
