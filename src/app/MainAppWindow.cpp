@@ -6,6 +6,7 @@
 #include "app/QuendarisetApp.h"
 #include "ui/AboutBox.h"
 #include "ui/MainComponent.h"
+#include "ui/StatusArea.h"
 
 namespace
 {
@@ -50,6 +51,12 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     setContentNonOwned (mainComponent.get(), true);
     setResizable (false, false);
 
+    // The status line lives in the menu bar's free right-hand part, so the
+    // window keeps its size.
+    statusArea = std::make_unique<StatusArea> (mainComponent->statusBoard());
+    if (auto* bar = getMenuBarComponent())
+        bar->addAndMakeVisible (*statusArea);
+
     commandManager->registerAllCommandsForTarget (this);
     commandManager->setFirstCommandTarget (this);
     addKeyListener (commandManager->getKeyMappings());
@@ -71,6 +78,7 @@ MainAppWindow::~MainAppWindow()
     stallProbe.reset();
     stopTimer();
     setMenuBar (nullptr);
+    statusArea.reset();
     if (commandManager != nullptr)
         removeKeyListener (commandManager->getKeyMappings());
     clearContentComponent();
