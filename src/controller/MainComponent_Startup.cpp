@@ -58,8 +58,8 @@ void connectionStateChanged (conmon_client* client)
         self->handleConnectionStateChanged (static_cast<int> (conmon_client_get_connection_state (client)));
 }
 
-// How long the tick may go on sending the next request when a response has
-// just come in (so that a queue of quick answers does not take a tick each).
+// How long a tick may go on polling while a request waits for its response
+// (so that a queue of quick answers does not take a tick each).
 constexpr double tickWorkMs = 4.0;
 
 const char* const managerWaitText = "Waiting for the configuration manager\xE2\x80\xA6";
@@ -136,18 +136,16 @@ void MainComponent::timerCallback()
             openInterfacesDialogLater();
     }
 
-    // One request at a time: when a response arrives during the poll, the
-    // next request goes out at once, for a few milliseconds at most.
+    // One request at a time. A response usually comes within a millisecond:
+    // while a request waits for it, the tick goes on polling for a few
+    // milliseconds, and sends the next one as soon as it is there.
     const double until = statusNowMs() + tickWorkMs;
     sendPendingRequests();
     for (;;)
     {
-        const ControlRequest* before = requestQueue.inFlight();
-        const uint32_t waitingFor = before != nullptr ? before->id : 0;
         pollSockets();
-        const bool answered = waitingFor != 0 && requestQueue.inFlight() == nullptr;
         sendPendingRequests();
-        if (! answered || requestQueue.inFlight() == nullptr || statusNowMs() >= until)
+        if (requestQueue.inFlight() == nullptr || statusNowMs() >= until)
             break;
     }
 

@@ -67,6 +67,12 @@ def check(condition, message):
         raise E2EFailure(message)
 
 
+def log_time(line):
+    """The time stamp of an application log line, in seconds since the epoch."""
+    import datetime
+    return datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f").timestamp()
+
+
 def wait_until(predicate, timeout, what, interval=0.05):
     """Polls predicate until it returns a true value (returned) or fails after timeout seconds."""
     end = time.monotonic() + timeout
