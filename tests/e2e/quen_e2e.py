@@ -382,10 +382,10 @@ class Session:
         self.click_in(window, w - BORDER - TITLE_BAR_H // 2, BORDER + TITLE_BAR_H // 2)
 
     def wait_responsive(self, window, timeout=90):
-        """Waits until the app handles input again: the mouse over the close
-        button makes the app draw the cross on the button's grey disc. The
-        controller's start-up runs on the message thread and holds all input
-        back for several seconds, so tests that click or type call this first."""
+        """Waits until the app handles input: the mouse over the close button
+        makes the app draw the cross on the button's grey disc. Tests that
+        click or type right after the start call this first, so that their
+        first input does not arrive before the window is painted."""
         x, y, w, h = self.geometry(window)
         cx, cy = x + w - BORDER - TITLE_BAR_H // 2, y + BORDER + TITLE_BAR_H // 2
         probe = os.path.join(self.artifacts, "probe.png")
