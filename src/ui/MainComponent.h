@@ -7,6 +7,7 @@
 #include "controller/FoundDevices.h"
 #include "controller/InterfaceEntry.h"
 #include "controller/RequestQueue.h"
+#include "controller/StatusBoard.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,7 +33,9 @@ struct conmon_subscription;
 //    handling, sample-rate and clocking control, interface configuration.
 // Everything runs on the GUI message thread, driven by the main window's
 // 16 ms timer, which calls timerCallback (this component's own timer is
-// never started).
+// never started). Nothing here waits: the start-up's waits, each request's
+// wait for its response and the interface change's wait are states that the
+// tick advances, so the window answers the user at all times.
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
                       public juce::ComboBox::Listener,
@@ -72,6 +75,16 @@ public:
     bool initialiseMedianet();
     bool pollSockets();
 
+    // Where the start-up is.
+    enum class StartupPhase
+    {
+        notStarted,
+        waitingForManager,   // up to managerWaitSeconds for the manager's records
+        discovering,         // the one second in which browsing fills foundDevices
+        finished             // done, or given up after a failure
+    };
+    StartupPhase startupPhase() const noexcept { return startup; }
+
     // Registry and status
     DeviceEntry* findOrAddDevice (const char* name);
     void applySavedDeviceSettings (DeviceEntry& entry);
@@ -82,12 +95,27 @@ public:
     // Control
     void postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter);
     const RequestQueue& pendingRequests() const noexcept { return requestQueue; }
+    // Told about every change of a request's state (see RequestQueue).
+    void setRequestObserver (std::function<void (const ControlRequest&)> observer);
+    // Sends the next request when none is waiting for its response.
     void sendPendingRequests();
+    // Sends an SRATE_CONTROL to the device as soon as no other request is
+    // waiting for its response; false when it cannot be sent at all.
     bool SetSampleRate (const char* deviceName, int rate);
+    bool responsePending() const noexcept { return requestQueue.inFlight() != nullptr; }
 
     // Interfaces
     void showInterfacesDialog();
     void configureInterfaces (int primaryId, int secondaryId);
+    // An interface change has been sent and the manager has not applied it yet.
+    bool interfaceChangePending() const noexcept { return interfaceChange.active; }
+
+    // What the window's status area shows.
+    StatusBoard& statusBoard() noexcept { return status; }
+    static double statusNowMs();
+    // The wall clock in microseconds: the stack's timers and the
+    // controller's time limits run on it.
+    static int64_t wallClockUs();
 
     //==========================================================================
     // The device table (read by the settings store at shutdown).
@@ -127,6 +155,14 @@ public:
 
 private:
     bool sendControlMessage (const char* deviceName, const uint8_t* body, std::size_t size);
+    bool sendRequest (const ControlRequest& request);
+    int findDeviceIndex (const char* name) const;
+    void advanceStartup();
+    bool startBrowsing();
+    void finishDiscovery();
+    void advanceInterfaceChange();
+    void openInterfacesDialogLater();
+    void updateStatus();
     void followLeaderRate (int leaderIndex);
     void handleLeaderChosen (int row, int selected);
     void connectManager();
@@ -138,6 +174,10 @@ private:
     std::unique_ptr<juce::Label> headerLabels[8];
 
     bool medianetInitialised = false;
+    StartupPhase startup = StartupPhase::notStarted;
+    int64_t managerDeadline = 0;   // wall clock, microseconds
+    bool managerConnectedOnce = false;
+    int64_t discoveryEnd = 0;
     RequestQueue requestQueue;
     medianet_env* environment = nullptr;
     aud_sockets* sockets = nullptr;
@@ -147,9 +187,9 @@ private:
     cmm_client* managerClient = nullptr;
     conmon_client* conmonClient = nullptr;
     int connectionState = 0;
+    double controlServerLostMs = -1;   // when the ConMon client was last seen not connected
     const int useGlobalSubscription = 1;
     const conmon_request* globalSubscriptionRequest = nullptr;
-    bool responsePending = false;
     int foundCount = 0;
     FoundDevice foundDevices[maxFoundDevices] {};
     bool foundOverflowLogged = false;
@@ -159,6 +199,16 @@ private:
     bool managerRetryAllowed = false;   // the client was set up and connected once
     bool managerWaiting = false;
     double nextManagerRetryMs = 0;
+
+    // The interface change being applied.
+    struct
+    {
+        bool active = false;
+        int64_t deadline = 0;
+    } interfaceChange;
+    bool dialogOpenPosted = false;
+
+    StatusBoard status;
 
     // Names refused because the table was full (logged once each).
     juce::StringArray rejectedDevices;

@@ -103,6 +103,7 @@ TEST (DeviceTable, RowsGeometryTagsAndCap)
     // logged), the queued ones stay as they were.
     mc.devices[0].preferredLeaderToggle->setToggleState (true, juce::dontSendNotification);
     mc.buttonClicked (mc.devices[0].preferredLeaderToggle.get());
+    EXPECT_TRUE (mc.statusBoard().has ("refused", MainComponent::statusNowMs()));
     RequestQueue queue = mc.pendingRequests();
     EXPECT_EQ (queue.size(), 64);
     PendingRequest first {};
@@ -165,8 +166,10 @@ TEST (DeviceTable, LeaderChoiceAndNone)
     EXPECT_STREQ (mc.devices[2].leaderName, "");
     EXPECT_EQ (combo.getSelectedId(), 0);
 
-    // Without a ConMon client nothing can be sent.
+    // Without a ConMon client nothing can be sent, and the status area says so.
     EXPECT_FALSE (mc.SetSampleRate ("Dev-00", 48000));
+    EXPECT_NE (mc.statusBoard().line (MainComponent::statusNowMs()).find ("rate for Dev-00 was not sent"),
+               std::string::npos);
 }
 
 TEST (DeviceTable, TogglesPostClockingRequests)
