@@ -66,8 +66,10 @@ def with_devices(s, scenario):
     choose_in_combo(s, app.window, row, "rate", RATES.index(192000) - RATES.index(rate))
     s.wait_log(r"Got response for request 0x[0-9a-f]+: ", timeout=10)
     time.sleep(0.5)
+    # Off the spot of the click that opened the combo: the framework shows no
+    # tooltip where the mouse was last pressed.
     x, y = cell_centre(s, app.window, row, "rate")
-    s.hover(x, y)
+    s.hover(x - 25, y + 4)
     time.sleep(2.0)
     keep(s, "refused_rate", app.window)
     park_mouse(s)
