@@ -4,6 +4,7 @@
 #include "app/MainAppWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
+#include "app/WineRepaint.h"
 
 QuendarisetApp::QuendarisetApp() = default;
 QuendarisetApp::~QuendarisetApp() = default;
@@ -41,6 +42,7 @@ void QuendarisetApp::initialise (const juce::String&)
 
     mainWindow = std::make_unique<MainAppWindow> (getApplicationName());
     installQuitSignalHandlers();
+    startWineRepaints();
     mainWindow->setVisible (true);
 
     // On X11 a window manager ignores a request to minimise a window that is
@@ -53,6 +55,7 @@ void QuendarisetApp::initialise (const juce::String&)
 void QuendarisetApp::shutdown()
 {
     removeQuitSignalHandlers();
+    stopWineRepaints();
 
     // Save while the window and its device table still exist: the store
     // reads them.

@@ -16,6 +16,13 @@ section "Application"):
 Usage (root; needs Xvfb, avahi, the built app and simulator):
   flock /run/quen-avahi.lock env QUEN_AVAHI_LOCK_HELD=1 QUEN_SIM=<sim> \\
       python3 tests/controller/measure_app.py <app> [rounds]
+
+The Windows program under Wine (tests/e2e/quen_wine.py; no avahi: its rows
+come from status messages), against the Linux simulator:
+  QUEN_SIM=<linux sim> python3 tests/controller/measure_app.py \\
+      --wine <wine template prefix> <Quendariset.exe> [rounds]
+The memory figures are then those of the program's own process under Wine
+(the wineserver and Wine's helper processes are not counted).
 """
 import datetime
 import os
@@ -28,6 +35,23 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from quen_e2e import Session, wait_until   # noqa: E402
 from table_support import (RATES, ROOT, Sim, choose_in_combo, expected_order,  # noqa: E402
                            load_scenario)
+
+# Set by --wine: the template prefix of the Wine sessions.
+WINE_TEMPLATE = None
+
+
+def session(app_path, name):
+    if WINE_TEMPLATE:
+        from quen_wine import WineSession
+        return WineSession(app_path, name, WINE_TEMPLATE)
+    return Session(app_path, name=name, netns="quen-measure")
+
+
+def start_sim(s, scenario, timeout=20):
+    """The simulator, advertising its devices except under Wine (no DNS-SD there)."""
+    if WINE_TEMPLATE:
+        return Sim(s, scenario, adverts=False).start()
+    return Sim(s, scenario).start().wait_adverts(timeout=timeout)
 
 KINDS = ("MANF_VERSIONS_STATUS", "INTERFACE_STATUS", "CLOCKING_STATUS", "SRATE_STATUS")
 
@@ -49,17 +73,28 @@ def complete_at(s, names):
     return None
 
 
+def first_stamp(s):
+    """Time stamp of the log's first time-stamped line (the controller's start-up)."""
+    for line in s.log_lines():
+        if len(line) > 23 and line[4] == "-" and line[10] == " ":
+            return stamp(line)
+    return None
+
+
 def start_to_rows(app_path, rounds):
+    """Process start to all rows, and the controller's first log line to all
+    rows (the part after the process and its runtime are up), per run."""
     out = []
     scenario = load_scenario()
     names = expected_order(scenario)
     for i in range(rounds):
-        with Session(app_path, name="measure_start%d" % i, netns="quen-measure") as s:
-            Sim(s, scenario).start().wait_adverts()
+        with session(app_path, "measure_start%d" % i) as s:
+            start_sim(s, scenario)
             t0 = time.time()
             s.start_app(wait_window=False)
-            wait_until(lambda: complete_at(s, names), 20, "all rows")
-            out.append(complete_at(s, names) - t0)
+            wait_until(lambda: complete_at(s, names), 40, "all rows")
+            done = complete_at(s, names)
+            out.append((done - t0, done - first_stamp(s)))
     return out
 
 
@@ -68,10 +103,11 @@ def round_trips(app_path, count):
     scenario = load_scenario()
     scenario["timeline"] = []
     order = expected_order(scenario)
-    with Session(app_path, name="measure_roundtrip", netns="quen-measure") as s:
-        Sim(s, scenario).start().wait_adverts()
+    with session(app_path, "measure_roundtrip") as s:
+        start_sim(s, scenario)
         app = s.start_app()
-        wait_until(lambda: complete_at(s, order), 20, "all rows")
+        wait_until(lambda: complete_at(s, order), 40, "all rows")
+        order = row_order(s, order)
         time.sleep(1.0)
         row = order.index("FOH-Console")
         current = 48000
@@ -94,10 +130,10 @@ def round_trips(app_path, count):
 def cpu_and_memory(app_path, seconds=30):
     scenario = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices16.json"))
     scenario["timeline"] = []
-    with Session(app_path, name="measure_idle", netns="quen-measure") as s:
-        Sim(s, scenario).start().wait_adverts(timeout=30)
+    with session(app_path, "measure_idle") as s:
+        start_sim(s, scenario, timeout=30)
         app = s.start_app()
-        wait_until(lambda: complete_at(s, expected_order(scenario)), 30, "all 16 rows")
+        wait_until(lambda: complete_at(s, expected_order(scenario)), 40, "all 16 rows")
         time.sleep(3.0)
         tick = os.sysconf("SC_CLK_TCK")
 
@@ -132,12 +168,28 @@ def cpu_and_memory(app_path, seconds=30):
                 status.get("VmRSS"), status.get("VmHWM"))
 
 
+def row_order(s, order):
+    """Without DNS-SD (Wine) rows are in the order the devices first spoke."""
+    if not WINE_TEMPLATE:
+        return order
+    from table_support import row_log_order
+    return row_log_order(s)
+
+
 def main():
-    app_path = sys.argv[1]
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    starts = start_to_rows(app_path, rounds)
+    global WINE_TEMPLATE
+    args = sys.argv[1:]
+    if args[:1] == ["--wine"]:
+        WINE_TEMPLATE, args = args[1], args[2:]
+    app_path = args[0]
+    rounds = int(args[1]) if len(args) > 1 else 5
+    runs = start_to_rows(app_path, rounds)
+    starts = [a for a, _ in runs]
+    inner = [b for _, b in runs]
     print("start to rows (s): median %.3f, worst %.3f, all %s"
           % (statistics.median(starts), max(starts), ["%.3f" % x for x in starts]))
+    print("first log line to rows (s): median %.3f, worst %.3f"
+          % (statistics.median(inner), max(inner)))
     trips = round_trips(app_path, 10)
     print("SetSampleRate to SRATE_STATUS (ms): median %.1f, worst %.1f"
           % (1000 * statistics.median(trips), 1000 * max(trips)))
