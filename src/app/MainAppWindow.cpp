@@ -74,7 +74,13 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     if (application != nullptr && application->startMinimised)
         setMinimised (true);
 
-    startTimer (timerIntervalMs);
+    // The controller drives itself from the event loop where it can (it
+    // then runs when the network has something for it); elsewhere the
+    // heartbeat ticks it.
+    if (MainComponent::drivesItself)
+        mainComponent->startDriving();
+    else
+        startTimer (timerIntervalMs);
     stallProbe = StallProbe::fromEnvironment();
 
     // Every frame, events that an Xlib call read into its queue behind the

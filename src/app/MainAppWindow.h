@@ -12,8 +12,9 @@ class QuendarisetApp;
 class StatusArea;
 
 // The program's only top-level window: menu bar "Settings", the commands,
-// the 16 ms heartbeat that drives the device controller, and the owner of the
-// log, the shared fonts and the main component.
+// the 16 ms heartbeat that drives the device controller where it cannot drive
+// itself (see MainComponent), and the owner of the log, the shared fonts and
+// the main component.
 class MainAppWindow : public juce::DocumentWindow,
                       public juce::MenuBarModel,
                       public juce::ApplicationCommandTarget,

@@ -251,6 +251,7 @@ void MainComponent::configureInterfaces (int primaryId, int secondaryId)
     interfaceChange.active = true;
     interfaceChange.deadline = wallClockUs() + configureWaitSeconds * int64_t { 1000000 };
     status.set ("interfaces", "Applying interface change\xE2\x80\xA6", statusNowMs());
+    tickSoon();
 }
 
 // One look per tick at the interface change being applied: over when the
@@ -321,6 +322,8 @@ void MainComponent::showInterfacesDialog()
 
 #if JUCE_MODAL_LOOPS_PERMITTED
     options.runModal();
+    // Closed: the tick looks again (the status may still ask for the dialog).
+    tickSoon();
 #else
     // Without nested loops the dialog stays open on its own; keep the
     // content alive with the window.
