@@ -185,7 +185,9 @@ void MainComponent::startDriving()
     if (! drivesItself || driving)
         return;
     driving = true;
-    socketWatch = std::make_unique<SocketWatch> ([this] { timerCallback(); });
+    // A ready socket asks for a tick like a user action does: one tick, in
+    // turn with the window's own messages, however many sockets are ready.
+    socketWatch = std::make_unique<SocketWatch> ([this] { tickSoon(); });
     tickSoonUpdater.tick = [this] { timerCallback(); };
     tickSoon();
 }
@@ -246,6 +248,7 @@ bool MainComponent::pollSockets()
     if (sockets == nullptr)
         return false;
 
+    const double startMs = statusNowMs();
     for (;;)
     {
         aud_socket_set_clear (&socketSet);
@@ -277,7 +280,12 @@ bool MainComponent::pollSockets()
             WriteLog ("Error: %s (%d)", name != nullptr ? name : "?", static_cast<int> (processError));
         }
 
-        if (! again)
+        // Driving itself, a tick hands the thread back to the event loop
+        // after a few milliseconds even while sockets stay ready (a burst of
+        // DNS-SD answers, each handled with blocking calls into the DNS-SD
+        // library): the loop calls again for what is still ready, after the
+        // window's own events.
+        if (! again || (driving && statusNowMs() - startMs >= tickWorkMs))
             return true;
     }
 }
