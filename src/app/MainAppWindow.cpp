@@ -91,6 +91,8 @@ MainAppWindow::MainAppWindow (const juce::String& title)
 MainAppWindow::~MainAppWindow()
 {
     queuedEventsWatch = {};
+    if (aboutWindow != nullptr)
+        delete aboutWindow.getComponent();
     stallProbe.reset();
     stopTimer();
     setMenuBar (nullptr);
@@ -194,15 +196,25 @@ bool MainAppWindow::perform (const InvocationInfo& info)
 
 void MainAppWindow::showAboutBox()
 {
-    AboutBox aboutBox;
+    if (aboutWindow != nullptr)
+        return;
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "About Quendariset";
-    options.content.setNonOwned (&aboutBox);
+    options.content.setOwned (new AboutBox());
     options.componentToCentreAround = this;
     options.dialogBackgroundColour = windowBackground;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
-    options.runModal();
+#if JUCE_MODAL_LOOPS_PERMITTED
+    if (! MainComponent::drivesItself)
+    {
+        options.runModal();
+        return;
+    }
+#endif
+    // No nested message loop where the controller drives itself (see
+    // MainComponent::showInterfacesDialog): the box deletes itself when closed.
+    aboutWindow = options.launchAsync();
 }

@@ -62,6 +62,7 @@ private:
     std::unique_ptr<MainComponent> mainComponent;
     std::unique_ptr<StatusArea> statusArea;
     std::unique_ptr<StallProbe> stallProbe;   // only when measuring
+    juce::Component::SafePointer<juce::DialogWindow> aboutWindow;   // while open without a nested loop
     juce::VBlankAttachment queuedEventsWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)

@@ -97,6 +97,8 @@ MainComponent::~MainComponent()
     tickSoonUpdater.cancelPendingUpdate();
     socketWatch.reset();
     driving = false;
+    if (interfacesWindow != nullptr)
+        delete interfacesWindow.getComponent();
 
     for (auto& header : headerLabels)
         header.reset();

@@ -219,6 +219,9 @@ private:
         int64_t deadline = 0;
     } interfaceChange;
     bool dialogOpenPosted = false;
+    // The Interfaces dialog while it is open without a nested loop (it
+    // deletes itself when closed; a window still open goes with this one).
+    juce::Component::SafePointer<juce::DialogWindow> interfacesWindow;
 
     StatusBoard status;
 
