@@ -27,12 +27,10 @@ run_build() {
   cmake --build "$root/build/$dir" -j "$jobs"
 }
 
-# Unit, simulator and fuzz tests run once. The end-to-end tests drive a real
-# window under Xvfb on a 2-core machine, where a slow paint or a late focus
-# can fail a step that passes on the next run: each gets one more try.
+# Every test runs once; the end-to-end tests after the others.
 run_tests() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -LE 'e2e|package'
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -L e2e --repeat until-pass:2
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -L e2e
 }
 
 echo "== normal build"

@@ -52,6 +52,12 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     setContentNonOwned (mainComponent.get(), true);
     setResizable (false, false);
 
+    // The status line lives in the menu bar's free right-hand part, so the
+    // window keeps its size.
+    statusArea = std::make_unique<StatusArea> (mainComponent->statusBoard());
+    if (auto* bar = getMenuBarComponent())
+        bar->addAndMakeVisible (*statusArea);
+
     // The centred default lies above a display lower than 1024 pixels, and a
     // saved position may come from another set of monitors: keep the whole
     // title bar on the displays, so that the window can be reached and moved.
@@ -61,12 +67,6 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     setTopLeftPosition (SettingsStore::titleBarPositionWithin (
         { getX(), getY(), getWidth(), getBorderThickness().getTop() + getTitleBarHeight() }, userAreas));
 
-    // The status line lives in the menu bar's free right-hand part, so the
-    // window keeps its size.
-    statusArea = std::make_unique<StatusArea> (mainComponent->statusBoard());
-    if (auto* bar = getMenuBarComponent())
-        bar->addAndMakeVisible (*statusArea);
-
     commandManager->registerAllCommandsForTarget (this);
     commandManager->setFirstCommandTarget (this);
     addKeyListener (commandManager->getKeyMappings());
@@ -74,7 +74,13 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     if (application != nullptr && application->startMinimised)
         setMinimised (true);
 
-    startTimer (timerIntervalMs);
+    // The controller drives itself from the event loop where it can (it
+    // then runs when the network has something for it); elsewhere the
+    // heartbeat ticks it.
+    if (MainComponent::drivesItself)
+        mainComponent->startDriving();
+    else
+        startTimer (timerIntervalMs);
     stallProbe = StallProbe::fromEnvironment();
 
     // Every frame, events that an Xlib call read into its queue behind the
@@ -85,6 +91,8 @@ MainAppWindow::MainAppWindow (const juce::String& title)
 MainAppWindow::~MainAppWindow()
 {
     queuedEventsWatch = {};
+    if (aboutWindow != nullptr)
+        delete aboutWindow.getComponent();
     stallProbe.reset();
     stopTimer();
     setMenuBar (nullptr);
@@ -188,15 +196,25 @@ bool MainAppWindow::perform (const InvocationInfo& info)
 
 void MainAppWindow::showAboutBox()
 {
-    AboutBox aboutBox;
+    if (aboutWindow != nullptr)
+        return;
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "About Quendariset";
-    options.content.setNonOwned (&aboutBox);
+    options.content.setOwned (new AboutBox());
     options.componentToCentreAround = this;
     options.dialogBackgroundColour = windowBackground;
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = false;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
-    options.runModal();
+#if JUCE_MODAL_LOOPS_PERMITTED
+    if (! MainComponent::drivesItself)
+    {
+        options.runModal();
+        return;
+    }
+#endif
+    // No nested message loop where the controller drives itself (see
+    // MainComponent::showInterfacesDialog): the box deletes itself when closed.
+    aboutWindow = options.launchAsync();
 }

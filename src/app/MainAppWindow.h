@@ -12,8 +12,9 @@ class QuendarisetApp;
 class StatusArea;
 
 // The program's only top-level window: menu bar "Settings", the commands,
-// the 16 ms heartbeat that drives the device controller, and the owner of the
-// log, the shared fonts and the main component.
+// the 16 ms heartbeat that drives the device controller where it cannot drive
+// itself (see MainComponent), and the owner of the log, the shared fonts and
+// the main component.
 class MainAppWindow : public juce::DocumentWindow,
                       public juce::MenuBarModel,
                       public juce::ApplicationCommandTarget,
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<MainComponent> mainComponent;
     std::unique_ptr<StatusArea> statusArea;
     std::unique_ptr<StallProbe> stallProbe;   // only when measuring
+    juce::Component::SafePointer<juce::DialogWindow> aboutWindow;   // while open without a nested loop
     juce::VBlankAttachment queuedEventsWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)

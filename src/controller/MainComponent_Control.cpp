@@ -46,7 +46,11 @@ constexpr double refusalNoticeMs = 8000;
 
 void MainComponent::postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter)
 {
-    if (requestQueue.post (deviceIndex, requestCode, parameter) == 0)
+    if (requestQueue.post (deviceIndex, requestCode, parameter) != 0)
+    {
+        tickSoon();
+    }
+    else
     {
         const char* name = (deviceIndex >= 0 && deviceIndex < deviceCount) ? devices[deviceIndex].name : "?";
         WriteLog ("Request queue full: request %d for (%s) dropped", static_cast<int> (requestCode), name);
@@ -204,8 +208,10 @@ bool MainComponent::SetSampleRate (const char* deviceName, int rate)
         return false;
     }
 
-    // Out at once unless another request is waiting for its response.
+    // Out at once unless another request is waiting for its response; the
+    // tick follows its wait.
     sendPendingRequests();
+    tickSoon();
     return true;
 }
 

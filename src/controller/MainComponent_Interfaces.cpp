@@ -251,6 +251,7 @@ void MainComponent::configureInterfaces (int primaryId, int secondaryId)
     interfaceChange.active = true;
     interfaceChange.deadline = wallClockUs() + configureWaitSeconds * int64_t { 1000000 };
     status.set ("interfaces", "Applying interface change\xE2\x80\xA6", statusNowMs());
+    tickSoon();
 }
 
 // One look per tick at the interface change being applied: over when the
@@ -320,11 +321,23 @@ void MainComponent::showInterfacesDialog()
     options.useBottomRightCornerResizer = false;
 
 #if JUCE_MODAL_LOOPS_PERMITTED
-    options.runModal();
-#else
-    // Without nested loops the dialog stays open on its own; keep the
-    // content alive with the window.
-    options.content.setOwned (content.release());
-    options.launchAsync();
+    if (! drivesItself)
+    {
+        options.runModal();
+        return;
+    }
 #endif
+    // No nested message loop: the framework's Linux loop, which also calls
+    // the socket watch, is not re-entrant (a loop run from one of its
+    // callbacks frees the callback list the outer round is still going
+    // through). The dialog stays open on its own and owns its content; the
+    // tick looks again once it is closed (the status may still ask for it).
+    options.content.setOwned (content.release());
+    interfacesWindow = options.create();
+    interfacesWindow->enterModalState (true, juce::ModalCallbackFunction::create (
+        [self = juce::Component::SafePointer<MainComponent> (this)] (int)
+        {
+            if (self != nullptr)
+                self->tickSoon();
+        }), true);
 }

@@ -25,6 +25,7 @@
 #include "controller/ControllerCallbacks.h"
 #include "controller/DisplayText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -64,6 +65,12 @@ void connectionStateChanged (conmon_client* client)
 // (so that a queue of quick answers does not take a tick each).
 constexpr double tickWorkMs = 4.0;
 
+// The status area mentions a request that has waited this long for its
+// response, and the control server once the client has been without a
+// connection this long (connecting normally takes milliseconds).
+constexpr int64_t slowRequestUs = 250000;
+constexpr double controlServerGraceMs = 1000.0;
+
 const char* const managerWaitText = "Waiting for the configuration manager\xE2\x80\xA6";
 const char* const managerRetryText = "The configuration manager does not answer; retrying";
 const char* const discoveryText = "Discovering devices\xE2\x80\xA6";
@@ -84,6 +91,15 @@ int64_t MainComponent::wallClockUs()
 
 MainComponent::~MainComponent()
 {
+    // Nothing may tick any more: the loop lets go of the sockets before the
+    // stack closes them.
+    stopTimer();
+    tickSoonUpdater.cancelPendingUpdate();
+    socketWatch.reset();
+    driving = false;
+    if (interfacesWindow != nullptr)
+        delete interfacesWindow.getComponent();
+
     for (auto& header : headerLabels)
         header.reset();
 
@@ -123,36 +139,110 @@ MainComponent::~MainComponent()
 void MainComponent::timerCallback()
 {
     if (! medianetInitialised)
-    {
         initialiseMedianet();
-    }
-    else if (startup != StartupPhase::finished)
-    {
-        advanceStartup();
-    }
-    else
+
+    exchangeWithStack();
+
+    advanceStartup();
+    if (startup == StartupPhase::finished)
     {
         if (managerRetryAllowed)
             connectManager();
         if (systemStatus == 3 && ! interfaceChange.active)
             openInterfacesDialogLater();
     }
+    advanceInterfaceChange();
 
-    // One request at a time. A response usually comes within a millisecond:
-    // while a request waits for it, the tick goes on polling for a few
-    // milliseconds, and sends the next one as soon as it is there.
+    // A request released by the steps above goes out now.
+    sendPendingRequests();
+    updateStatus();
+
+    if (driving)
+        scheduleNextTick();
+}
+
+// Requests and the stack's sockets, one request at a time. A response
+// usually comes within a millisecond: ticked by the heartbeat, the tick goes
+// on polling for a few milliseconds while a request waits for it, and sends
+// the next one as soon as it is there. Driving itself, it is woken when the
+// response arrives, and goes on only while answers keep coming.
+void MainComponent::exchangeWithStack()
+{
     const double until = statusNowMs() + tickWorkMs;
     sendPendingRequests();
     for (;;)
     {
+        const ControlRequest* before = requestQueue.inFlight();
+        const uint32_t waitingFor = before != nullptr ? before->id : 0;
         pollSockets();
+        const bool answered = waitingFor != 0 && requestQueue.inFlight() == nullptr;
         sendPendingRequests();
-        if (requestQueue.inFlight() == nullptr || statusNowMs() >= until)
+        if (requestQueue.inFlight() == nullptr || statusNowMs() >= until || (driving && ! answered))
             break;
     }
+}
 
-    advanceInterfaceChange();
-    updateStatus();
+void MainComponent::startDriving()
+{
+    if (! drivesItself || driving)
+        return;
+    driving = true;
+    // A ready socket asks for a tick like a user action does: one tick, in
+    // turn with the window's own messages, however many sockets are ready.
+    socketWatch = std::make_unique<SocketWatch> ([this] { tickSoon(); });
+    tickSoonUpdater.tick = [this] { timerCallback(); };
+    tickSoon();
+}
+
+void MainComponent::tickSoon()
+{
+    if (driving)
+        tickSoonUpdater.triggerAsyncUpdate();
+}
+
+// After a tick: the loop watches the stack's sockets as they are now, and
+// this component's timer fires when the stack's next timer is due or one of
+// the controller's time limits ends, whichever comes first.
+void MainComponent::scheduleNextTick()
+{
+    aud_time stackDue { 60, 0 };
+    aud_socket_set_clear (&watchSet);
+    if (sockets != nullptr && aud_sockets_fill (sockets, &watchSet, &stackDue) == AUD_SUCCESS)
+        socketWatch->update (watchSet);
+    else
+        socketWatch->clear();
+
+    const int64_t nowUs = wallClockUs();
+    int64_t delayUs = static_cast<int64_t> (stackDue.tv_sec) * 1000000 + stackDue.tv_usec;
+    auto dueAt = [&delayUs, nowUs] (int64_t atUs) { delayUs = std::min (delayUs, atUs - nowUs); };
+
+    if (startup == StartupPhase::notStarted)
+        delayUs = 0;
+    else if (startup == StartupPhase::waitingForManager)
+        dueAt (managerDeadline);
+    else if (startup == StartupPhase::discovering)
+        dueAt (discoveryEnd);
+
+    if (const ControlRequest* current = requestQueue.inFlight(); current != nullptr && current->state == RequestState::sent)
+    {
+        dueAt (requestQueue.deadlineUs());
+        if (! status.has ("requests", statusNowMs()))   // when the status area mentions it
+            dueAt (requestQueue.deadlineUs() - RequestQueue::responseWaitUs + slowRequestUs);
+    }
+    if (interfaceChange.active)
+        dueAt (interfaceChange.deadline);
+
+    // Time limits on the steady clock.
+    const double nowMs = statusNowMs();
+    auto dueAtMs = [&delayUs, nowMs] (double atMs) { delayUs = std::min (delayUs, static_cast<int64_t> ((atMs - nowMs) * 1000.0)); };
+    if (startup == StartupPhase::finished && managerRetryAllowed && ! managerReady())
+        dueAtMs (nextManagerRetryMs);
+    if (controlServerLostMs >= 0 && ! status.has ("control-server", nowMs))
+        dueAtMs (controlServerLostMs + controlServerGraceMs);
+
+    // Whole milliseconds, rounded up so that what is due is due then.
+    const int delayMs = static_cast<int> (std::clamp<int64_t> ((delayUs + 999) / 1000, 1, 60000));
+    startTimer (delayMs);
 }
 
 bool MainComponent::pollSockets()
@@ -160,6 +250,7 @@ bool MainComponent::pollSockets()
     if (sockets == nullptr)
         return false;
 
+    const double startMs = statusNowMs();
     for (;;)
     {
         aud_socket_set_clear (&socketSet);
@@ -168,7 +259,9 @@ bool MainComponent::pollSockets()
         if (socketSet.count == 0)
             return true;
 
-        const aud_time timeout { 0, 500 };
+        // Woken by the sockets themselves, there is nothing to wait for;
+        // ticked by the heartbeat, a short wait catches what is on its way.
+        const aud_time timeout { 0, driving ? 0 : 500 };
         int ready = 0;
         bool again = false;
         const aud_error selectError = aud_socket_set_select (&socketSet, &timeout, &ready);
@@ -189,7 +282,12 @@ bool MainComponent::pollSockets()
             WriteLog ("Error: %s (%d)", name != nullptr ? name : "?", static_cast<int> (processError));
         }
 
-        if (! again)
+        // Driving itself, a tick hands the thread back to the event loop
+        // after a few milliseconds even while sockets stay ready (a burst of
+        // DNS-SD answers, each handled with blocking calls into the DNS-SD
+        // library): the loop calls again for what is still ready, after the
+        // window's own events.
+        if (! again || (driving && statusNowMs() - startMs >= tickWorkMs))
             return true;
     }
 }
@@ -368,7 +466,10 @@ bool MainComponent::startBrowsing()
     if (db_browse_start_config (browse, &browseConfig) != AUD_SUCCESS)
         WriteLog ("Error db_browse_start_config");
     if (! medianet_dnssd_available())
+    {
         WriteLog ("%s", dnssdMissingNotice);
+        status.show ("dnssd", dnssdMissingNotice);
+    }
     return true;
 }
 
@@ -448,7 +549,7 @@ void MainComponent::updateStatus()
     {
         if (controlServerLostMs < 0)
             controlServerLostMs = now;
-        if (now - controlServerLostMs >= 1000.0)
+        if (now - controlServerLostMs >= controlServerGraceMs)
         {
             std::string text = controlServerText;
             if (const int n = requestQueue.waiting(); n > 0)
@@ -461,7 +562,7 @@ void MainComponent::updateStatus()
     // response, and until the queue is empty.
     const ControlRequest* current = requestQueue.inFlight();
     const bool slow = current != nullptr && current->state == RequestState::sent
-                   && wallClockUs() - (requestQueue.deadlineUs() - RequestQueue::responseWaitUs) >= 250000;
+                   && wallClockUs() - (requestQueue.deadlineUs() - RequestQueue::responseWaitUs) >= slowRequestUs;
     if (current == nullptr)
     {
         status.clear ("requests");

@@ -7,10 +7,6 @@ namespace
 {
 const char* const separator = "  \xC2\xB7  ";   // "  ·  "
 
-bool live (double untilMs, double nowMs)
-{
-    return untilMs < 0 || nowMs < untilMs;
-}
 }
 
 StatusBoard::Entry* StatusBoard::find (const std::string& topic)
@@ -19,6 +15,15 @@ StatusBoard::Entry* StatusBoard::find (const std::string& topic)
         if (e.topic == topic)
             return &e;
     return nullptr;
+}
+
+bool StatusBoard::remove (const std::string& topic)
+{
+    const auto before = entries.size();
+    entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                   [&] (const Entry& e) { return e.topic == topic; }),
+                   entries.end());
+    return entries.size() != before;
 }
 
 void StatusBoard::changed()
@@ -30,7 +35,7 @@ void StatusBoard::changed()
 void StatusBoard::set (const std::string& topic, const std::string& text, double nowMs)
 {
     Entry* e = find (topic);
-    if (e != nullptr && e->untilMs < 0)
+    if (e != nullptr && e->kind == Kind::wait)
     {
         if (e->text == text)
             return;
@@ -38,28 +43,31 @@ void StatusBoard::set (const std::string& topic, const std::string& text, double
     }
     else
     {
-        clear (topic);
-        entries.push_back ({ topic, text, nowMs, -1.0 });
+        remove (topic);
+        entries.push_back ({ topic, text, Kind::wait, nowMs, 0.0 });
     }
     changed();
 }
 
 void StatusBoard::notify (const std::string& topic, const std::string& text, double nowMs, double lifetimeMs)
 {
-    entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [&] (const Entry& e) { return e.topic == topic; }),
-                   entries.end());
-    entries.push_back ({ topic, text, nowMs, nowMs + std::max (0.0, lifetimeMs) });
+    remove (topic);
+    entries.push_back ({ topic, text, Kind::notice, nowMs, nowMs + std::max (0.0, lifetimeMs) });
+    changed();
+}
+
+void StatusBoard::show (const std::string& topic, const std::string& text)
+{
+    if (Entry* e = find (topic); e != nullptr && e->kind == Kind::lasting && e->text == text)
+        return;
+    remove (topic);
+    entries.push_back ({ topic, text, Kind::lasting, 0.0, 0.0 });
     changed();
 }
 
 void StatusBoard::clear (const std::string& topic)
 {
-    const auto before = entries.size();
-    entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [&] (const Entry& e) { return e.topic == topic; }),
-                   entries.end());
-    if (entries.size() != before)
+    if (remove (topic))
         changed();
 }
 
@@ -67,7 +75,7 @@ bool StatusBoard::has (const std::string& topic, double nowMs) const
 {
     for (const auto& e : entries)
         if (e.topic == topic)
-            return live (e.untilMs, nowMs);
+            return e.kind != Kind::notice || nowMs < e.untilMs;
     return false;
 }
 
@@ -76,12 +84,12 @@ std::string StatusBoard::line (double nowMs) const
     std::string out;
     for (const auto& e : entries)
     {
-        if (! live (e.untilMs, nowMs))
+        if (e.kind == Kind::notice && nowMs >= e.untilMs)
             continue;
         if (! out.empty())
             out += separator;
         out += e.text;
-        if (e.untilMs < 0)
+        if (e.kind == Kind::wait)
         {
             const long seconds = static_cast<long> (std::floor ((nowMs - e.sinceMs) / 1000.0));
             if (seconds >= 1)
@@ -97,13 +105,11 @@ double StatusBoard::nextChangeMs (double nowMs) const
     auto consider = [&next] (double t) { next = next < 0 ? t : std::min (next, t); };
     for (const auto& e : entries)
     {
-        if (! live (e.untilMs, nowMs))
-            continue;
-        if (e.untilMs >= 0)
+        if (e.kind == Kind::notice && nowMs < e.untilMs)
         {
             consider (e.untilMs);
         }
-        else
+        else if (e.kind == Kind::wait)
         {
             // The next whole second of the wait.
             const double elapsed = std::max (0.0, nowMs - e.sinceMs);

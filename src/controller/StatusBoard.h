@@ -13,7 +13,9 @@
 //    once that is a second or more ("Discovering devices… (1 s)"); setting a
 //    topic that is already shown changes its text and keeps its clock;
 //  - a notice (notify): shown for a while, then gone by itself; for actions
-//    that were refused or went wrong.
+//    that were refused or went wrong;
+//  - a lasting message (show): shown until cleared, without a clock; for a
+//    condition rather than a wait.
 //
 // Times are milliseconds of any steady clock, passed in by the caller.
 class StatusBoard
@@ -21,6 +23,7 @@ class StatusBoard
 public:
     void set (const std::string& topic, const std::string& text, double nowMs);
     void notify (const std::string& topic, const std::string& text, double nowMs, double lifetimeMs);
+    void show (const std::string& topic, const std::string& text);
     void clear (const std::string& topic);
     bool has (const std::string& topic, double nowMs) const;
 
@@ -36,14 +39,23 @@ public:
     std::function<void()> onChange;
 
 private:
+    enum class Kind
+    {
+        wait,
+        notice,
+        lasting
+    };
+
     struct Entry
     {
         std::string topic, text;
-        double sinceMs;
-        double untilMs;   // a notice's end; negative for a wait
+        Kind kind;
+        double sinceMs;   // a wait's start
+        double untilMs;   // a notice's end
     };
 
     Entry* find (const std::string& topic);
+    bool remove (const std::string& topic);
     void changed();
 
     std::vector<Entry> entries;

@@ -7,6 +7,7 @@
 #include "controller/FoundDevices.h"
 #include "controller/InterfaceEntry.h"
 #include "controller/RequestQueue.h"
+#include "controller/SocketWatch.h"
 #include "controller/StatusBoard.h"
 
 #include <cstdint>
@@ -31,11 +32,14 @@ struct conmon_subscription;
 //  - the device controller (src/controller/MainComponent_*.cpp): start-up of
 //    the media-network stack, socket polling, the device registry and status
 //    handling, sample-rate and clocking control, interface configuration.
-// Everything runs on the GUI message thread, driven by the main window's
-// 16 ms timer, which calls timerCallback (this component's own timer is
-// never started). Nothing here waits: the start-up's waits, each request's
-// wait for its response and the interface change's wait are states that the
-// tick advances, so the window answers the user at all times.
+// Everything runs on the GUI message thread. Where the framework's event loop
+// can watch sockets (Linux), the component drives itself: the tick
+// (timerCallback) runs when a socket of the stack is ready, when the stack or
+// the controller next has something due (this component's own timer), and
+// soon after a user action. Elsewhere the main window's 16 ms timer calls the
+// tick. Nothing here waits: the start-up's waits, each request's wait for
+// its response and the interface change's wait are states that the tick
+// advances, so the window answers the user at all times.
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
                       public juce::ComboBox::Listener,
@@ -74,6 +78,11 @@ public:
     void timerCallback() override;
     bool initialiseMedianet();
     bool pollSockets();
+
+    // Whether the component drives itself (see above) rather than being
+    // ticked by the main window's heartbeat; startDriving begins it.
+    static constexpr bool drivesItself = SocketWatch::available;
+    void startDriving();
 
     // Where the start-up is.
     enum class StartupPhase
@@ -163,6 +172,9 @@ private:
     void advanceInterfaceChange();
     void openInterfacesDialogLater();
     void updateStatus();
+    void exchangeWithStack();
+    void scheduleNextTick();
+    void tickSoon();
     void followLeaderRate (int leaderIndex);
     void handleLeaderChosen (int row, int selected);
     void connectManager();
@@ -207,8 +219,22 @@ private:
         int64_t deadline = 0;
     } interfaceChange;
     bool dialogOpenPosted = false;
+    // The Interfaces dialog while it is open without a nested loop (it
+    // deletes itself when closed; a window still open goes with this one).
+    juce::Component::SafePointer<juce::DialogWindow> interfacesWindow;
 
     StatusBoard status;
+
+    // Driving itself: the sockets watched, a scratch set to find them, and
+    // the tick asked for soon (after a user action).
+    bool driving = false;
+    std::unique_ptr<SocketWatch> socketWatch;
+    aud_socket_set watchSet {};
+    struct TickSoon : juce::AsyncUpdater
+    {
+        std::function<void()> tick;
+        void handleAsyncUpdate() override { tick(); }
+    } tickSoonUpdater;
 
     // Names refused because the table was full (logged once each).
     juce::StringArray rejectedDevices;

@@ -39,4 +39,13 @@ TEST (StatusBoard, WaitsCountTheirSecondsNoticesGoByThemselves)
     EXPECT_EQ (board.line (9500), "Discovering (3 s)  \xC2\xB7  Waiting for the manager");
 
     EXPECT_EQ (changes, 6);   // set, set (new text), notify, set, clear, set
+
+    // A lasting message has no clock and stays until cleared.
+    board.clear ("discovery");
+    board.clear ("manager");
+    board.show ("dnssd", "No discovery");
+    board.show ("dnssd", "No discovery");
+    EXPECT_EQ (board.line (99000), "No discovery");
+    EXPECT_LT (board.nextChangeMs (99000), 0);
+    EXPECT_EQ (changes, 9);
 }

@@ -6,6 +6,7 @@
 #include "app/AppLog.h"
 #include "app/SettingsStore.h"
 #include "controller/DisplayText.h"
+#include "controller/SocketWatch.h"
 #include "ui/InterfacesDialog.h"
 #include "ui/MainComponent.h"
 
@@ -13,6 +14,10 @@
 
 #include <cstring>
 #include <string>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -499,4 +504,49 @@ TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)
     EXPECT_EQ (utf16Text (lone, 64), juce::String::charToString (0xFFFD) + "x" + juce::String::charToString (0xFFFD));
     const uint16_t unterminated[] = { 'a', 'b', 'c', 'd' };
     EXPECT_EQ (utf16Text (unterminated, 3), "abc");                    // stops at the field's end
+}
+
+// The event loop watches exactly the sockets of the stack's set, each once
+// with the kinds it is in, and calls back when one is ready; a socket that
+// leaves the set, or a watch that is cleared, no longer calls back.
+TEST (SocketWatch, FollowsTheSetAndCallsBackWhenReady)
+{
+    int pair[2];
+    ASSERT_EQ (0, socketpair (AF_UNIX, SOCK_DGRAM, 0, pair));
+    const int a = pair[0], b = pair[1];
+
+    int calls = 0;
+    SocketWatch watch ([&calls] { ++calls; });
+    auto runLoop = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+
+    aud_socket_set set {};
+    aud_socket_set_clear (&set);
+    aud_fd_set_add (&set.read, a);
+    aud_fd_set_add (&set.write, b);
+    aud_fd_set_add (&set.except, a);
+    watch.update (set);
+    EXPECT_EQ ((std::map<int, short> { { a, POLLIN | POLLPRI }, { b, POLLOUT } }), watch.watched());
+
+    // b leaves, a changes kinds: only a, for reading.
+    aud_socket_set_clear (&set);
+    aud_fd_set_add (&set.read, a);
+    watch.update (set);
+    EXPECT_EQ ((std::map<int, short> { { a, POLLIN } }), watch.watched());
+    runLoop (50);
+    EXPECT_EQ (0, calls);
+
+    ASSERT_EQ (1, send (b, "x", 1, 0));
+    for (int i = 0; i < 100 && calls == 0; ++i)
+        runLoop (10);
+    EXPECT_GT (calls, 0);
+
+    // Cleared: the datagram still waiting calls nobody.
+    watch.clear();
+    EXPECT_TRUE (watch.watched().empty());
+    calls = 0;
+    runLoop (50);
+    EXPECT_EQ (0, calls);
+
+    close (a);
+    close (b);
 }
