@@ -174,7 +174,9 @@ void Runtime::log(const std::string & line)
 {
 	std::time_t t = std::time(nullptr);
 	char stamp[32];
-	std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&t));
+	std::tm local{};
+	localtime_r(&t, &local);  // the DNS-SD client's thread logs too
+	std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
 	std::fprintf(stderr, "%s quendariset-sim: %s\n", stamp, line.c_str());
 }
 
