@@ -30,7 +30,7 @@ QuendarisetApp* QuendarisetApp::getInstance()
 
 void QuendarisetApp::initialise (const juce::String&)
 {
-    savedDeviceCount = 0;
+    savedDevices.clear();
     mainWindow.reset();
 
     auto store = std::make_unique<SettingsStore>();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/DeviceData.h"
+
 #include <cstdint>
 
 // Device requests waiting for the ConMon client to become remote-ready.
@@ -20,15 +22,17 @@ enum : int32_t
     requestManfVersions = 193
 };
 
-// A ring of 64 slots that really holds 64 requests: a separate count tells a
+// A ring that really holds capacity requests: a separate count tells a
 // full ring from an empty one, so the write index never overruns unread
 // requests. A request that finds the ring full is refused.
 class RequestQueue
 {
 public:
-    static constexpr int capacity = 64;
+    // Room for the four initial requests of every device the table can
+    // hold, posted before the ConMon client is ready, plus 64 for the user.
+    static constexpr int capacity = 4 * maxDevices + 64;
 
-    // Appends a request; false (nothing stored) when 64 are pending.
+    // Appends a request; false (nothing stored) when capacity are pending.
     bool post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter);
 
     // Takes the oldest request; false when none is pending.

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 struct medianet_env;
 struct cmm_client;
@@ -24,8 +26,9 @@ struct conmon_request;
 struct conmon_subscription;
 
 // The main window's content. One object, two halves:
-//  - the device table (src/ui/MainComponent.cpp): header row, one row of
-//    widgets per device, the user-action handlers;
+//  - the device table (src/ui/MainComponent.cpp): header row, a scrolling
+//    area with one row of widgets per device in the table's sort order, the
+//    user-action handlers;
 //  - the device controller (src/controller/MainComponent_*.cpp): start-up of
 //    the media-network stack, socket polling, the device registry and status
 //    handling, sample-rate and clocking control, interface configuration.
@@ -48,14 +51,29 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
 
-    // Builds the widgets of row deviceCount (the entry being added).
+    // Builds the widgets of row deviceCount (the entry being added). The row
+    // stays hidden until layoutRows gives it its place.
     void addDeviceRow();
-    // Refills every row's leader combo with the other devices and "None",
-    // then selects each row's stored leader.
+    // After a device was added: selects the stored leader of every row whose
+    // leader is now in the table and not selected yet.
     void rebuildLeaderCombos();
-    // Selects the item whose text is entry.leaderName, notifying
-    // asynchronously; nothing when leaderName is empty or not listed.
+    // Selects the device named entry.leaderName (exact comparison) in the
+    // entry's leader combo, notifying asynchronously when the selection
+    // changes; nothing when leaderName is empty or names no device.
     void selectStoredLeader (DeviceEntry& entry);
+    // Fills a leader combo with every other device in display order and
+    // "None", keeping its selection (done when the user opens it).
+    void fillLeaderCombo (DeviceEntry& entry);
+    // Places every row at its position in the sort order (rows whose
+    // position did not change are not touched) and sizes the scrolling area.
+    // Runs asynchronously after rows are added or re-keyed.
+    void layoutRows();
+    // Greys a row out (its role shows "Offline", its controls are disabled)
+    // or brings it back.
+    void setDeviceOnline (DeviceEntry& entry, bool online);
+    // Shows entry.sampleRate in its rate combo: the item of that rate, or,
+    // for a rate outside the six choices, its number with nothing selected.
+    void showSampleRate (DeviceEntry& entry);
 
     static constexpr int noLeaderItemId = 1000;
     static constexpr int kindSampleRate = 0x100;
@@ -63,6 +81,11 @@ public:
     static constexpr int kindPreferredLeader = 0x300;
     static constexpr int kindSyncToExternal = 0x400;
     static constexpr const char* controlTagKey = "cnfo";
+    // The "cnfo" tag: row index bits 0-7 and kind bits 8-15 as always; a row
+    // index of 256 or more carries its upper bits from bit 16 on.
+    static int makeControlTag (int row, int kind) noexcept { return (row & 0xff) | kind | ((row >> 8) << 16); }
+    static int controlTagRow (int tag) noexcept { return (tag & 0xff) | ((tag >> 16) << 8); }
+    static int controlTagKind (int tag) noexcept { return tag & 0xff00; }
     static constexpr int supportedRates[6] = { 44100, 48000, 88200, 96000, 176400, 192000 };
 
     //==========================================================================
@@ -73,7 +96,15 @@ public:
 
     // Registry and status
     DeviceEntry* findOrAddDevice (const char* name);
+    // The entry with that name (table comparison), or nullptr.
+    DeviceEntry* findDevice (const char* name);
     void applySavedDeviceSettings (DeviceEntry& entry);
+    // Browsing reports a device (again): once the start-up's discovery
+    // window has closed, it gets its row; its host name sets its tooltip and
+    // its place in the sort order; an offline row comes back.
+    void deviceAdvertised (const char* name, const char* hostName);
+    // Its advert was withdrawn: the row goes offline.
+    void deviceWithdrawn (const char* name);
     void registerLocalMonitoring();
     void registerExternalMonitoring();
     void subscribeToStatus();
@@ -89,9 +120,15 @@ public:
     void configureInterfaces (int primaryId, int secondaryId);
 
     //==========================================================================
-    // The device table (read by the settings store at shutdown).
+    // The scrolling area under the header: the viewport and the component
+    // that holds the rows (declared before the entries, which it outlives).
+    juce::Viewport rowsViewport;
+    juce::Component rowsContent;
+
+    // The device table (read by the settings store at shutdown); deviceCount
+    // is devices.size().
     int deviceCount = 0;
-    DeviceEntry devices[maxDevices];
+    DeviceList devices;
 
     // Interfaces reported by the ConMon manager (read and refreshed by the
     // Interfaces dialog).
@@ -130,6 +167,16 @@ private:
     void updateInterfaceList();
     void updateConfiguredInterfaces (bool log);
     void logRejectedDevice (const char* name);
+    void setSortKey (DeviceEntry& entry, const char* hostName);
+    void postInitialRequests (int index);
+    void bringBackOnline (DeviceEntry& entry);
+
+    struct RowLayout : juce::AsyncUpdater
+    {
+        explicit RowLayout (MainComponent& c) : owner (c) {}
+        void handleAsyncUpdate() override { owner.layoutRows(); }
+        MainComponent& owner;
+    };
 
     std::unique_ptr<juce::Label> headerLabels[8];
 
@@ -146,9 +193,13 @@ private:
     const int useGlobalSubscription = 1;
     const conmon_request* globalSubscriptionRequest = nullptr;
     bool responsePending = false;
-    int foundCount = 0;
-    FoundDevice foundDevices[maxFoundDevices] {};
+    FoundDeviceList foundDevices;
     bool foundOverflowLogged = false;
+    bool discoveryWindowClosed = false;
+
+    // Entry index by device name in lower case (names are unique that way).
+    std::unordered_map<std::string, int> indexByName;
+    RowLayout rowLayout { *this };
 
     // Manager wait rules: the start-up gives up after managerWaitSeconds;
     // the tick then reconnects every managerRetrySeconds until it answers.

@@ -7,7 +7,7 @@ TEST (RequestQueue, KeepsOrderAcrossTheWrap)
     RequestQueue q;
     PendingRequest r {};
     // Move the indexes near the end of the ring first.
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < RequestQueue::capacity - 4; ++i)
     {
         ASSERT_TRUE (q.post (0, requestSampleRate, 0));
         ASSERT_TRUE (q.take (r));
@@ -25,18 +25,21 @@ TEST (RequestQueue, KeepsOrderAcrossTheWrap)
     EXPECT_TRUE (q.isEmpty());
 }
 
-TEST (RequestQueue, HoldsSixtyFourAndRefusesTheNext)
+TEST (RequestQueue, HoldsTheInitialRequestsOfAFullTableAndRefusesWhenFull)
 {
-    // 16 devices each post 4 initial requests before the client is ready.
+    // Every device the table holds posts 4 initial requests before the
+    // client is ready; the user's clicks still find room after them.
+    static_assert (RequestQueue::capacity >= 4 * maxDevices + 64);
     RequestQueue q;
-    for (int i = 0; i < 64; ++i)
+    const int n = RequestQueue::capacity;
+    for (int i = 0; i < n; ++i)
         ASSERT_TRUE (q.post (i / 4, i % 4, static_cast<uint32_t> (i)));
-    EXPECT_EQ (q.size(), 64);
+    EXPECT_EQ (q.size(), n);
     EXPECT_FALSE (q.post (99, requestClocking, 3));   // full: refused, nothing overwritten
-    EXPECT_EQ (q.size(), 64);
+    EXPECT_EQ (q.size(), n);
 
     PendingRequest r {};
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < n; ++i)
     {
         ASSERT_TRUE (q.take (r));
         EXPECT_EQ (r.parameter, static_cast<uint32_t> (i));

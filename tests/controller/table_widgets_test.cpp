@@ -4,14 +4,17 @@
 
 #include "app/AppLog.h"
 #include "app/SettingsStore.h"
+#include "browse/db_tree.h"
 #include "controller/DisplayText.h"
 #include "ui/InterfacesDialog.h"
 #include "ui/MainComponent.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -42,9 +45,53 @@ std::vector<int> itemIds (const juce::ComboBox& box)
         ids.push_back (box.getItemId (i));
     return ids;
 }
+
+// Reads the application log written while body runs.
+template <typename Body>
+juce::String logOf (Body&& body)
+{
+    const juce::File config = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("quen-widget-log", "");
+    config.createDirectory();
+    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    openApplicationLog ("widget test");
+    body();
+    closeApplicationLog();
+    unsetenv ("XDG_CONFIG_HOME");
+    const juce::String log = config.getChildFile ("Quen/Quendariset.log").loadFileAsString();
+    config.deleteRecursively();
+    return log;
 }
 
-TEST (DeviceTable, HeaderRow)
+// A widget's bounds in the table component's coordinates.
+juce::Rectangle<int> inTable (const MainComponent& mc, const juce::Component& c)
+{
+    return mc.getLocalArea (&c, c.getLocalBounds());
+}
+
+std::vector<std::string> shownOrder (MainComponent& mc)
+{
+    mc.layoutRows();
+    std::vector<std::pair<int, std::string>> rows;
+    for (int i = 0; i < mc.deviceCount; ++i)
+        rows.emplace_back (inTable (mc, *mc.devices[i].nameLabel).getY(), mc.devices[i].name);
+    std::sort (rows.begin(), rows.end());
+    std::vector<std::string> names;
+    for (const auto& r : rows)
+        names.push_back (r.second);
+    return names;
+}
+
+std::vector<std::string> itemTexts (const juce::ComboBox& box)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        texts.push_back (box.getItemText (i).toStdString());
+    return texts;
+}
+}
+
+TEST (DeviceTable, HeaderRowAndScrollingArea)
 {
     MainComponent mc;
     EXPECT_EQ (mc.getWidth(), 1028);
@@ -56,7 +103,7 @@ TEST (DeviceTable, HeaderRow)
         { "Preferred\nleader", { 522, 10, 78, 34 } },  { "Enable sync\nto external", { 610, 10, 94, 34 } },
         { "Sample rate", { 714, 10, 94, 34 } },        { "Device clock leader", { 818, 10, 200, 34 } },
     };
-    ASSERT_EQ (mc.getNumChildComponents(), 8);
+    ASSERT_EQ (mc.getNumChildComponents(), 9);
     for (int i = 0; i < 8; ++i)
     {
         auto* label = dynamic_cast<juce::Label*> (mc.getChildComponent (i));
@@ -65,43 +112,43 @@ TEST (DeviceTable, HeaderRow)
         EXPECT_EQ (label->getBounds(), headers[i].bounds);
         EXPECT_FALSE (label->isEditableOnSingleClick() || label->isEditableOnDoubleClick());
     }
+    // The rows scroll below the header, from where the first row starts.
+    EXPECT_EQ (mc.getChildComponent (8), &mc.rowsViewport);
+    EXPECT_EQ (mc.rowsViewport.getBounds(), juce::Rectangle<int> (0, 50, 1028, 490));
 }
 
-TEST (DeviceTable, RowsGeometryTagsAndCap)
+TEST (DeviceTable, RowsGeometryTagsAndInitialRequests)
 {
     MainComponent mc;
     for (int i = 0; i < 16; ++i)
         ASSERT_NE (mc.findOrAddDevice (name (i).c_str()), nullptr);
     EXPECT_EQ (mc.deviceCount, 16);
+    mc.layoutRows();
 
     for (int i = 0; i < 16; ++i)
     {
         const DeviceEntry& e = mc.devices[i];
         const int y = 50 + 30 * i;
-        EXPECT_EQ (e.nameLabel->getBounds(), juce::Rectangle<int> (10, y, 200, 24));
-        EXPECT_EQ (e.addressLabel->getBounds(), juce::Rectangle<int> (220, y, 120, 24));
-        EXPECT_EQ (e.clockSourceLabel->getBounds(), juce::Rectangle<int> (350, y, 64, 24));
-        EXPECT_EQ (e.multicastLabel->getBounds(), juce::Rectangle<int> (424, y, 120, 24));
-        EXPECT_EQ (e.preferredLeaderToggle->getBounds(), juce::Rectangle<int> (549, y, 24, 24));
-        EXPECT_EQ (e.syncToExternalToggle->getBounds(), juce::Rectangle<int> (645, y, 24, 24));
-        EXPECT_EQ (e.sampleRateCombo->getBounds(), juce::Rectangle<int> (714, y, 94, 24));
-        EXPECT_EQ (e.leaderCombo->getBounds(), juce::Rectangle<int> (818, y, 200, 24));
+        EXPECT_EQ (inTable (mc, *e.nameLabel), juce::Rectangle<int> (10, y, 200, 24));
+        EXPECT_EQ (inTable (mc, *e.addressLabel), juce::Rectangle<int> (220, y, 120, 24));
+        EXPECT_EQ (inTable (mc, *e.clockSourceLabel), juce::Rectangle<int> (350, y, 64, 24));
+        EXPECT_EQ (inTable (mc, *e.multicastLabel), juce::Rectangle<int> (424, y, 120, 24));
+        EXPECT_EQ (inTable (mc, *e.preferredLeaderToggle), juce::Rectangle<int> (549, y, 24, 24));
+        EXPECT_EQ (inTable (mc, *e.syncToExternalToggle), juce::Rectangle<int> (645, y, 24, 24));
+        EXPECT_EQ (inTable (mc, *e.sampleRateCombo), juce::Rectangle<int> (714, y, 94, 24));
+        EXPECT_EQ (inTable (mc, *e.leaderCombo), juce::Rectangle<int> (818, y, 200, 24));
         EXPECT_EQ (tag (*e.sampleRateCombo), i + 0x100);
         EXPECT_EQ (tag (*e.leaderCombo), i + 0x200);
         EXPECT_EQ (tag (*e.preferredLeaderToggle), i + 0x300);
         EXPECT_EQ (tag (*e.syncToExternalToggle), i + 0x400);
         EXPECT_EQ (e.nameLabel->getText(), juce::String (name (i)));
         EXPECT_TRUE (e.syncToExternalToggle->isVisible());
+        EXPECT_TRUE (e.row->isVisible());
     }
     EXPECT_EQ (itemIds (*mc.devices[0].sampleRateCombo), (std::vector<int> { 44100, 48000, 88200, 96000, 176400, 192000 }));
     EXPECT_EQ (mc.devices[0].sampleRateCombo->getSelectedId(), 0);
 
-    // The four initial requests of each device: exactly the 64 the queue holds.
-    EXPECT_EQ (mc.pendingRequests().size(), 64);
-    // A click then finds the queue full: that request is dropped (and
-    // logged), the queued ones stay as they were.
-    mc.devices[0].preferredLeaderToggle->setToggleState (true, juce::dontSendNotification);
-    mc.buttonClicked (mc.devices[0].preferredLeaderToggle.get());
+    // The four initial requests of each device, in order.
     RequestQueue queue = mc.pendingRequests();
     EXPECT_EQ (queue.size(), 64);
     PendingRequest first {};
@@ -109,12 +156,98 @@ TEST (DeviceTable, RowsGeometryTagsAndCap)
     EXPECT_EQ (first.deviceIndex, 0);
     EXPECT_EQ (first.requestCode, requestManfVersions);
 
-    // A 17th device finds no room; the table and the component stay as they are.
-    EXPECT_EQ (mc.findOrAddDevice ("Dev-16"), nullptr);
-    EXPECT_EQ (mc.deviceCount, 16);
-    EXPECT_EQ (mc.getHeight(), 540);
     // A known device still is, whatever the letter case.
     EXPECT_EQ (mc.findOrAddDevice ("DEV-03"), &mc.devices[3]);
+}
+
+TEST (DeviceTable, FullTableScrollsAndRefusesTheNextDevice)
+{
+    MainComponent mc;
+    std::vector<DeviceEntry*> added;
+    for (int i = 0; i < maxDevices; ++i)
+        added.push_back (mc.findOrAddDevice (("Dev-" + std::to_string (1000 + i)).c_str()));
+    ASSERT_EQ (mc.deviceCount, maxDevices);
+    mc.layoutRows();
+
+    // Entries never move: every pointer handed out still names its device.
+    for (int i = 0; i < maxDevices; ++i)
+        ASSERT_EQ (added[(std::size_t) i], &mc.devices[i]);
+
+    // Row 300 carries its index in the control tag beyond eight bits.
+    const DeviceEntry& e = mc.devices[300];
+    EXPECT_EQ (MainComponent::controlTagRow (tag (*e.leaderCombo)), 300);
+    EXPECT_EQ (MainComponent::controlTagKind (tag (*e.leaderCombo)), MainComponent::kindLeader);
+    EXPECT_EQ (MainComponent::controlTagRow (tag (*mc.devices[5].syncToExternalToggle)), 5);
+    EXPECT_EQ (tag (*mc.devices[5].syncToExternalToggle), 5 + 0x400);
+
+    // The component keeps its size; the rows scroll inside it.
+    EXPECT_EQ (mc.getHeight(), 540);
+    EXPECT_EQ (mc.rowsContent.getHeight(), 30 * (maxDevices - 1) + 24);
+    mc.rowsViewport.setViewPosition (0, 30 * 300);
+    EXPECT_EQ (inTable (mc, *e.nameLabel).getY(), 50);
+
+    // The four initial requests of every device fit in the queue.
+    EXPECT_EQ (mc.pendingRequests().size(), 4 * maxDevices);
+
+    // One more device finds no room; the table stays as it is.
+    EXPECT_EQ (mc.findOrAddDevice ("One-Too-Many"), nullptr);
+    EXPECT_EQ (mc.deviceCount, maxDevices);
+}
+
+TEST (DeviceTable, RowsShowTheSortOrderWhateverTheOrderOfArrival)
+{
+    MainComponent mc;
+    for (const char* n : { "Zulu", "Quen-B", "alpha", "Mike", "Quen-A" })
+        mc.findOrAddDevice (n);
+    EXPECT_EQ (shownOrder (mc), (std::vector<std::string> { "Mike", "Quen-A", "Quen-B", "Zulu", "alpha" }));
+
+    // Browsing tells the maker's hosts: those rows move to the end, in name
+    // order, and a device seen later takes its place among them.
+    mc.deviceAdvertised ("Quen-B", "Quen-DNT-0b");
+    mc.deviceAdvertised ("Quen-A", "Quen-DNT-0a");
+    mc.deviceAdvertised ("Mike", "mike-host");
+    EXPECT_EQ (shownOrder (mc), (std::vector<std::string> { "Mike", "Zulu", "alpha", "Quen-A", "Quen-B" }));
+    EXPECT_EQ (mc.devices[1].nameLabel->getTooltip(), "Quen-DNT-0b");
+    // Indexes do not change with the order.
+    EXPECT_STREQ (mc.devices[0].name, "Zulu");
+    EXPECT_STREQ (mc.devices[4].name, "Quen-A");
+
+    // The leader combo, when opened, lists the other rows in the same order.
+    mc.fillLeaderCombo (mc.devices[0]);
+    EXPECT_EQ (itemTexts (*mc.devices[0].leaderCombo),
+               (std::vector<std::string> { "Mike", "alpha", "Quen-A", "Quen-B", "None" }));
+    EXPECT_EQ (itemIds (*mc.devices[0].leaderCombo), (std::vector<int> { 4, 3, 5, 2, 1000 }));
+}
+
+TEST (DeviceTable, WithdrawnAdvertGreysTheRowUntilTheDeviceIsSeenAgain)
+{
+    MainComponent mc;
+    mc.findOrAddDevice ("Box");
+    DeviceEntry& e = mc.devices[0];
+    e.role = "Leader";
+    e.multicastLabel->setText ("Leader", juce::dontSendNotification);
+    const int queued = mc.pendingRequests().size();
+
+    mc.deviceWithdrawn ("BOX");
+    EXPECT_FALSE (e.online);
+    EXPECT_EQ (e.multicastLabel->getText(), "Offline");
+    EXPECT_LT (e.row->getAlpha(), 1.0f);
+    for (juce::Component* c : { (juce::Component*) e.preferredLeaderToggle.get(), (juce::Component*) e.syncToExternalToggle.get(),
+                                (juce::Component*) e.sampleRateCombo.get(), (juce::Component*) e.leaderCombo.get() })
+        EXPECT_FALSE (c->isEnabled());
+    EXPECT_EQ (mc.deviceCount, 1);   // the row stays
+
+    // Seen again: the row comes back with its role and is asked again.
+    mc.deviceAdvertised ("Box", "box-host");
+    EXPECT_TRUE (e.online);
+    EXPECT_EQ (e.multicastLabel->getText(), "Leader");
+    EXPECT_EQ (e.row->getAlpha(), 1.0f);
+    EXPECT_TRUE (e.sampleRateCombo->isEnabled());
+    EXPECT_EQ (mc.pendingRequests().size(), queued + 4);
+
+    // Withdrawals of unknown devices change nothing.
+    mc.deviceWithdrawn ("Nobody");
+    EXPECT_EQ (mc.deviceCount, 1);
 }
 
 TEST (DeviceTable, LongNamesAreCut)
@@ -132,6 +265,10 @@ TEST (DeviceTable, LeaderCombosListTheOtherRowsAndNone)
     MainComponent mc;
     for (int i = 0; i < 3; ++i)
         mc.findOrAddDevice (name (i).c_str());
+    // Until it is opened a combo holds "None" only.
+    EXPECT_EQ (itemIds (*mc.devices[0].leaderCombo), (std::vector<int> { 1000 }));
+    for (int i = 0; i < 3; ++i)
+        mc.fillLeaderCombo (mc.devices[i]);
     EXPECT_EQ (itemIds (*mc.devices[0].leaderCombo), (std::vector<int> { 2, 3, 1000 }));
     EXPECT_EQ (itemIds (*mc.devices[1].leaderCombo), (std::vector<int> { 1, 3, 1000 }));
     EXPECT_EQ (itemIds (*mc.devices[2].leaderCombo), (std::vector<int> { 1, 2, 1000 }));
@@ -139,14 +276,23 @@ TEST (DeviceTable, LeaderCombosListTheOtherRowsAndNone)
     EXPECT_EQ (mc.devices[2].leaderCombo->getSelectedId(), 0);
     EXPECT_EQ (mc.devices[2].leaderCombo->getText(), "");   // shows the "None" placeholder
 
-    // A stored leader is selected when the combos are rebuilt; a name that is
-    // not listed leaves the combo as it is.
+    // A stored leader is selected as soon as it is in the table (exact
+    // name); a name that is not there leaves the combo as it is, and a
+    // leader that arrives later is selected then.
     std::strcpy (mc.devices[2].leaderName, "Dev-00");
-    std::strcpy (mc.devices[1].leaderName, "Not-There");
+    std::strcpy (mc.devices[1].leaderName, "Dev-03");
+    std::strcpy (mc.devices[0].leaderName, "DEV-02");
     mc.rebuildLeaderCombos();
     EXPECT_EQ (mc.devices[2].leaderCombo->getSelectedId(), 1);
     EXPECT_EQ (mc.devices[1].leaderCombo->getSelectedId(), 0);
-    EXPECT_STREQ (mc.devices[1].leaderName, "Not-There");
+    EXPECT_EQ (mc.devices[0].leaderCombo->getSelectedId(), 0);
+    EXPECT_STREQ (mc.devices[1].leaderName, "Dev-03");
+    mc.findOrAddDevice ("Dev-03");
+    EXPECT_EQ (mc.devices[1].leaderCombo->getSelectedId(), 4);
+    EXPECT_EQ (mc.devices[1].leaderCombo->getText(), "Dev-03");
+    // Opening the combo keeps the choice.
+    mc.fillLeaderCombo (mc.devices[1]);
+    EXPECT_EQ (mc.devices[1].leaderCombo->getSelectedId(), 4);
 }
 
 TEST (DeviceTable, LeaderChoiceAndNone)
@@ -155,6 +301,7 @@ TEST (DeviceTable, LeaderChoiceAndNone)
     for (int i = 0; i < 3; ++i)
         mc.findOrAddDevice (name (i).c_str());
     auto& combo = *mc.devices[2].leaderCombo;
+    mc.fillLeaderCombo (mc.devices[2]);   // as opening it does
 
     // A leader whose rate is not known is stored, nothing is sent.
     combo.setSelectedId (1, juce::sendNotificationSync);
@@ -198,6 +345,87 @@ TEST (DeviceTable, TogglesPostClockingRequests)
         EXPECT_EQ (r.requestCode, requestClocking);
         EXPECT_EQ (r.parameter, c.parameter);
     }
+}
+
+TEST (DeviceTable, ReportedRateOutsideTheChoicesShowsItsNumber)
+{
+    MainComponent mc;
+    DeviceEntry& e = *mc.findOrAddDevice ("Box");
+    struct Case { int rate; juce::String text; int selected; };
+    const Case cases[] = { { 32000, "32000", 0 }, { 96000, "96000", 96000 }, { 0, "", 0 }, { 44100, "44100", 44100 } };
+    for (const auto& c : cases)
+    {
+        e.sampleRate = c.rate;
+        mc.showSampleRate (e);
+        EXPECT_EQ (e.sampleRateCombo->getText(), c.text) << c.rate;
+        EXPECT_EQ (e.sampleRateCombo->getSelectedId(), c.selected) << c.rate;
+    }
+}
+
+TEST (DeviceTable, RequestRefusedWhileAddingADeviceIsLoggedWithItsName)
+{
+    const juce::String log = logOf ([]
+    {
+        MainComponent mc;
+        mc.findOrAddDevice ("First");
+        // The user's clicks fill the queue to its last three slots.
+        while (mc.pendingRequests().size() < RequestQueue::capacity - 3)
+            mc.buttonClicked (mc.devices[0].preferredLeaderToggle.get());
+        mc.findOrAddDevice ("Second");   // its fourth request finds no room
+        EXPECT_EQ (mc.pendingRequests().size(), RequestQueue::capacity);
+    });
+    EXPECT_TRUE (log.contains (" Request queue full: request 129 for (Second) dropped")) << log;
+    EXPECT_FALSE (log.contains ("(?)")) << log;
+}
+
+namespace
+{
+// Browse reports as the browse object makes them: a node tree whose events
+// go to the table's handler.
+struct Browsing
+{
+    explicit Browsing (MainComponent& c) : mc (c)
+    {
+        db_tree_new (&networks, [] (void* context, const db_browse_event* event, db_change change)
+                     { static_cast<MainComponent*> (context)->handleDeviceFound (event, static_cast<int> (change)); },
+                     &mc, &tree);
+    }
+    ~Browsing() { db_tree_delete (tree); }
+    void add (const std::string& n) { db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), "host", nullptr); }
+    void remove (const std::string& n) { db_tree_remove_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str()); }
+
+    MainComponent& mc;
+    uint32_t networks = 1;
+    db_tree* tree = nullptr;
+};
+}
+
+TEST (DeviceTable, FoundDeviceListCountsTheDevicesItHolds)
+{
+    const juce::String log = logOf ([]
+    {
+        MainComponent mc;   // its discovery window is open
+        Browsing browsing (mc);
+        // Devices that come and go never fill the list.
+        for (int i = 0; i < FoundDeviceList::capacity + 10; ++i)
+        {
+            browsing.add ("Passing-" + std::to_string (i));
+            browsing.remove ("Passing-" + std::to_string (i));
+        }
+        for (int i = 0; i < FoundDeviceList::capacity; ++i)
+            browsing.add ("Staying-" + std::to_string (i));
+        browsing.add ("Too-Many-1");   // logged
+        browsing.add ("Too-Many-2");   // the same full list: not logged again
+        browsing.remove ("Staying-0");
+        browsing.add ("Fits-Again");
+        browsing.add ("Too-Many-3");   // full again: logged again
+    });
+    const juce::String full = "Found-device list full (512 devices): (";
+    EXPECT_TRUE (log.contains (full + "Too-Many-1) and later reports not recorded")) << log;
+    EXPECT_TRUE (log.contains (full + "Too-Many-3) and later reports not recorded")) << log;
+    EXPECT_EQ (log.indexOf ("Found-device list full"), log.indexOf (full + "Too-Many-1)")) << log;
+    EXPECT_EQ (log.lastIndexOf ("Found-device list full"), log.indexOf (full + "Too-Many-3)")) << log;
+    EXPECT_FALSE (log.contains (full + "Too-Many-2)")) << log;
 }
 
 //==============================================================================
@@ -284,19 +512,11 @@ TEST_F (DialogFixture, OpenFlagIsClearedWithTheDialog)
 
 TEST_F (DialogFixture, ConfigureWithoutChoiceOrManagerIsLoggedAndSendsNothing)
 {
-    const juce::File config = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("quen-widget-log", "");
-    ASSERT_TRUE (config.createDirectory());
-    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-    openApplicationLog ("widget test");
-
-    mc.configureInterfaces (0, 0);   // both left empty
-    mc.configureInterfaces (1, 0);   // a choice, but no manager client
-
-    closeApplicationLog();
-    unsetenv ("XDG_CONFIG_HOME");
-    const juce::String log = config.getChildFile ("Quen/Quendariset.log").loadFileAsString();
-    config.deleteRecursively();
+    const juce::String log = logOf ([this]
+    {
+        mc.configureInterfaces (0, 0);   // both left empty
+        mc.configureInterfaces (1, 0);   // a choice, but no manager client
+    });
     EXPECT_TRUE (log.contains (" No interface selected!")) << log;
     EXPECT_TRUE (log.contains (" Error sending config: ")) << log;
     EXPECT_EQ (log.indexOf ("No interface selected!"), log.lastIndexOf ("No interface selected!")) << log;
