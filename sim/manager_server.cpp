@@ -34,16 +34,23 @@ json describe_interfaces(const cmm_interface_list & list)
 	return a;
 }
 
+cmm_interface_list options_list(const std::vector<ManagerInterface> & interfaces)
+{
+	cmm_interface_list list{};
+	for (const auto & mi : interfaces) {
+		cmm_interface e;
+		cmm_interface_set(&e, mi.name.c_str(), mi.mac.data());
+		cmm_interface_list_append(&list, &e, CMM_MAX_OPTIONS);
+	}
+	return list;
+}
+
 }  // namespace
 
 ManagerServer::ManagerServer(Host & host, World & world, Recorder * recorder)
 	: host_(host), recorder_(recorder), config_(world.scenario().manager)
 {
-	for (const auto & mi : config_.interfaces) {
-		cmm_interface e;
-		cmm_interface_set(&e, mi.name.c_str(), mi.mac.data());
-		cmm_interface_list_append(&options_, &e, CMM_MAX_OPTIONS);
-	}
+	options_ = options_list(config_.interfaces);
 	state_.status = config_.status;
 	std::snprintf(state_.device_name, sizeof state_.device_name, "%s", config_.device_name.c_str());
 	// The current configuration always has its two roles; a role without an
@@ -262,6 +269,13 @@ void ManagerServer::set_status(uint16_t status)
 		state_.pending = cmm_interface_list{};
 	}
 	broadcast_state();
+}
+
+void ManagerServer::set_options(const std::vector<ManagerInterface> & interfaces)
+{
+	options_ = options_list(interfaces);
+	for (auto & entry : clients_)
+		send_event(entry.second, CMM_OPCODE_OPTIONS);
 }
 
 void ManagerServer::forget_clients()

@@ -33,6 +33,9 @@ public:
 	void forget_clients();
 	// A new system status (timeline), sent to every client.
 	void set_status(uint16_t status);
+	// A new options list (timeline: an adapter plugged in or taken out),
+	// sent to every client.
+	void set_options(const std::vector<ManagerInterface> & interfaces);
 	void send_malformed(const std::string & kind, const std::vector<uint8_t> & bytes);
 
 	size_t client_count() const { return clients_.size(); }

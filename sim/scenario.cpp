@@ -214,6 +214,27 @@ void read_server(const json & root, Scenario & sc)
 	read_networks(*s, "server.networks", c.network_interfaces, c.network_indexes);
 }
 
+// The manager's options list: at most 16 interfaces, each MAC address once.
+std::vector<ManagerInterface> read_manager_interfaces(const json & list, const std::string & where)
+{
+	if (!list.is_array() || list.size() > 16)
+		fail(where, "a list of at most 16 interfaces");
+	std::vector<ManagerInterface> out;
+	for (size_t i = 0; i < list.size(); i++) {
+		std::string w = where + "[" + std::to_string(i) + "]";
+		const json & e = list[i];
+		check_object(e, w);
+		ManagerInterface mi;
+		mi.name = get_string(e, "name", w, "", 63);
+		mi.mac = hex_array<6>(w + ".mac", get_string(e, "mac", w, "", 32));
+		for (const auto & other : out)
+			if (other.mac == mi.mac)
+				fail(w + ".mac", "used twice");
+		out.push_back(mi);
+	}
+	return out;
+}
+
 int manager_interface_index(const ManagerConfig & m, const json & v, const std::string & where)
 {
 	if (v.is_null())
@@ -248,22 +269,8 @@ void read_manager(const json & root, Scenario & sc)
 		m.refuse_status = uint16_t(get_uint(*s, "refuse_status", "manager", 0, 0xFFFF));
 		if (m.refuse_status == 1 || m.refuse_status == 2)
 			fail("manager.refuse_status", "0 (accept) or an error status");
-		if (const json * list = member(*s, "interfaces")) {
-			if (!list->is_array() || list->size() > 16)
-				fail("manager.interfaces", "a list of at most 16 interfaces");
-			for (size_t i = 0; i < list->size(); i++) {
-				std::string w = "manager.interfaces[" + std::to_string(i) + "]";
-				const json & e = (*list)[i];
-				check_object(e, w);
-				ManagerInterface mi;
-				mi.name = get_string(e, "name", w, "", 63);
-				mi.mac = hex_array<6>(w + ".mac", get_string(e, "mac", w, "", 32));
-				for (const auto & other : m.interfaces)
-					if (other.mac == mi.mac)
-						fail(w + ".mac", "used twice");
-				m.interfaces.push_back(mi);
-			}
-		}
+		if (const json * list = member(*s, "interfaces"))
+			m.interfaces = read_manager_interfaces(*list, "manager.interfaces");
 		if (const json * p = member(*s, "primary"))
 			m.primary = manager_interface_index(m, *p, "manager.primary");
 		if (const json * p = member(*s, "secondary"))
@@ -381,11 +388,11 @@ void read_event(const json & e, size_t i, Scenario & sc)
 	ev.at_ms = uint32_t(get_uint(e, "at_ms", w, 0, 0xFFFFFFFF));
 	ev.action = get_string(e, "action", w, "", 32);
 	static const char * const actions[] = {"set", "leave", "join", "pause", "vanish", "malformed",
-		"manager_status", "device_name", "dns_domain", "networks"};
+		"manager_status", "manager_options", "device_name", "dns_domain", "networks"};
 	if (std::find(std::begin(actions), std::end(actions), ev.action) == std::end(actions))
 		fail(w + ".action", "\"" + ev.action +
-			"\" is not one of set, leave, join, pause, vanish, malformed, manager_status, device_name, "
-			"dns_domain, networks");
+			"\" is not one of set, leave, join, pause, vanish, malformed, manager_status, manager_options, "
+			"device_name, dns_domain, networks");
 	if (ev.action == "set" || ev.action == "leave" || ev.action == "join") {
 		ev.device = get_string(e, "device", w, "", 31);
 		if (!find_device(sc, ev.device))
@@ -434,6 +441,12 @@ void read_event(const json & e, size_t i, Scenario & sc)
 	}
 	if (ev.action == "manager_status")
 		ev.manager_status = uint16_t(get_uint(e, "status", w, 1, 0xFFFF));
+	if (ev.action == "manager_options") {
+		const json * list = member(e, "interfaces");
+		if (!list)
+			fail(w + ".interfaces", "required");
+		ev.manager_interfaces = read_manager_interfaces(*list, w + ".interfaces");
+	}
 	if (ev.action == "device_name")
 		ev.text = get_string(e, "name", w, "", 31);
 	if (ev.action == "dns_domain")

@@ -104,7 +104,7 @@ struct TimelineEvent
 {
 	uint32_t at_ms = 0;
 	std::string action;           // set, leave, join, pause, vanish, malformed, manager_status,
-	                              // device_name, dns_domain, networks
+	                              // manager_options, device_name, dns_domain, networks
 	std::string device;           // for device actions
 	std::string service = "conmon";  // for pause, vanish, malformed
 	uint32_t duration_ms = 0;     // pause, vanish; 0 = for good
@@ -119,6 +119,7 @@ struct TimelineEvent
 	Answer answer = Answer::Response;
 	uint16_t answer_status = 0;
 	uint16_t manager_status = 0;
+	std::vector<ManagerInterface> manager_interfaces;  // manager_options: the new options list
 	std::string text;             // device_name, dns_domain: the new name
 	std::vector<std::string> network_interfaces;  // networks: as in ServerConfig
 	std::vector<uint32_t> network_indexes;

@@ -111,6 +111,8 @@ void Simulator::apply(const TimelineEvent & ev)
 			manager_.send_malformed(ev.malformed, ev.bytes);
 	} else if (ev.action == "manager_status") {
 		manager_.set_status(ev.manager_status);
+	} else if (ev.action == "manager_options") {
+		manager_.set_options(ev.manager_interfaces);
 	} else if (ev.action == "device_name") {
 		conmon_.set_device_name(ev.text);
 	} else if (ev.action == "dns_domain") {

@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/Fonts.h"
 #include "app/QuendarisetApp.h"
+#include "app/SettingsStore.h"
 #include "ui/AboutBox.h"
 #include "ui/MainComponent.h"
 
@@ -48,6 +49,15 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     mainComponent = std::make_unique<MainComponent>();
     setContentNonOwned (mainComponent.get(), true);
     setResizable (false, false);
+
+    // The centred default lies above a display lower than 1024 pixels, and a
+    // saved position may come from another set of monitors: keep the whole
+    // title bar on the displays, so that the window can be reached and moved.
+    juce::Array<juce::Rectangle<int>> userAreas;
+    for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+        userAreas.add (display.userArea);
+    setTopLeftPosition (SettingsStore::titleBarPositionWithin (
+        { getX(), getY(), getWidth(), getBorderThickness().getTop() + getTitleBarHeight() }, userAreas));
 
     commandManager->registerAllCommandsForTarget (this);
     commandManager->setFirstCommandTarget (this);

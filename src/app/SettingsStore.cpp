@@ -53,6 +53,44 @@ juce::Point<int> SettingsStore::defaultWindowPositionFor (const juce::Rectangle<
     return { mainUserArea->getWidth() / 2 - 514, mainUserArea->getHeight() / 2 - 512 };
 }
 
+juce::Point<int> SettingsStore::titleBarPositionWithin (juce::Rectangle<int> titleBar,
+                                                        const juce::Array<juce::Rectangle<int>>& userAreas)
+{
+    juce::RectangleList<int> covered;
+    for (const auto& area : userAreas)
+        covered.add (area);
+    if (userAreas.isEmpty() || covered.containsRectangle (titleBar))
+        return titleBar.getPosition();
+
+    // The area the title bar overlaps most; without any overlap, the nearest.
+    auto distance = [&titleBar] (juce::Rectangle<int> area)
+    {
+        const juce::int64 dx = juce::jmax (0, area.getX() - titleBar.getRight(), titleBar.getX() - area.getRight());
+        const juce::int64 dy = juce::jmax (0, area.getY() - titleBar.getBottom(), titleBar.getY() - area.getBottom());
+        return dx * dx + dy * dy;
+    };
+    auto overlap = [&titleBar] (juce::Rectangle<int> area)
+    {
+        const auto common = area.getIntersection (titleBar);
+        return static_cast<juce::int64> (common.getWidth()) * common.getHeight();
+    };
+    juce::Rectangle<int> best = userAreas.getFirst();
+    for (const auto& area : userAreas)
+    {
+        if (overlap (area) > overlap (best) || (overlap (best) == 0 && overlap (area) == 0 && distance (area) < distance (best)))
+            best = area;
+    }
+
+    auto place = [] (int start, int length, int areaStart, int areaLength)
+    {
+        if (length >= areaLength)
+            return areaStart;
+        return juce::jlimit (areaStart, areaStart + areaLength - length, start);
+    };
+    return { place (titleBar.getX(), titleBar.getWidth(), best.getX(), best.getWidth()),
+             place (titleBar.getY(), titleBar.getHeight(), best.getY(), best.getHeight()) };
+}
+
 void SettingsStore::loadSettings()
 {
     auto* app = QuendarisetApp::getInstance();

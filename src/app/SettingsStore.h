@@ -38,6 +38,15 @@ public:
     // The same for a given main display's user area (nullptr: no main display).
     static juce::Point<int> defaultWindowPositionFor (const juce::Rectangle<int>* mainUserArea);
 
+    // Where a title bar (desktop coordinates) goes so that all of it lies in
+    // the displays' user areas, and the window can be reached and moved: it
+    // stays where it is when it does so already; otherwise it moves as
+    // little as it takes into the user area it overlaps most, or lies
+    // nearest to. An area narrower than the title bar takes its left end,
+    // one lower than it its top. Without any display nothing moves.
+    static juce::Point<int> titleBarPositionWithin (juce::Rectangle<int> titleBar,
+                                                    const juce::Array<juce::Rectangle<int>>& userAreas);
+
 private:
     juce::OwnedArray<juce::PropertiesFile> files;
 

@@ -66,6 +66,12 @@ void aud_interface_platform_set_sysfs_root(const char *dir);
 aud_interface_media aud_interface_platform_media(const char *name, unsigned int ifflags);
 void aud_interface_platform_link(const char *name, unsigned int ifflags, bool *out_up, uint64_t *out_bps);
 
+/* Whether an interface counts as up: its operational state (the text of
+ * sysfs' operstate, NULL when it cannot be read) is "up", or it is "unknown"
+ * or unreadable while the interface is running (IFF_UP and IFF_RUNNING in
+ * ifflags). The adapter list of the Interfaces dialog uses the same rule. */
+bool aud_interface_platform_oper_up(const char *operstate, unsigned int ifflags);
+
 /* The type the facts give. */
 aud_interface_type aud_interface_classify(const aud_interface_facts *facts);
 

@@ -212,17 +212,23 @@ static collected * find_or_add(collected **list, unsigned int *count, unsigned i
 	return c;
 }
 
+bool aud_interface_platform_oper_up(const char *operstate, unsigned int ifflags)
+{
+	bool running = (ifflags & IFF_UP) && (ifflags & IFF_RUNNING);
+	if (!operstate)
+	{
+		return running;
+	}
+	/* Loopback, tunnel and many virtual devices report "unknown" while running. */
+	return strcmp(operstate, "up") == 0 || (strcmp(operstate, "unknown") == 0 && running);
+}
+
 void aud_interface_platform_link(const char *name, unsigned int ifflags, bool *out_up, uint64_t *out_bps)
 {
 	char text[64];
-	bool running = (ifflags & IFF_UP) && (ifflags & IFF_RUNNING);
-	*out_up = running;
+	bool have_state = read_attr(name, "operstate", text, sizeof text);
+	*out_up = aud_interface_platform_oper_up(have_state ? text : NULL, ifflags);
 	*out_bps = 0;
-	if (read_attr(name, "operstate", text, sizeof text))
-	{
-		/* Loopback and tunnel devices report "unknown" while running. */
-		*out_up = strcmp(text, "up") == 0 || (strcmp(text, "unknown") == 0 && running);
-	}
 	/* Megabits per second; -1 or an error when the driver does not know. */
 	if (read_attr(name, "speed", text, sizeof text))
 	{

@@ -3,10 +3,10 @@
  * It walks the format itself and formats one conversion at a time with the C
  * library, so that the length modifiers of other platforms ("I64", "I32",
  * "I", "w" and the wide "S") mean the same here, and so that "%n" (which
- * would write through an argument) is never honoured: an unknown conversion
- * is copied as text. Each piece is formatted into a scratch area and, when it
- * does not fit, again into a heap buffer of twice the size, doubling until it
- * fits. */
+ * would write through an argument) is never honoured: it is copied as text
+ * and its pointer passed over. An unknown conversion is copied as text. Each
+ * piece is formatted into a scratch area and, when it does not fit, again
+ * into a heap buffer of twice the size, doubling until it fits. */
 #include "aud/aud_log.h"
 
 #include <limits.h>
@@ -144,9 +144,12 @@ static void emit_piece(out_buf *o, const piece *pc)
 
 /* Reads a field width or precision at f: "*" takes the next int argument
  * into pc's star list and writes "*" to out; otherwise the run of decimal
- * digits is copied to out, NUL-terminated, and a run too long for out clears
- * *ok. Returns the first character after the field. */
-static const char *read_count(const char *f, piece *pc, va_list *ap, char *out, size_t size, int *ok)
+ * digits, however long, is read as a number and written to out in decimal
+ * without leading zeros (nothing when there are no digits, "0" for zeros
+ * only). A number above INT_MAX sets *overflow: the C library refuses such
+ * a field. out holds at least 12 bytes. Returns the first character after
+ * the field. */
+static const char *read_count(const char *f, piece *pc, va_list *ap, char *out, bool *overflow)
 {
 	if (*f == '*')
 	{
@@ -154,12 +157,25 @@ static const char *read_count(const char *f, piece *pc, va_list *ap, char *out, 
 		strcpy(out, "*");
 		return f + 1;
 	}
-	size_t n = 0;
+	out[0] = '\0';
+	if (*f < '0' || *f > '9')
+	{
+		return f;
+	}
+	long long value = 0;
 	for (; *f >= '0' && *f <= '9'; f++)
 	{
-		if (n < size - 1) out[n++] = *f; else *ok = 0;
+		if (value <= INT_MAX)
+		{
+			value = value * 10 + (*f - '0');
+		}
 	}
-	out[n] = '\0';
+	if (value > INT_MAX)
+	{
+		*overflow = true;
+		value = 0;
+	}
+	snprintf(out, 12, "%lld", value);
 	return f;
 }
 
@@ -318,30 +334,36 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 			continue;
 		}
 
-		/* One conversion: %[flags][width][.precision][length]conv */
+		/* One conversion: %[flags][width][.precision][length]conv. Flags may
+		 * repeat and numbers may have any number of digits, as in the C
+		 * library; the piece handed to it carries each flag once and each
+		 * number in its shortest form. */
 		const char *start = f++;
 		piece pc;
-		char flags[8] = "";
+		char flags[6] = "";
 		size_t nflags = 0;
-		char width[12] = "";
+		char width[12];
 		char prec[12] = "";
 		int has_prec = 0;
+		bool overflow = false;
 		char len[4] = "";
 		char norm_len[4];
 		size_t n;
-		int ok = 1;
 
 		memset(&pc, 0, sizeof pc);
-		while (*f && strchr("-+0 #", *f) && nflags < sizeof flags - 1)
+		for (; *f && strchr("-+0 #", *f); f++)
 		{
-			flags[nflags++] = *f++;
+			if (!memchr(flags, *f, nflags))
+			{
+				flags[nflags++] = *f;
+			}
 		}
 		flags[nflags] = '\0';
-		f = read_count(f, &pc, &ap, width, sizeof width, &ok);
+		f = read_count(f, &pc, &ap, width, &overflow);
 		if (*f == '.')
 		{
 			has_prec = 1;
-			f = read_count(f + 1, &pc, &ap, prec, sizeof prec, &ok);
+			f = read_count(f + 1, &pc, &ap, prec, &overflow);
 		}
 		for (n = 0; *f && strchr("2346hIlwzjtL", *f) && n < 3; f++)
 		{
@@ -361,15 +383,28 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 			strcpy(len, "w");
 			conv = 's';
 		}
-		bool known = ok && normalise_length(len, norm_len);
+		bool known = normalise_length(len, norm_len);
 		if (known)
 		{
 			fit_length(conv, norm_len);
+		}
+		if (known && conv == 'n')
+		{
+			/* Never written through; its pointer is passed over so that
+			 * the conversions after it take their own arguments. */
+			(void) va_arg(ap, void *);
 		}
 		if (!known || !fetch_value(&pc, norm_len, conv, &ap))
 		{
 			emit(&o, start, (size_t) (f - start));
 			continue;
+		}
+		if (overflow)
+		{
+			/* The C library fails the whole call on a width or precision
+			 * above INT_MAX. */
+			o.failed = 1;
+			break;
 		}
 		snprintf(pc.piece_format, sizeof pc.piece_format, "%%%s%s%s%s%s%c", flags, width, has_prec ? "." : "", prec, norm_len, conv);
 		emit_piece(&o, &pc);

@@ -57,6 +57,11 @@ static int read_decimal(const char ** p, uint32_t max, uint32_t * out)
 	return 1;
 }
 
+/* "a.b.c": the numbers that are there, up to the first character that does
+ * not continue the form; the rest of the text (a suffix such as "-beta", a
+ * fourth number, a trailing blank) is ignored and missing fields stay 0.
+ * Only text that does not start with a digit, and a number too large for
+ * its field, are rejected. */
 aud_error db_txt_parse_version(const char * value, db_version * out)
 {
 	static const uint32_t max[3] = { 0xff, 0xff, 0xffff };
@@ -67,16 +72,14 @@ aud_error db_txt_parse_version(const char * value, db_version * out)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (*s)
 	{
-		for (int i = 0; i < 3; i++)
+		if (!read_decimal(&s, max[0], &field[0]))
+			return AUD_ERR_INVALIDDATA;
+		for (int i = 1; i < 3 && s[0] == '.' && is_digit(s[1]); i++)
 		{
+			s++;
 			if (!read_decimal(&s, max[i], &field[i]))
 				return AUD_ERR_INVALIDDATA;
-			if (*s != '.' || i == 2)
-				break;
-			s++;
 		}
-		if (*s)
-			return AUD_ERR_INVALIDDATA;
 	}
 	out->major = (uint8_t) field[0];
 	out->minor = (uint8_t) field[1];

@@ -1,5 +1,7 @@
 #include "controller/AdapterList.h"
 
+#include "aud/aud_interface_platform.h"
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -19,7 +21,7 @@ struct Collected
 {
     std::string name;
     bool loopback = false;
-    bool flagsUp = false;
+    unsigned flags = 0;
     bool haveMac = false;
     uint8_t mac[6] {};
     std::vector<uint32_t> addresses;
@@ -55,14 +57,19 @@ std::string driverName (const std::string& sysNetRoot, const std::string& name)
     return base != nullptr ? base + 1 : target;
 }
 
-// 1 = up, 0 = down, -1 = unknown.
-int operState (const std::string& sysNetRoot, const std::string& name)
+// Whether the adapter counts as up, by the rule of the stack's interface
+// list: its sysfs operstate, or its flags where that says "unknown" or
+// cannot be read.
+bool adapterUp (const std::string& sysNetRoot, const std::string& name, unsigned flags)
 {
-    std::ifstream in (sysNetRoot + "/" + name + "/operstate");
     std::string state;
-    if (! (in >> state))
-        return -1;
-    return state == "up" ? 1 : 0;
+    bool haveState = false;
+    if (safeInterfaceName (name))
+    {
+        std::ifstream in (sysNetRoot + "/" + name + "/operstate");
+        haveState = static_cast<bool> (in >> state);
+    }
+    return aud_interface_platform_oper_up (haveState ? state.c_str() : nullptr, flags);
 }
 }
 
@@ -88,8 +95,7 @@ std::vector<NetworkAdapter> buildAdapterList (const struct ifaddrs* list, const 
 
         if ((ifa->ifa_flags & IFF_LOOPBACK) != 0)
             c.loopback = true;
-        if ((ifa->ifa_flags & IFF_UP) != 0 && (ifa->ifa_flags & IFF_RUNNING) != 0)
-            c.flagsUp = true;
+        c.flags |= ifa->ifa_flags;
 
         if (ifa->ifa_addr == nullptr)
             continue;
@@ -130,13 +136,8 @@ std::vector<NetworkAdapter> buildAdapterList (const struct ifaddrs* list, const 
             const std::string driver = driverName (sysNetRoot, c.name);
             if (! driver.empty())
                 description += " (" + driver + ")";
-            const int state = operState (sysNetRoot, c.name);
-            a.up = state < 0 ? c.flagsUp : state == 1;
         }
-        else
-        {
-            a.up = c.flagsUp;
-        }
+        a.up = adapterUp (sysNetRoot, c.name, c.flags);
         a.description = widen (description);
         a.ipv4Addresses = c.addresses;
         std::memcpy (a.mac, c.mac, 6);

@@ -17,6 +17,7 @@ std::vector<NetworkAdapter> listNetworkAdapters();
 // entry in the list. Loopback adapters and adapters without a hardware
 // address of at least 6 bytes are left out. The description is the adapter's
 // name, followed by its driver in parentheses when sysfs names one. The up
-// state is sysfs' operstate "up", or, without that file, IFF_UP and
-// IFF_RUNNING together.
+// state follows the stack's interface list (aud_interface_platform_oper_up):
+// sysfs' operstate "up", or IFF_UP and IFF_RUNNING together where operstate
+// says "unknown" (virtual and tunnel devices) or cannot be read.
 std::vector<NetworkAdapter> buildAdapterList (const struct ifaddrs* list, const std::string& sysNetRoot);

@@ -129,6 +129,9 @@ void MainComponent::updateInterfaceList()
 
     // Indexes into the old list mean nothing in the new one.
     updateConfiguredInterfaces (false);
+
+    if (onInterfaceListChanged)
+        onInterfaceListChanged();
 }
 
 // Finds the configured primary and secondary interface in interfaceList by

@@ -30,18 +30,18 @@ void setUpLabel (juce::Label& label, const juce::String& text, juce::Justificati
 }
 
 Interfaces::Interfaces (MainComponent& owner)
-    : mainComponent (owner)
+    : mainComponent (owner), adapterSource (listNetworkAdapters)
 {
-    build (listNetworkAdapters());
+    build();
 }
 
 Interfaces::Interfaces (MainComponent& owner, const std::vector<NetworkAdapter>& adapters)
-    : mainComponent (owner)
+    : mainComponent (owner), adapterSource ([adapters] { return adapters; })
 {
-    build (adapters);
+    build();
 }
 
-void Interfaces::build (const std::vector<NetworkAdapter>& adapters)
+void Interfaces::build()
 {
     auto addTitle = [this] (const char* text, int y)
     {
@@ -89,19 +89,8 @@ void Interfaces::build (const std::vector<NetworkAdapter>& adapters)
 
     setSize (457, 300);
 
-    const int count = juce::jlimit (0, maxInterfaces, mainComponent.interfaceCount);
-    refreshInterfaceEntries (mainComponent.interfaceList, count, adapters);
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& entry = mainComponent.interfaceList[i];
-        if (entry.name[0] == 0)
-            continue;
-        primaryCombo.addItem (fromUtf16 (entry.name), i + 1);
-        secondaryCombo.addItem (fromUtf16 (entry.name), i + 1);
-    }
-    primaryCombo.addItem ("None", noneItemId);
-    secondaryCombo.addItem ("None", noneItemId);
+    refreshInterfaceEntries (mainComponent.interfaceList, listedCount(), adapterSource());
+    fillCombos();
 
     const int primary = mainComponent.primaryInterfaceIndex;
     const int secondary = mainComponent.secondaryInterfaceIndex;
@@ -116,11 +105,116 @@ void Interfaces::build (const std::vector<NetworkAdapter>& adapters)
         if (secondary >= 0)
             secondaryCombo.setSelectedId (secondary + 1, juce::sendNotificationSync);
     }
+
+    mainComponent.onInterfaceListChanged = [this] { interfaceListChanged(); };
 }
 
 Interfaces::~Interfaces()
 {
+    mainComponent.onInterfaceListChanged = nullptr;
     mainComponent.interfacesDialogOpen = false;
+}
+
+int Interfaces::listedCount() const
+{
+    return juce::jlimit (0, maxInterfaces, mainComponent.interfaceCount);
+}
+
+// The items of both boxes, in order: every named interface of the list with
+// id index + 1, then "None".
+std::vector<std::pair<int, juce::String>> Interfaces::listedItems() const
+{
+    std::vector<std::pair<int, juce::String>> items;
+    for (int i = 0; i < listedCount(); ++i)
+    {
+        const auto& entry = mainComponent.interfaceList[i];
+        if (entry.name[0] != 0)
+            items.emplace_back (i + 1, fromUtf16 (entry.name));
+    }
+    items.emplace_back (noneItemId, "None");
+    return items;
+}
+
+void Interfaces::fillCombos()
+{
+    const auto items = listedItems();
+    for (auto* combo : { &primaryCombo, &secondaryCombo })
+    {
+        combo->clear (juce::dontSendNotification);
+        for (const auto& [id, text] : items)
+            combo->addItem (text, id);
+    }
+}
+
+void Interfaces::interfaceListChanged()
+{
+    refreshInterfaceEntries (mainComponent.interfaceList, listedCount(), adapterSource());
+
+    const auto items = listedItems();
+    auto showsItems = [&items] (const juce::ComboBox& box)
+    {
+        if (box.getNumItems() != static_cast<int> (items.size()))
+            return false;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemId (i) != items[(size_t) i].first || box.getItemText (i) != items[(size_t) i].second)
+                return false;
+        return true;
+    };
+    auto listed = [] (int id) { return id > 0 && id < noneItemId; };
+
+    if (showsItems (primaryCombo) && showsItems (secondaryCombo))
+    {
+        // The same interfaces under the same ids: only their details may
+        // differ (a choice that went away keeps its message).
+        for (auto* box : { &primaryCombo, &secondaryCombo })
+            if (listed (box->getSelectedId()))
+                showDetails (*box);
+        return;
+    }
+
+    struct Choice
+    {
+        juce::ComboBox& box;
+        int id;
+        juce::String name;
+    };
+    Choice choices[] = {
+        { primaryCombo, primaryCombo.getSelectedId(), primaryCombo.getItemText (primaryCombo.getSelectedItemIndex()) },
+        { secondaryCombo, secondaryCombo.getSelectedId(), secondaryCombo.getItemText (secondaryCombo.getSelectedItemIndex()) },
+    };
+
+    // A popup still open lists the old items and ids: close it unchosen.
+    primaryCombo.hidePopup();
+    secondaryCombo.hidePopup();
+    fillCombos();
+
+    for (auto& choice : choices)
+    {
+        if (choice.id == 0 || choice.id >= noneItemId)
+        {
+            choice.box.setSelectedId (choice.id, juce::dontSendNotification);
+            showDetails (choice.box);
+            continue;
+        }
+        int newId = 0;
+        for (int i = 0; i < choice.box.getNumItems() && newId == 0; ++i)
+            if (choice.box.getItemId (i) != noneItemId && choice.box.getItemText (i) == choice.name)
+                newId = choice.box.getItemId (i);
+        choice.box.setSelectedId (newId, juce::dontSendNotification);
+        showDetails (choice.box);
+        if (newId == 0)
+        {
+            juce::Label *description, *address, *mac;
+            detailLabels (choice.box, description, address, mac);
+            description->setText ("\"" + choice.name + "\" is no longer available", juce::dontSendNotification);
+        }
+    }
+
+    // OK needs a listed interface on at least one side, and two different choices.
+    const int primaryId = primaryCombo.getSelectedId();
+    const int secondaryId = secondaryCombo.getSelectedId();
+    if ((! listed (primaryId) && ! listed (secondaryId)) || primaryId == secondaryId)
+        okButton.setEnabled (false);
 }
 
 void Interfaces::paint (juce::Graphics& g)
@@ -133,50 +227,45 @@ void Interfaces::resized()
     okButton.setBounds (getWidth() / 2 - 35, getHeight() - 34, 70, 24);
 }
 
+void Interfaces::detailLabels (juce::ComboBox& box, juce::Label*& description, juce::Label*& address, juce::Label*& mac)
+{
+    const bool primary = &box == &primaryCombo;
+    description = primary ? &primaryDescriptionLabel : &secondaryDescriptionLabel;
+    address = primary ? &primaryAddressLabel : &secondaryAddressLabel;
+    mac = primary ? &primaryMacLabel : &secondaryMacLabel;
+}
+
+// The details of the box's chosen interface, or empty labels for nothing,
+// "None" and ids above the list (never added).
+void Interfaces::showDetails (juce::ComboBox& box)
+{
+    juce::Label *description, *address, *mac;
+    detailLabels (box, description, address, mac);
+    const int id = box.getSelectedId();
+    if (id <= 0 || id >= noneItemId || id > listedCount())
+    {
+        description->setText ({}, juce::dontSendNotification);
+        address->setText ({}, juce::dontSendNotification);
+        mac->setText ({}, juce::dontSendNotification);
+        return;
+    }
+    const auto& entry = mainComponent.interfaceList[id - 1];
+    description->setText (fromUtf16 (entry.description), juce::dontSendNotification);
+    address->setText (formatInterfaceAddress (entry.ipv4Address, entry.connected), juce::dontSendNotification);
+    mac->setText (formatMacAddress (entry.macAddress), juce::dontSendNotification);
+}
+
 void Interfaces::comboBoxChanged (juce::ComboBox* box)
 {
-    if (box == nullptr)
+    if (box != &primaryCombo && box != &secondaryCombo)
         return;
 
     const int id = box->getSelectedId();
     juce::Logger::outputDebugString ("Interfaces::comboBoxChanged " + juce::String (id));
 
-    juce::Label* description = nullptr;
-    juce::Label* address = nullptr;
-    juce::Label* mac = nullptr;
-    if (box == &primaryCombo)
-    {
-        description = &primaryDescriptionLabel;
-        address = &primaryAddressLabel;
-        mac = &primaryMacLabel;
-    }
-    else if (box == &secondaryCombo)
-    {
-        description = &secondaryDescriptionLabel;
-        address = &secondaryAddressLabel;
-        mac = &secondaryMacLabel;
-    }
-    else
-    {
-        return;
-    }
-
-    // Ids above the list (never added) count as no interface too.
-    const int count = juce::jlimit (0, maxInterfaces, mainComponent.interfaceCount);
-    if (id <= 0 || id >= noneItemId || id > count)
-    {
-        description->setText ({}, juce::dontSendNotification);
-        address->setText ({}, juce::dontSendNotification);
-        mac->setText ({}, juce::dontSendNotification);
-    }
-    else
-    {
+    showDetails (*box);
+    if (id > 0 && id < noneItemId && id <= listedCount())
         okButton.setEnabled (true);
-        const auto& entry = mainComponent.interfaceList[id - 1];
-        description->setText (fromUtf16 (entry.description), juce::dontSendNotification);
-        address->setText (formatInterfaceAddress (entry.ipv4Address, entry.connected), juce::dontSendNotification);
-        mac->setText (formatMacAddress (entry.macAddress), juce::dontSendNotification);
-    }
 
     if (primaryCombo.getSelectedId() == secondaryCombo.getSelectedId())
         okButton.setEnabled (false);

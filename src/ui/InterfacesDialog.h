@@ -4,7 +4,9 @@
 
 #include "controller/InterfaceEntry.h"
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MainComponent;
@@ -14,6 +16,12 @@ class MainComponent;
 // in the MainComponent that opens it), with the description, address and
 // MAC address of each choice. "OK" hands both choices to
 // MainComponent::configureInterfaces.
+//
+// While open, the dialog follows the owner's interface list: every rebuild
+// of the list (the manager's options event) refills both combo boxes,
+// keeping each choice by name, so that an item id always means the entry
+// the box shows. A choice whose interface is no longer offered is cleared
+// and its description label says so.
 class Interfaces : public juce::Component,
                    public juce::ComboBox::Listener,
                    public juce::Button::Listener
@@ -33,15 +41,25 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
 
+    // Called by the owner after it has rebuilt its interface list.
+    void interfaceListChanged();
+
     juce::ComboBox primaryCombo, secondaryCombo;
     juce::Label primaryDescriptionLabel, primaryAddressLabel, primaryMacLabel;
     juce::Label secondaryDescriptionLabel, secondaryAddressLabel, secondaryMacLabel;
     juce::TextButton okButton { "OK" };
 
 private:
-    void build (const std::vector<NetworkAdapter>& adapters);
+    void build();
+    int listedCount() const;
+    std::vector<std::pair<int, juce::String>> listedItems() const;
+    void fillCombos();
+    void showDetails (juce::ComboBox& box);
+    void detailLabels (juce::ComboBox& box, juce::Label*& description, juce::Label*& address, juce::Label*& mac);
 
     MainComponent& mainComponent;
+    // The computer's adapters, asked again whenever the list changes.
+    std::function<std::vector<NetworkAdapter>()> adapterSource;
     std::vector<std::unique_ptr<juce::Label>> titles;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Interfaces)

@@ -9,6 +9,7 @@
 #include "controller/RequestQueue.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -138,6 +139,9 @@ public:
     int secondaryInterfaceIndex = -1;
     InterfaceEntry interfaceList[maxInterfaces] {};
     bool interfacesDialogOpen = false;
+    // Called after every rebuild of interfaceList (the open Interfaces
+    // dialog follows the list through it).
+    std::function<void()> onInterfaceListChanged;
 
     // How long the start-up waits for the ConMon manager before it goes on
     // without it, and how often the tick then tries to connect it again.

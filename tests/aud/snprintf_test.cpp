@@ -1,9 +1,14 @@
 // The bounded formatter: snprintf's contract, escapes copied as they stand,
-// pieces larger than the scratch area, and other platforms' length modifiers.
+// pieces larger than the scratch area, other platforms' length modifiers,
+// and the same results as the C library for formats drawn at random.
 #include "aud/aud_log.h"
+
+#include "format_cases.h"
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -106,4 +111,132 @@ TEST(AudSnprintf, PiecesLargerThanTheScratchAreaGoThroughTheHeap)
 	char small[10];
 	EXPECT_EQ(aud_snprintf(small, sizeof small, "%3000d", 1), 3000);
 	EXPECT_STREQ(small, "         ");
+}
+
+namespace
+{
+struct Result
+{
+	int n;
+	std::string text;
+	bool operator== (const Result & o) const { return n == o.n && (n < 0 || text == o.text); }
+};
+
+std::ostream & operator<< (std::ostream & os, const Result & r)
+{
+	return os << r.n << " \"" << r.text << "\"";
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+template <typename... Args>
+Result library (size_t size, const char * format, Args... args)
+{
+	std::string buf (size, '\0');
+	int n = std::snprintf (&buf[0], size, format, args...);
+	return { n, buf.c_str() };
+}
+#pragma GCC diagnostic pop
+
+template <typename... Args>
+Result ours (size_t size, const char * format, Args... args)
+{
+	std::string buf (size, '\0');
+	int n = aud_snprintf (&buf[0], size, format, args...);
+	return { n, buf.c_str() };
+}
+}  // namespace
+
+// Flags repeated any number of times and numbers with any number of digits
+// mean what they mean to the C library; every later conversion still takes
+// its own argument.
+TEST(AudSnprintf, LongFlagRunsAndNumbersAsTheCLibrary)
+{
+	// Held in variables: the compiler's format check warns about repeated flags.
+	const char * many_minus = "%--------d%s";
+	const char * zero_precision = "%.000000000005d|%d";
+	EXPECT_EQ(ours(64, many_minus, 42, "x"), (Result{ 3, "42x" }));
+	EXPECT_EQ(ours(64, zero_precision, 42, 777), (Result{ 9, "00042|777" }));
+
+	struct Case
+	{
+		const char * format;
+		size_t size;
+	} cases[] = {
+		{ "%++++++++++++++++++++d|%d", 64 },
+		{ "%- - - - - - - - - - 6d|%d", 64 },
+		{ "%00000000000000008.3f|%d", 64 },
+		{ "%-0-0-0-0-0-0-0-0-0-12.000000000000000000007d|%d", 64 },
+		{ "%################x|%#o|%d", 64 },
+		{ "%.0000000000000000000000000000000000003s|%d", 64 },
+		{ "%.00000000000000000000000000000000000000d|%d", 64 },
+		{ "%++++++++12.4e|%d", 8 },      // cut by the buffer
+		{ "%99999999999d|%d", 64 },      // width above INT_MAX: the call fails
+		{ "%.99999999999d|%d", 64 },     // so does such a precision
+		{ "%2147483648d|%d", 64 },
+		{ "%.2147483648d|%d", 64 },
+	};
+	for (const Case & c : cases)
+	{
+		if (std::strchr(c.format, 'f') || std::strchr(c.format, 'e'))
+		{
+			EXPECT_EQ(ours(c.size, c.format, 2.5, 9), library(c.size, c.format, 2.5, 9)) << c.format;
+		}
+		else if (std::strchr(c.format, 's'))
+		{
+			EXPECT_EQ(ours(c.size, c.format, "abcdef", 9), library(c.size, c.format, "abcdef", 9)) << c.format;
+		}
+		else if (std::strchr(c.format, 'o'))
+		{
+			EXPECT_EQ(ours(c.size, c.format, 255u, 8u, 9), library(c.size, c.format, 255u, 8u, 9)) << c.format;
+		}
+		else
+		{
+			EXPECT_EQ(ours(c.size, c.format, 42, 9), library(c.size, c.format, 42, 9)) << c.format;
+		}
+	}
+
+	// Stars among many flags, a negative width from an argument, a negative
+	// precision (none at all).
+	const char * stars = "%-----*.*d|%0000*d|%.*s|%d";
+	EXPECT_EQ(ours(64, stars, 6, 3, 7, -5, 8, -1, "abc", 9), library(64, stars, 6, 3, 7, -5, 8, -1, "abc", 9));
+
+	// The safety rules keep with long flag runs: %n is copied, not honoured
+	// (its pointer is passed over), and an unknown conversion is copied as
+	// text.
+	int written = 0;
+	const char * write_through = "%-------------n|%d";
+	const char * unknown = "%++++++++++q|%d";
+	EXPECT_EQ(ours(64, write_through, &written, 5), (Result{ 17, "%-------------n|5" }));
+	EXPECT_EQ(written, 0);
+	EXPECT_EQ(ours(64, unknown, 5), (Result{ 14, "%++++++++++q|5" }));
+}
+
+// Formats drawn at random (fixed seed: a failure names its case and repeats)
+// give the C library's result and text, and nothing is written outside the
+// buffer.
+TEST(AudSnprintf, RandomFormatsGiveTheCLibrarysResults)
+{
+	struct Engine
+	{
+		std::mt19937_64 rng{ 0x5175656eu };
+		uint32_t below(uint32_t n) { return static_cast<uint32_t>(rng() % n); }
+		uint64_t bits() { return rng(); }
+	} engine;
+
+	int failures = 0;
+	for (int i = 0; i < 20000 && failures < 5; i++)
+	{
+		const format_cases::Case c = format_cases::generate(engine);
+		const format_cases::Outcome o = format_cases::compare(c);
+		if (!format_cases::same(o))
+		{
+			failures++;
+			ADD_FAILURE() << "case " << i << ": \"" << c.format << "\" signature " << c.signature << " size " << c.size
+						  << (c.nullBuffer ? " (no buffer)" : "") << "\n  C library: " << o.expected << " \""
+						  << o.expectedText << "\"\n  ours:      " << o.actual << " \"" << o.actualText << "\""
+						  << (o.guardsIntact ? "" : "\n  wrote outside the buffer");
+		}
+	}
 }

@@ -103,9 +103,18 @@ TEST(TxtValue, Version)
 		{ "-1.2.3", false, 0, 0, 0 },
 		{ "256.0.0", false, 0, 0, 0 },
 		{ "1.2.65536", false, 0, 0, 0 },
-		{ "1.2.3.4", false, 0, 0, 0 },
-		{ "1.", false, 0, 0, 0 },
-		{ "1.2.3x", false, 0, 0, 0 },
+		{ "1.300", false, 0, 0, 0 },
+		{ "1.2.99999999999", false, 0, 0, 0 },
+		// Whatever follows the numbers is ignored; missing fields stay 0.
+		{ "2.8.1-beta", true, 2, 8, 1 },
+		{ "1.", true, 1, 0, 0 },
+		{ "4.2.0.1", true, 4, 2, 0 },
+		{ "1.2.3 ", true, 1, 2, 3 },
+		{ "1.2.3x", true, 1, 2, 3 },
+		{ "7.x", true, 7, 0, 0 },
+		{ "3..5", true, 3, 0, 0 },
+		{ "5.6.", true, 5, 6, 0 },
+		{ "1.2.3.99999", true, 1, 2, 3 },
 	};
 	for (const auto & c : cases)
 	{
@@ -225,6 +234,11 @@ TEST(ConmonTxt, ReadsEveryKey)
 	EXPECT_EQ(0, memcmp(t.model, "QM-16\0\0\0", 8));
 	EXPECT_EQ(40, t.server_vers.build);
 	EXPECT_EQ(31u, t.channels);
+
+	const std::string blank = entries({ "cmcp_vers=1.2.3 ", "server_vers=1.256.0" });
+	ASSERT_EQ(AUD_SUCCESS, db_conmon_txt_read(&t, blank.data(), blank.size()));
+	EXPECT_EQ(DB_CONMON_TXT_CMCP_VERS, t.present);
+	EXPECT_EQ(3, t.cmcp_vers.build);
 }
 
 TEST(ConmonTxt, RejectedValuesAndDamagedRecords)
@@ -271,6 +285,15 @@ TEST(MediaTxt, ReadsKeysAndKeepsLongText)
 	EXPECT_EQ(info, t.router_info);
 	EXPECT_STREQ("trace", t.router_debug);
 	EXPECT_EQ(0, memcmp(t.mf, "\x00\x11\x22\x33\x44\x55\x66\x77", 8));
+
+	// Versions with a suffix, a missing field, a fourth number or a blank.
+	const std::string loose = entries({ "arcp_vers=2.8.1-beta", "arcp_min=1.", "router_vers=4.2.0.1" });
+	ASSERT_EQ(AUD_SUCCESS, db_media_txt_read(&t, loose.data(), loose.size()));
+	EXPECT_EQ(0x07u, t.present);
+	EXPECT_EQ(1, t.arcp_vers.build);
+	EXPECT_EQ(1, t.arcp_min.major);
+	EXPECT_EQ(0, t.arcp_min.minor);
+	EXPECT_EQ(0, t.router_vers.build);
 
 	const std::string bad = entries({ "arcp_vers=x.1.2", "mf=TOOLONGID" });
 	ASSERT_EQ(AUD_SUCCESS, db_media_txt_read(&t, bad.data(), bad.size()));

@@ -1,5 +1,7 @@
 #include "controller/AdapterList.h"
 
+#include "aud/aud_interface_platform.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -132,6 +134,37 @@ TEST (AdapterList, UpStateFromFlagsWithoutSysfs)
     EXPECT_TRUE (adapters[0].up);
     EXPECT_FALSE (adapters[1].up);
     EXPECT_TRUE (buildAdapterList (nullptr, sys.root.string()).empty());
+}
+
+// The up state follows the stack's interface list: an operstate of
+// "unknown" (virtual and tunnel devices) counts as up while the interface is
+// running, the same rule as aud_interface_platform_link.
+TEST (AdapterList, UnknownOperStateCountsAsUpWhileRunning)
+{
+    FakeList l;
+    SysNet sys;
+    struct Case { const char* name; unsigned flags; const char* operstate; bool up; } cases[] = {
+        { "veth0", upRunning, "unknown", true },
+        { "tap0", IFF_UP, "unknown", false },
+        { "gre0", 0, "unknown", false },
+        { "eth1", upRunning, "down", false },
+        { "eth2", upRunning, "dormant", false },
+        { "eth3", IFF_UP, "up", true },
+    };
+    uint8_t n = 0;
+    for (const auto& c : cases)
+    {
+        l.link (c.name, c.flags, ARPHRD_ETHER, { 2, 0, 0, 0, 0, ++n });
+        sys.operstate (c.name, c.operstate);
+    }
+    const auto adapters = buildAdapterList (l.head(), sys.root.string());
+    ASSERT_EQ (adapters.size(), std::size (cases));
+    for (std::size_t i = 0; i < adapters.size(); ++i)
+    {
+        const auto& c = cases[i];
+        EXPECT_EQ (adapters[i].up, c.up) << c.name << " " << c.operstate;
+        EXPECT_EQ (aud_interface_platform_oper_up (c.operstate, c.flags), c.up) << c.name << " " << c.operstate;
+    }
 }
 
 TEST (AdapterList, RealSystemListHasNoLoopback)

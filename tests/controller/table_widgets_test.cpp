@@ -1,6 +1,7 @@
 // The device table's and the Interfaces dialog's widgets, without the
 // media-network stack: geometry, control tags, combo ids, the leader combos,
-// the row handlers' requests and the dialog's "OK" rules.
+// the row handlers' requests, the dialog's "OK" rules and how it follows the
+// interface list, and where the main window goes on the displays.
 
 #include "app/AppLog.h"
 #include "app/SettingsStore.h"
@@ -510,6 +511,110 @@ TEST_F (DialogFixture, OpenFlagIsClearedWithTheDialog)
     EXPECT_FALSE (mc.interfacesDialogOpen);
 }
 
+namespace
+{
+// The list as the controller rebuilds it from a new options list.
+void replaceInterfaces (MainComponent& mc, std::initializer_list<std::pair<const char16_t*, uint8_t>> list)
+{
+    std::memset (mc.interfaceList, 0, sizeof (mc.interfaceList));
+    mc.interfaceCount = 0;
+    for (const auto& [ifName, last] : list)
+        addInterface (mc, ifName, { 2, 0, 0, 0, 0, last });
+    ASSERT_TRUE (mc.onInterfaceListChanged);
+    mc.onInterfaceListChanged();
+}
+
+// What "OK" would hand to configureInterfaces is the entry the box shows.
+void expectShownIsSent (const MainComponent& mc, const juce::ComboBox& box)
+{
+    const int id = box.getSelectedId();
+    if (id > 0 && id < Interfaces::noneItemId)
+    {
+        ASSERT_LE (id, mc.interfaceCount);
+        EXPECT_EQ (utf16Text (mc.interfaceList[id - 1].name, interfaceTextUnits), box.getText());
+    }
+    else
+    {
+        EXPECT_EQ (box.getText(), "");
+    }
+}
+}
+
+// The list changes while the dialog is open: both boxes are refilled, each
+// choice kept by name under its new id, a choice whose interface left is
+// cleared and named in its description label.
+TEST_F (DialogFixture, FollowsTheInterfaceListWhileOpen)
+{
+    NetworkAdapter usb;
+    usb.description = u"usb0 (cdc_ether)";
+    usb.up = true;
+    usb.ipv4Addresses = { 0x0b0200c0u };   // 192.0.2.11
+    const uint8_t usbMac[6] = { 2, 0, 0, 0, 0, 9 };
+    std::memcpy (usb.mac, usbMac, 6);
+
+    Interfaces dialog (mc, { usb });
+    dialog.primaryCombo.setSelectedId (2, juce::sendNotificationSync);     // "Ethernet 2"
+    dialog.secondaryCombo.setSelectedId (1, juce::sendNotificationSync);   // "Ethernet"
+    ASSERT_TRUE (dialog.okButton.isEnabled());
+
+    // An adapter plugged in: it comes first, the others move down.
+    replaceInterfaces (mc, { { u"USB", 9 }, { u"Ethernet", 1 }, { u"Ethernet 2", 2 } });
+    EXPECT_EQ (itemIds (dialog.primaryCombo), (std::vector<int> { 1, 2, 3, 1000 }));
+    EXPECT_EQ (itemIds (dialog.secondaryCombo), (std::vector<int> { 1, 2, 3, 1000 }));
+    EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 3);
+    EXPECT_EQ (dialog.secondaryCombo.getSelectedId(), 2);
+    expectShownIsSent (mc, dialog.primaryCombo);
+    expectShownIsSent (mc, dialog.secondaryCombo);
+    EXPECT_EQ (dialog.primaryMacLabel.getText(), "02-00-00-00-00-02");
+    EXPECT_TRUE (dialog.okButton.isEnabled());
+
+    // The new interface's details come from the adapter list.
+    dialog.primaryCombo.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.primaryDescriptionLabel.getText(), "usb0 (cdc_ether)");
+    EXPECT_EQ (dialog.primaryAddressLabel.getText(), "192.0.2.11");
+
+    // "Ethernet" leaves: the secondary choice is gone and says so.
+    replaceInterfaces (mc, { { u"USB", 9 }, { u"Ethernet 2", 2 } });
+    EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 1);
+    EXPECT_EQ (dialog.secondaryCombo.getSelectedId(), 0);
+    expectShownIsSent (mc, dialog.primaryCombo);
+    expectShownIsSent (mc, dialog.secondaryCombo);
+    EXPECT_EQ (dialog.secondaryDescriptionLabel.getText(), "\"Ethernet\" is no longer available");
+    EXPECT_EQ (dialog.secondaryAddressLabel.getText(), "");
+    EXPECT_EQ (dialog.secondaryMacLabel.getText(), "");
+    EXPECT_TRUE (dialog.okButton.isEnabled());
+
+    // The same list again changes nothing, the message stays.
+    replaceInterfaces (mc, { { u"USB", 9 }, { u"Ethernet 2", 2 } });
+    EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 1);
+    EXPECT_EQ (dialog.secondaryDescriptionLabel.getText(), "\"Ethernet\" is no longer available");
+    EXPECT_EQ (dialog.primaryDescriptionLabel.getText(), "usb0 (cdc_ether)");
+
+    // "None" stays "None".
+    dialog.secondaryCombo.setSelectedId (Interfaces::noneItemId, juce::sendNotificationSync);
+    replaceInterfaces (mc, { { u"Ethernet 2", 2 }, { u"USB", 9 } });
+    EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 2);
+    EXPECT_EQ (dialog.secondaryCombo.getSelectedId(), Interfaces::noneItemId);
+    EXPECT_TRUE (dialog.okButton.isEnabled());
+
+    // The last chosen interface leaves: nothing listed is chosen, OK is off.
+    replaceInterfaces (mc, { { u"Ethernet 2", 2 } });
+    expectShownIsSent (mc, dialog.primaryCombo);
+    EXPECT_EQ (dialog.primaryCombo.getSelectedId(), 0);
+    EXPECT_EQ (dialog.primaryDescriptionLabel.getText(), "\"USB\" is no longer available");
+    EXPECT_EQ (dialog.secondaryCombo.getSelectedId(), Interfaces::noneItemId);
+    EXPECT_FALSE (dialog.okButton.isEnabled());
+}
+
+TEST_F (DialogFixture, ListFollowingEndsWithTheDialog)
+{
+    {
+        Interfaces dialog (mc, {});
+        EXPECT_TRUE (mc.onInterfaceListChanged);
+    }
+    EXPECT_FALSE (mc.onInterfaceListChanged);
+}
+
 TEST_F (DialogFixture, ConfigureWithoutChoiceOrManagerIsLoggedAndSendsNothing)
 {
     const juce::String log = logOf ([this]
@@ -548,6 +653,54 @@ TEST (ApplicationData, DefaultWindowPosition)
     const juce::Rectangle<int> fullHd (0, 0, 1920, 1080);
     EXPECT_EQ (SettingsStore::defaultWindowPositionFor (&fullHd), juce::Point<int> (446, 28));
     EXPECT_EQ (SettingsStore::defaultWindowPositionFor (nullptr), juce::Point<int> (10, 10));   // no main display
+}
+
+// The whole title bar (1028 x 27: border and bar) stays in the displays'
+// user areas: the centred default on a display lower than the window, and a
+// position saved with other monitors.
+TEST (ApplicationData, TitleBarStaysOnTheDisplays)
+{
+    using R = juce::Rectangle<int>;
+    using P = juce::Point<int>;
+    const R laptop (0, 0, 1366, 768);
+    const R withPanel (0, 32, 1280, 768);        // a panel above the user area
+    const R small (0, 0, 800, 600);               // narrower than the window
+    const R right (1920, 0, 1280, 1024);          // a second monitor on the right
+    const R mainHd (0, 0, 1920, 1080);
+    auto bar = [] (P at) { return R (at.x, at.y, 1028, 27); };
+    auto centred = [] (const R& area) { return SettingsStore::defaultWindowPositionFor (&area); };
+
+    const struct
+    {
+        const char* what;
+        P position;
+        juce::Array<R> areas;
+        P want;
+    } cases[] = {
+        { "default, large display", centred (mainHd), { mainHd }, centred (mainHd) },
+        { "default, display lower than 1024", centred (laptop), { laptop }, { 169, 0 } },
+        { "default, user area below a panel", centred (withPanel), { withPanel }, { 126, 32 } },
+        { "default, display narrower than the window", centred (small), { small }, { 0, 0 } },
+        { "saved on the right monitor, now gone", { 2100, 300 }, { mainHd }, { 892, 300 } },
+        { "saved below the display", { 100, 900 }, { laptop }, { 100, 741 } },
+        { "saved above the display", { -50, -400 }, { laptop }, { 0, 0 } },
+        { "saved on the right monitor, still there", { 2100, 300 }, { mainHd, right }, { 2100, 300 } },
+        { "across both monitors", { 1500, 10 }, { mainHd, right }, { 1500, 10 } },
+        { "half off the right monitor", { 2500, 10 }, { mainHd, right }, { 2172, 10 } },
+        { "no display", { -3000, -3000 }, {}, { -3000, -3000 } },
+    };
+    for (const auto& c : cases)
+    {
+        const P got = SettingsStore::titleBarPositionWithin (bar (c.position), c.areas);
+        EXPECT_EQ (got, c.want) << c.what;
+        juce::RectangleList<int> covered;
+        for (const auto& area : c.areas)
+            covered.add (area);
+        if (! c.areas.isEmpty() && bar (got).getWidth() <= c.areas.getFirst().getWidth())
+        {
+            EXPECT_TRUE (covered.containsRectangle (bar (got))) << c.what;
+        }
+    }
 }
 
 TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)

@@ -530,7 +530,8 @@ def ocr(path, x=None, y=None, w=None, h=None, scale=3):
 
 def run_tests(namespace, argv=None):
     """Runs every test_<name>(session) function of namespace, each in a fresh
-    Session. Command line: <app binary> [--netns NAME] [--only NAME...].
+    Session (on a screen of the function's attribute screen = (width, height),
+    if it has one). Command line: <app binary> [--netns NAME] [--only NAME...].
     Prints '<n> passed, <m> failed' and exits non-zero on any failure."""
     import argparse
     parser = argparse.ArgumentParser()
@@ -546,7 +547,8 @@ def run_tests(namespace, argv=None):
     for name, fn in tests:
         started = time.monotonic()
         try:
-            with Session(args.app, name="%s.%s" % (script, name[5:]), netns=args.netns) as s:
+            screen = getattr(fn, "screen", (SCREEN_W, SCREEN_H))
+            with Session(args.app, name="%s.%s" % (script, name[5:]), netns=args.netns, screen=screen) as s:
                 fn(s)
             passed += 1
             print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The Interfaces dialog end to end: opened by the manager's "Invalid
-Config", by Ctrl+I, and what "OK" sends to the manager."""
+Config", by Ctrl+I, what "OK" sends to the manager, and how the open dialog
+follows a change of the manager's interface list."""
 import os
 import sys
 import time
@@ -162,6 +163,77 @@ def test_configuration_wait_is_bounded(s):
     # The app goes on: the dialog is gone and the table keeps working.
     s.wait_no_window(DIALOG)
     check(app.running(), "the app ended")
+    finish(s, app)
+
+
+# The manager's interface list changes this long after the simulator starts:
+# late enough for the dialog to be open and the choice made before.
+OPTIONS_CHANGE_MS = 12000
+
+
+def options_change(*names):
+    macs = {"Ethernet": "02:00:5e:10:00:01", "Ethernet 2": "02:00:5e:10:00:02",
+            "Wi-Fi": "02:00:5e:10:00:03", "USB Ethernet": "02:00:5e:10:00:09"}
+    return {"at_ms": OPTIONS_CHANGE_MS, "action": "manager_options",
+            "interfaces": [{"name": n, "mac": macs[n]} for n in names]}
+
+
+def options_events(s):
+    return sum(1 for line in s.log_lines() if line.endswith(" Interfaces:"))
+
+
+def choose_before_the_change(s, win, at, steps):
+    choose(s, win, at, steps)
+    check(options_events(s) == 1, "the interface list changed before the choice was made "
+          "(the test needs it made within %d ms of the simulator's start)" % OPTIONS_CHANGE_MS)
+
+
+def wait_options_change(s):
+    wait_until(lambda: options_events(s) >= 2, OPTIONS_CHANGE_MS / 1000 + 15, "the new interface list")
+    time.sleep(0.5)
+
+
+def test_choice_follows_the_interface_list(s):
+    # An adapter plugged in while the dialog is open comes first in the list:
+    # every interface after it gets another item id.
+    sim, app = start(s, scenario_with(status=3, timeline=[
+        options_change("USB Ethernet", "Ethernet", "Ethernet 2", "Wi-Fi")]))
+    win = dialog(s)
+    choose_before_the_change(s, win, PRIMARY, 2)      # "Ethernet 2"
+    wait_options_change(s)
+    s.screenshot("dialog_after_the_change", window=win)
+    click_dialog(s, win, OK)
+    s.wait_no_window(DIALOG)
+    wait_until(lambda: set_configs(sim), 10, "SET_CONFIG")
+    req = set_configs(sim)[0]
+    check([e["name"] for e in req["interfaces"]] == ["Ethernet 2", ""], "entries %s" % req["interfaces"])
+    finish(s, app)
+
+
+def test_choice_that_went_away_is_not_sent(s):
+    # The chosen adapter is taken out while the dialog is open.
+    sim, app = start(s, scenario_with(status=3, timeline=[options_change("Ethernet 2", "Wi-Fi")]))
+    win = dialog(s)
+    choose_before_the_change(s, win, PRIMARY, 1)      # "Ethernet"
+    wait_options_change(s)
+    from quen_e2e import ocr
+    shot = s.screenshot("dialog_choice_gone", window=win)
+    wx, wy, _, _ = s.geometry(win)
+    ox, oy = s.content_origin(win, menu_bar=False)
+    said = " ".join(ocr(shot, ox - wx + 147, oy - wy + 40, 300, 24).split())
+    check("no longer available" in said, "primary description %r" % said)
+    # Nothing listed is chosen any more: OK does nothing.
+    click_dialog(s, win, OK)
+    time.sleep(1.0)
+    check(s.find_windows(DIALOG), "OK closed the dialog")
+    check(set_configs(sim) == [], "sent %s" % set_configs(sim))
+
+    choose(s, win, PRIMARY, 1)                        # now the first item: "Ethernet 2"
+    click_dialog(s, win, OK)
+    s.wait_no_window(DIALOG)
+    wait_until(lambda: set_configs(sim), 10, "SET_CONFIG")
+    req = set_configs(sim)[0]
+    check([e["name"] for e in req["interfaces"]] == ["Ethernet 2", ""], "entries %s" % req["interfaces"])
     finish(s, app)
 
 

@@ -8,7 +8,7 @@ import time
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quen_e2e import SCREEN_H, SCREEN_W, check, run_tests, wait_until
+from quen_e2e import BORDER, SCREEN_H, SCREEN_W, TITLE_BAR_H, check, run_tests, wait_until
 
 DEFAULT_POS = (SCREEN_W // 2 - 514, SCREEN_H // 2 - 512)
 
@@ -45,6 +45,23 @@ def test_saved_position_is_used_and_the_last_position_saved(s):
     app.check_clean_exit()
     values = s.read_settings()
     check((values["PreferredX"], values["PreferredY"]) == ("200", "150"), "saved %r" % values)
+
+
+def on_screen(width, height):
+    def mark(fn):
+        fn.screen = (width, height)
+        return fn
+    return mark
+
+
+@on_screen(1024, 700)
+def test_title_bar_stays_on_a_small_display(s):
+    # Centred, the window would start at (-2, -162): its title bar above the
+    # screen. The window is wider than the screen: its left end shows.
+    check(run_once(s) == (0, 0), "default position on a small display")
+    # A position saved with a second monitor on the right, further down.
+    s.write_settings({"Minimized": "0", "PreferredX": "2500", "PreferredY": "900", "NumMedianetDevices": "0"})
+    check(run_once(s) == (0, 700 - TITLE_BAR_H - BORDER), "saved position from another set of monitors")
 
 
 def test_corrupt_settings_give_defaults_and_are_replaced(s):

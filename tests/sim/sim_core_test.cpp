@@ -47,6 +47,9 @@ TEST(Scenario, RejectsBadFilesWithAReason)
 		{R"({"timeline": [{"at_ms": 1, "action": "explode"}]})", "is not one of"},
 		{R"({"devices": [{"name": "A"}], "timeline": [{"action": "set", "device": "A"}]})", "changes nothing"},
 		{R"({"timeline": [{"action": "malformed", "kind": "hex"}]})", "required"},
+		{R"({"timeline": [{"action": "manager_options"}]})", "interfaces: required"},
+		{R"({"timeline": [{"action": "manager_options", "interfaces": [{"name": "a", "mac": "02:00:00:00:00:01"},
+			{"name": "b", "mac": "02:00:00:00:00:01"}]}]})", "used twice"},
 		{R"({"devices": [{"name": "A", "sample_rate": -5}]})", "non-negative"},
 	};
 	for (const auto & c : cases) {
@@ -145,6 +148,14 @@ protected:
 		to_conmon(register_request(2, 2, 1));
 		to_conmon(subscribe_request(3, 2, ""));
 		ASSERT_EQ(host.take().size(), 3u + 3 * 4);
+	}
+	// A DGCP2 connect request to the manager: header, then array of 3 -> "T",
+	// -> pid, flag. The manager answers, then sends its options and state.
+	void connect_manager()
+	{
+		const Bytes connect = Pack().be16(0x1001).be16(20 + 16).be16(1).be16(1).be16(0).be16(40000).zeros(8)
+			.be16(3).be16(8).be16(12).be16(0).text("T", 2).zeros(2).be32(77).b;
+		sim->receive(Service::Manager, client, connect.data(), connect.size());
 	}
 	std::vector<Bytes> sent_to_client()
 	{
@@ -277,10 +288,7 @@ TEST_F(Timeline, TimeoutAnswerWaitsForTheResponseTimeout)
 TEST_F(Timeline, ManagerStatusAndLongChangeDelay)
 {
 	start(R"({"at_ms": 100, "action": "manager_status", "status": 3})");
-	// DGCP2 connect request: header, then array of 3 -> "T", -> pid, flag.
-	const Bytes connect = Pack().be16(0x1001).be16(20 + 16).be16(1).be16(1).be16(0).be16(40000).zeros(8)
-		.be16(3).be16(8).be16(12).be16(0).text("T", 2).zeros(2).be32(77).b;
-	sim->receive(Service::Manager, client, connect.data(), connect.size());
+	connect_manager();
 	auto first = host.take();
 	ASSERT_EQ(first.size(), 3u);  // response, options, state
 	EXPECT_EQ(be16(first[0].data, 8), 1u);
@@ -316,6 +324,39 @@ TEST_F(Timeline, ManagerStatusAndLongChangeDelay)
 	ASSERT_EQ(ready.size(), 1u);
 	EXPECT_EQ(be16(ready[0].data, 20 + 2), 1u);
 	EXPECT_EQ(be16(ready[0].data, 20 + 8), 0u);  // no pending configuration
+}
+
+// An adapter plugged in and one taken out: the manager's new options list
+// goes to its client as an options event.
+TEST_F(Timeline, ManagerOptionsChangeGoesToEveryClient)
+{
+	start(R"({"at_ms": 100, "action": "manager_options", "interfaces": [
+		{"name": "USB", "mac": "02:00:00:00:00:07"}, {"name": "Eth", "mac": "02:00:00:00:00:01"}]})");
+	connect_manager();
+	ASSERT_EQ(host.take().size(), 3u);  // response, options, state
+	host.advance(99);
+	EXPECT_TRUE(host.take().empty());
+	host.advance(1);
+	auto sent = host.take();
+	ASSERT_EQ(sent.size(), 1u);
+	const Bytes & m = sent[0].data;
+	EXPECT_EQ(sent[0].to, client);
+	EXPECT_EQ(be16(m, 6), 0x100u);  // options
+	EXPECT_EQ(be16(m, 8), 2u);      // event
+	// Body: array of 1 -> array of n entries -> {wide name, MAC}.
+	auto slot = [&](unsigned array, unsigned i) { return 20 + be16(m, array + 2 + 2 * i); };
+	auto wide = [&](unsigned at) {
+		std::string text;
+		for (; be32(m, at); at += 4)
+			text += char(be32(m, at));
+		return text;
+	};
+	const unsigned list = slot(20, 0);
+	ASSERT_EQ(be16(m, list), 2u);
+	EXPECT_EQ(wide(slot(slot(list, 0), 0)), "USB");
+	EXPECT_EQ(hex_of(m, slot(slot(list, 0), 1), 6), "020000000007");
+	EXPECT_EQ(wide(slot(slot(list, 1), 0)), "Eth");
+	EXPECT_EQ(hex_of(m, slot(slot(list, 1), 1), 6), "020000000001");
 }
 
 TEST_F(Timeline, HostChangesGoOutAsEvents)
