@@ -38,6 +38,20 @@ struct DeviceEntry : DeviceData
     bool online = true;       // false while its advert is withdrawn
     juce::String role;        // "Leader", "Follower" or empty: the last reported role
 
+    // What the device last reported (sampleRate may already hold a rate
+    // asked of a follower), and the changes asked of it that its status has
+    // not confirmed yet: the cell shows the change, dimmed, until then.
+    int32_t reportedRate = 0;
+    bool reportedPreferred = false;
+    bool reportedSync = false;
+    struct PendingChange
+    {
+        bool active = false;
+        int wanted = 0;          // rate in Hz, or 0/1 for a switch
+        double deadlineMs = 0;   // juce::Time::getMillisecondCounterHiRes() time
+    };
+    PendingChange pendingRate, pendingPreferred, pendingSync;
+
     // Declared before the widgets so that it outlives them.
     std::unique_ptr<juce::Component> row;
     std::unique_ptr<juce::Label> nameLabel;

@@ -200,5 +200,8 @@ void MainComponent::handleLeaderChosen (int row, int selected)
     const DeviceEntry& leader = devices[selected - 1];
     std::memcpy (entry.leaderName, leader.name, sizeof (entry.leaderName));
     if (leader.sampleRate != 0)
+    {
+        expectChange (entry, Cell::rate, leader.sampleRate);
         SetSampleRate (entry.name, leader.sampleRate);
+    }
 }

@@ -356,8 +356,8 @@ void MainComponent::handleStatusMessage (conmon_client* client, uint16_t, uint16
             clocking_status_external_sync_state (body, length, &externalSyncState);
 
             entry->clockSourceLabel->setText (syncToExternal != 0 ? "External" : "Network", juce::dontSendNotification);
-            entry->preferredLeaderToggle->setToggleState (preferred != 0, juce::dontSendNotification);
-            entry->syncToExternalToggle->setToggleState (syncToExternal != 0, juce::dontSendNotification);
+            reportValue (*entry, Cell::preferredLeader, preferred != 0 ? 1 : 0);
+            reportValue (*entry, Cell::syncToExternal, syncToExternal != 0 ? 1 : 0);
             // Bodies without clock identities leave the role as it was.
             if (clockId != nullptr && leaderClockId != nullptr)
             {
@@ -374,7 +374,7 @@ void MainComponent::handleStatusMessage (conmon_client* client, uint16_t, uint16
             uint32_t rate = 0;
             srate_status_rate (body, length, &rate);
             entry->sampleRate = static_cast<int32_t> (rate);
-            showSampleRate (*entry);
+            reportValue (*entry, Cell::rate, static_cast<int> (rate));
             selectStoredLeader (*entry);
             followLeaderRate (index);
             break;
@@ -406,6 +406,7 @@ void MainComponent::followLeaderRate (int leaderIndex)
     for (int f : applyLeaderRate (table.data(), deviceCount, leaderIndex))
     {
         WriteLog ("SampleRateChanged %d to (%s)", static_cast<int> (devices[f].sampleRate), devices[f].name);
+        expectChange (devices[f], Cell::rate, devices[f].sampleRate);
         postRequest (f, requestSampleRate, static_cast<uint32_t> (devices[f].sampleRate));
     }
 }

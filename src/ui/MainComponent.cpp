@@ -272,10 +272,9 @@ void MainComponent::setDeviceOnline (DeviceEntry& entry, bool online)
         control->setEnabled (online);
 }
 
-void MainComponent::showSampleRate (DeviceEntry& entry)
+void MainComponent::showSampleRate (DeviceEntry& entry, int rate)
 {
     auto& combo = *entry.sampleRateCombo;
-    const int rate = entry.sampleRate;
     if (combo.indexOfItemId (rate) >= 0)
         combo.setSelectedId (rate, juce::dontSendNotification);
     else
@@ -297,7 +296,10 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
     if (kind == kindSampleRate)
     {
         if (selected > 0)
+        {
+            expectChange (devices[row], Cell::rate, selected);
             SetSampleRate (devices[row].name, selected);
+        }
     }
     else if (kind == kindLeader)
     {
@@ -318,7 +320,13 @@ void MainComponent::buttonClicked (juce::Button* button)
         return;
 
     if (kind == kindPreferredLeader)
+    {
+        expectChange (devices[row], Cell::preferredLeader, on ? 1 : 0);
         postRequest (row, requestClocking, on ? 3u : 2u);
+    }
     else if (kind == kindSyncToExternal)
+    {
+        expectChange (devices[row], Cell::syncToExternal, on ? 1 : 0);
         postRequest (row, requestClocking, on ? 12u : 8u);
+    }
 }

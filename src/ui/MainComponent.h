@@ -72,9 +72,24 @@ public:
     // Greys a row out (its role shows "Offline", its controls are disabled)
     // or brings it back.
     void setDeviceOnline (DeviceEntry& entry, bool online);
-    // Shows entry.sampleRate in its rate combo: the item of that rate, or,
-    // for a rate outside the six choices, its number with nothing selected.
-    void showSampleRate (DeviceEntry& entry);
+    // Shows a rate in the entry's rate combo: the item of that rate, or, for
+    // a rate outside the six choices, its number with nothing selected.
+    void showSampleRate (DeviceEntry& entry, int rate);
+
+    // Changes asked of a device show as pending (the control dimmed, showing
+    // the change) until its status confirms them. A refusal, or no
+    // confirmation within confirmWaitMs, puts the control back to what the
+    // device last reported and says why in the control's tooltip and the log.
+    enum class Cell { rate, preferredLeader, syncToExternal };
+    static constexpr double confirmWaitMs = 2000.0;
+    void expectChange (DeviceEntry& entry, Cell cell, int wanted);
+    void refuseChange (DeviceEntry& entry, Cell cell, const juce::String& reason);
+    // A status reported value: confirms a pending change that asked for it;
+    // otherwise the control shows the value unless a change is pending.
+    void reportValue (DeviceEntry& entry, Cell cell, int value);
+    // Puts back every pending change whose time is up (also run by a timer
+    // while changes are pending).
+    void expirePendingChanges (double nowMs);
 
     static constexpr int noLeaderItemId = 1000;
     static constexpr int kindSampleRate = 0x100;
@@ -181,6 +196,16 @@ private:
         void handleAsyncUpdate() override { owner.layoutRows(); }
         MainComponent& owner;
     };
+    struct PendingExpiry : juce::Timer
+    {
+        explicit PendingExpiry (MainComponent& c) : owner (c) {}
+        void timerCallback() override { owner.expirePendingChanges (juce::Time::getMillisecondCounterHiRes()); }
+        MainComponent& owner;
+    };
+    DeviceEntry::PendingChange& pendingOf (DeviceEntry& entry, Cell cell);
+    juce::Component& controlOf (DeviceEntry& entry, Cell cell);
+    void showValue (DeviceEntry& entry, Cell cell, int value, bool pending);
+    void endChange (DeviceEntry& entry, Cell cell, const juce::String& why);
 
     std::unique_ptr<juce::Label> headerLabels[8];
 
@@ -204,6 +229,7 @@ private:
     // Entry index by device name in lower case (names are unique that way).
     std::unordered_map<std::string, int> indexByName;
     RowLayout rowLayout { *this };
+    PendingExpiry pendingExpiry { *this };
 
     // Manager wait rules: the start-up gives up after managerWaitSeconds;
     // the tick then reconnects every managerRetrySeconds until it answers.

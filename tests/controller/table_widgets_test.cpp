@@ -356,11 +356,58 @@ TEST (DeviceTable, ReportedRateOutsideTheChoicesShowsItsNumber)
     const Case cases[] = { { 32000, "32000", 0 }, { 96000, "96000", 96000 }, { 0, "", 0 }, { 44100, "44100", 44100 } };
     for (const auto& c : cases)
     {
-        e.sampleRate = c.rate;
-        mc.showSampleRate (e);
+        mc.reportValue (e, MainComponent::Cell::rate, c.rate);
         EXPECT_EQ (e.sampleRateCombo->getText(), c.text) << c.rate;
         EXPECT_EQ (e.sampleRateCombo->getSelectedId(), c.selected) << c.rate;
     }
+}
+
+TEST (DeviceTable, ChangesShowAsPendingUntilTheDeviceConfirms)
+{
+    using Cell = MainComponent::Cell;
+    MainComponent mc;
+    DeviceEntry& e = *mc.findOrAddDevice ("Box");
+    mc.reportValue (e, Cell::rate, 48000);
+    mc.reportValue (e, Cell::preferredLeader, 0);
+
+    // Asked: the control shows the change, dimmed, and says what it waits for.
+    mc.expectChange (e, Cell::rate, 96000);
+    EXPECT_EQ (e.sampleRateCombo->getSelectedId(), 96000);
+    EXPECT_LT (e.sampleRateCombo->getAlpha(), 1.0f);
+    EXPECT_TRUE (e.sampleRateCombo->getTooltip().contains ("96000"));
+    // Another rate reported meanwhile does not end the wait; the asked one does.
+    mc.reportValue (e, Cell::rate, 48000);
+    EXPECT_EQ (e.sampleRateCombo->getSelectedId(), 96000);
+    mc.reportValue (e, Cell::rate, 96000);
+    EXPECT_FALSE (e.pendingRate.active);
+    EXPECT_EQ (e.sampleRateCombo->getAlpha(), 1.0f);
+    EXPECT_EQ (e.sampleRateCombo->getTooltip(), "");
+
+    // Refused: back to what the device reported, with the reason.
+    e.preferredLeaderToggle->setToggleState (true, juce::dontSendNotification);   // the click
+    mc.expectChange (e, Cell::preferredLeader, 1);
+    EXPECT_TRUE (e.preferredLeaderToggle->getToggleState());
+    mc.refuseChange (e, Cell::preferredLeader, "invalid data");
+    EXPECT_FALSE (e.preferredLeaderToggle->getToggleState());
+    EXPECT_EQ (e.preferredLeaderToggle->getTooltip(), "The device refused preferred leader on: invalid data");
+
+    // Not confirmed in time: back, saying so. A follower's recorded rate goes
+    // back with it, so that its leader's rate is asked for again later.
+    e.sampleRate = 44100;   // recorded when the rate was asked of it
+    mc.expectChange (e, Cell::rate, 44100);
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    mc.expirePendingChanges (now + MainComponent::confirmWaitMs - 100);
+    EXPECT_TRUE (e.pendingRate.active);
+    mc.expirePendingChanges (now + MainComponent::confirmWaitMs + 100);
+    EXPECT_FALSE (e.pendingRate.active);
+    EXPECT_EQ (e.sampleRateCombo->getSelectedId(), 96000);
+    EXPECT_EQ (e.sampleRate, 96000);
+    EXPECT_EQ (e.sampleRateCombo->getTooltip(), "The device did not confirm sample rate 44100 within 2 seconds");
+
+    // Asking for what is reported already waits for nothing.
+    mc.expectChange (e, Cell::rate, 96000);
+    EXPECT_FALSE (e.pendingRate.active);
+    EXPECT_EQ (e.sampleRateCombo->getAlpha(), 1.0f);
 }
 
 TEST (DeviceTable, RequestRefusedWhileAddingADeviceIsLoggedWithItsName)
