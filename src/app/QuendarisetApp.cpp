@@ -4,6 +4,7 @@
 #include "app/MainAppWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
+#include "app/WriteLog.h"
 
 QuendarisetApp::QuendarisetApp() = default;
 QuendarisetApp::~QuendarisetApp() = default;
@@ -31,6 +32,7 @@ QuendarisetApp* QuendarisetApp::getInstance()
 void QuendarisetApp::initialise (const juce::String&)
 {
     savedDevices.clear();
+    savedDevicesListed = 0;
     mainWindow.reset();
 
     auto store = std::make_unique<SettingsStore>();
@@ -40,6 +42,10 @@ void QuendarisetApp::initialise (const juce::String&)
     settingsStore = std::move (store);
 
     mainWindow = std::make_unique<MainAppWindow> (getApplicationName());
+    // The log exists now.
+    if (savedDevicesListed > static_cast<int> (savedDevices.size()))
+        WriteLog ("Settings list %d devices; the first %d are read", savedDevicesListed,
+                  static_cast<int> (savedDevices.size()));
     installQuitSignalHandlers();
     mainWindow->setVisible (true);
 

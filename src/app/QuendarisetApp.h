@@ -47,6 +47,7 @@ public:
     int preferredY = 10;
     // "NumMedianetDevices" of them (at most maxSavedDevices), in key order.
     std::vector<SavedDevice> savedDevices;
+    int savedDevicesListed = 0;   // "NumMedianetDevices" as the file has it
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuendarisetApp)

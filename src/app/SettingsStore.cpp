@@ -105,7 +105,8 @@ void SettingsStore::loadSettings()
     app->startMinimised = file->getBoolValue ("Minimized", false);
     app->preferredX = file->getIntValue ("PreferredX", defaultPosition.x);
     app->preferredY = file->getIntValue ("PreferredY", defaultPosition.y);
-    const int savedCount = clampSavedDeviceCount (file->getIntValue ("NumMedianetDevices", 0));
+    app->savedDevicesListed = file->getIntValue ("NumMedianetDevices", 0);
+    const int savedCount = clampSavedDeviceCount (app->savedDevicesListed);
     app->savedDevices.assign (static_cast<std::size_t> (savedCount), SavedDevice {});
 
     for (int i = 0; i < savedCount; ++i)

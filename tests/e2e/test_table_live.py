@@ -39,8 +39,9 @@ def test_later_devices_get_rows_in_order_and_withdrawn_ones_go_offline(s):
         {"at_ms": 22000, "action": "join", "device": "Monitor-Desk"},
     ]
     # Remembered from a run with more than 16 devices: the 19th saved device
-    # is one of these, with its leader.
-    saved = {"NumMedianetDevices": 20}
+    # is one of these, with its leader. The count is beyond what the table
+    # holds: the first 512 are read (those missing are empty).
+    saved = {"NumMedianetDevices": 600}
     for i in range(20):
         saved["MedianetDevice%d" % i] = "Old-%02d" % i
         saved["MedianetMfgID%d" % i] = "0000000000000000"
@@ -79,6 +80,7 @@ def test_later_devices_get_rows_in_order_and_withdrawn_ones_go_offline(s):
     check(shown == order, "rows shown %s, expected %s" % (shown, order))
     wall = order.index("Quen-DNT-Wall")
     check(cell_text(offline_shot, ox, oy, wall, "leader") == "Stagebox-A", "the 19th saved device's leader")
+    s.wait_log(r"Settings list 600 devices; the first 512 are read", timeout=1)
     check(cell_text(offline_shot, ox, oy, row, "multicast") == "Offline", "role of the offline row")
     bright = lambda r: max(gray_pixels(offline_shot, ox + 10, oy + 50 + 30 * r, 200, 24))
     check(bright(row) < bright(row - 1) - 40, "the offline row is not greyed")
