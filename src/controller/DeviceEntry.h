@@ -14,12 +14,12 @@
 class LeaderCombo : public juce::ComboBox
 {
 public:
-    std::function<void (LeaderCombo&)> beforePopup;
+    std::function<void()> beforePopup;
 
     void showPopup() override
     {
         if (beforePopup)
-            beforePopup (*this);
+            beforePopup();
         juce::ComboBox::showPopup();
     }
 };

@@ -169,7 +169,7 @@ void MainComponent::addDeviceRow()
     leader.addItem ("None", noLeaderItemId);
     leader.setSelectedId (0, juce::dontSendNotification);
     leader.setBounds (headerX (colLeader), 0, 200, rowHeight);
-    leader.beforePopup = [this, row] (LeaderCombo&) { fillLeaderCombo (devices[row]); };
+    leader.beforePopup = [this, row] { fillLeaderCombo (devices[row]); };
     rowComponent.addAndMakeVisible (leader);
 
     // Hidden until layoutRows has given it its place.
