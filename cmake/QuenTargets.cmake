@@ -5,12 +5,44 @@ function(quen_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# One implementation per platform, chosen by file name: name_win.c(pp) on
+# Windows, name_posix.c(pp) elsewhere.
+function(quen_platform_sources var)
+  set(list ${${var}})
+  if(WIN32)
+    list(FILTER list EXCLUDE REGEX "_posix\\.cp?p?$")
+  else()
+    list(FILTER list EXCLUDE REGEX "_win\\.cp?p?$")
+  endif()
+  set(${var} ${list} PARENT_SCOPE)
+endfunction()
+
+# The application's sources for this platform: as quen_platform_sources,
+# and on Windows without the Linux versions that carry no _posix suffix.
+function(quen_app_platform_sources var)
+  set(list ${${var}})
+  quen_platform_sources(list)
+  if(WIN32)
+    list(FILTER list EXCLUDE REGEX "/(AdapterList|QuitSignals)\\.cpp$")
+  endif()
+  set(${var} ${list} PARENT_SCOPE)
+endfunction()
+
+# The framework's image codecs for a Windows target (from QUEN_WIN_DEPS).
+function(quen_windows_codecs target)
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  target_include_directories(${target} BEFORE PRIVATE ${QUEN_WIN_DEPS}/include/quen-wrap)
+  target_link_libraries(${target} PRIVATE PNG::PNG JPEG::JPEG)
+endfunction()
+
 # A static library of the media-network stack made from every .c file of one
 # source folder (not recursive). Dependencies that do not exist (yet) are
 # skipped so that each subsystem builds on its own.
 function(quen_stack_library name dir)
   cmake_parse_arguments(A "" "" "DEPS;SYSTEM_LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.c ${dir}/*.cpp)
+  quen_platform_sources(srcs)
   if(NOT srcs)
     return()
   endif()
@@ -46,7 +78,9 @@ endfunction()
 #   quen_add_gtest(name SOURCES a.cpp b.cpp LIBS quen_aud [LABELS unit])
 function(quen_add_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  find_package(GTest REQUIRED)
+  if(NOT TARGET GTest::gtest)
+    find_package(GTest REQUIRED)
+  endif()
   include(GoogleTest)
   quen_existing_targets(libs ${A_LIBS})
   add_executable(${name} ${A_SOURCES})
@@ -56,7 +90,14 @@ function(quen_add_gtest name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS "${A_LABELS}" DISCOVERY_TIMEOUT 30)
+  if(CMAKE_CROSSCOMPILING)
+    # Each start under the emulator (Wine) costs a second or more: one CTest
+    # entry per program, which prints every case's result.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  else()
+    gtest_discover_tests(${name} PROPERTIES LABELS "${A_LABELS}" DISCOVERY_TIMEOUT 30)
+  endif()
 endfunction()
 
 # A libFuzzer target (only when QUEN_FUZZ is on; needs clang). CTest runs it

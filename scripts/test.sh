@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, then builds and runs
 #   1. the normal build (unit, end-to-end and simulator tests),
-#   2. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests),
-#   3. the libFuzzer targets (clang), each for a fixed number of runs.
+#   2. the Windows build (scripts/windows.sh): its unit tests and its
+#      end-to-end tests under Wine,
+#   3. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests
+#      as the normal build),
+#   4. the libFuzzer targets (clang), each for a fixed number of runs.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +35,10 @@ run_tests() {
 echo "== normal build"
 run_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_tests build/release
+
+echo "== Windows build (MinGW-w64), its unit and end-to-end tests under Wine"
+bash scripts/windows.sh
+run_tests build/windows
 
 echo "== sanitizer build"
 run_build asan -DCMAKE_BUILD_TYPE=Debug -DQUEN_SANITIZE=ON -DQUEN_BENCH=OFF

@@ -19,9 +19,8 @@
 #include "conmon/messages/conmon_vendor_id.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
+#include "net.h"
 #include <cstring>
-#include <net/if.h>
 
 namespace quensim {
 

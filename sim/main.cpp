@@ -1,13 +1,15 @@
 // quendariset-sim: stands in for the local ConMon server, the local ConMon
 // manager and a network of devices, so that the tool can be tried and tested
 // without hardware.
+#if QUEN_SIM_ADVERTS
 #include "advertiser.h"
+#endif
+#include "net.h"
 #include "record.h"
 #include "runtime.h"
 #include "scenario.h"
 #include "simulator.h"
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +17,16 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#if QUEN_SIM_ADVERTS
 #include <sys/stat.h>
 #include <dirent.h>
+#endif
 
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
+#if QUEN_SIM_ADVERTS
 // true when this process runs in one of the named network namespaces that
 // "ip netns" (and so scripts/netns.sh) makes: only there may adverts go out,
 // so that multicast DNS never reaches the machine's real interfaces.
@@ -47,6 +52,7 @@ bool in_private_network_namespace()
 	closedir(dir);
 	return found;
 }
+#endif
 
 void on_signal(int)
 {
@@ -188,6 +194,7 @@ int main(int argc, char ** argv)
 		sim.receive(s, from, data, len);
 	});
 
+#if QUEN_SIM_ADVERTS
 	std::unique_ptr<quensim::Advertiser> adverts;
 	if (advertise && !in_private_network_namespace()) {
 		rt.log("adverts are published only inside a private network namespace (scripts/netns.sh); "
@@ -201,10 +208,18 @@ int main(int argc, char ** argv)
 			if (d.online)
 				adverts->publish(d);
 	}
+#else
+	if (advertise) {
+		rt.log("this build publishes no adverts; running without adverts");
+		advertise = false;
+	}
+#endif
 
 	std::signal(SIGINT, on_signal);
 	std::signal(SIGTERM, on_signal);
+#ifdef SIGPIPE
 	std::signal(SIGPIPE, SIG_IGN);
+#endif
 
 	sim.start();
 	rt.log("ConMon server on " + bind_text + ":" + std::to_string(rt.service_port(quensim::Service::Conmon)) +
@@ -226,6 +241,8 @@ int main(int argc, char ** argv)
 	rt.run(g_stop);
 	rt.log("stopping");
 	sim.set_listener(nullptr);
+#if QUEN_SIM_ADVERTS
 	adverts.reset();
+#endif
 	return 0;
 }

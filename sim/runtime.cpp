@@ -24,12 +24,17 @@ Runtime::~Runtime()
 	// scheduled; their closures go with pending_.
 	if (env_)
 		aud_env_delete(env_);
+	if (shared_)
+		aud_env_release(shared_);
 }
 
 aud_error Runtime::init(bool verbose)
 {
 	verbose_ = verbose;
-	aud_error err = aud_env_new(AUD_ENV_OPTION_LOGGER | AUD_ENV_OPTION_EVENT_LOOP, &env_);
+	aud_error err = aud_env_acquire(&shared_);
+	if (err)
+		return err;
+	err = aud_env_new(AUD_ENV_OPTION_LOGGER | AUD_ENV_OPTION_EVENT_LOOP, &env_);
 	if (err)
 		return err;
 	return aud_sockets_new(env_, &sockets_);
@@ -175,7 +180,11 @@ void Runtime::log(const std::string & line)
 	std::time_t t = std::time(nullptr);
 	char stamp[32];
 	std::tm local{};
+#ifdef _WIN32
+	localtime_s(&local, &t);
+#else
 	localtime_r(&t, &local);  // the DNS-SD client's thread logs too
+#endif
 	std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
 	std::fprintf(stderr, "%s quendariset-sim: %s\n", stamp, line.c_str());
 }

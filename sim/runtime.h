@@ -66,6 +66,7 @@ private:
 	static void on_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void * context);
 	static void on_timer(aud_cause cause, aud_timer * timer);
 
+	aud_env * shared_ = nullptr;  // holds the platform (Winsock on Windows) up
 	aud_env * env_ = nullptr;
 	aud_sockets * sockets_ = nullptr;
 	std::unique_ptr<aud_socket_set> set_;

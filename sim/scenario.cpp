@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <arpa/inet.h>
+#include "net.h"
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>

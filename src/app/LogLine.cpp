@@ -17,8 +17,13 @@ LogTime logTimeFromMillis (int64_t millisSinceEpoch)
     const time_t t = (time_t) seconds;
     struct tm local {};
     LogTime result;
+   #if defined (_WIN32)
+    if (localtime_s (&local, &t) != 0)
+        return result;
+   #else
     if (localtime_r (&t, &local) == nullptr)
         return result;
+   #endif
 
     result.year = local.tm_year + 1900;
     result.month = local.tm_mon + 1;

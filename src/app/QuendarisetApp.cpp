@@ -4,6 +4,7 @@
 #include "app/MainAppWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
+#include "app/WineRepaint.h"
 #include "app/WriteLog.h"
 
 QuendarisetApp::QuendarisetApp() = default;
@@ -47,6 +48,7 @@ void QuendarisetApp::initialise (const juce::String&)
         WriteLog ("Settings list %d devices; the first %d are read", savedDevicesListed,
                   static_cast<int> (savedDevices.size()));
     installQuitSignalHandlers();
+    startWineRepaints();
     mainWindow->setVisible (true);
 
     // On X11 a window manager ignores a request to minimise a window that is
@@ -59,6 +61,7 @@ void QuendarisetApp::initialise (const juce::String&)
 void QuendarisetApp::shutdown()
 {
     removeQuitSignalHandlers();
+    stopWineRepaints();
 
     // Save while the window and its device table still exist: the store
     // reads them.

@@ -82,12 +82,13 @@ const char * aud_error_get_text(aud_error code);
  * bytes) and returns buf. */
 char * aud_error_get_message(aud_error code, char buf[AUD_ERROR_MESSAGE_SIZE]);
 
-/* The aud_error for a Windows or Winsock error number (kept for a Windows
- * platform layer). */
+/* The aud_error for a Windows or Winsock error number. */
 aud_error aud_error_from_system(uint32_t number);
 
+#ifndef _WIN32
 /* The aud_error for a POSIX errno value. */
 aud_error aud_error_from_errno(int err);
+#endif
 
 #ifdef __cplusplus
 }

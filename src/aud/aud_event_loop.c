@@ -104,7 +104,7 @@ static aud_error remove_registration(aud_event_loop *loop, aud_socket_kind kind,
 aud_error aud_event_loop_watch_socket(aud_event_loop *loop, aud_socket sock, aud_socket_kind kind,
 	aud_socket_handler handler, void *context, aud_watch_mode mode)
 {
-	if (!loop || sock == AUD_SOCKET_INVALID || sock < 0 || (unsigned) kind >= AUD_SOCKET_KIND_COUNT
+	if (!loop || !aud_socket_is_valid(sock) || (unsigned) kind >= AUD_SOCKET_KIND_COUNT
 		|| (unsigned) mode > AUD_WATCH_ADD)
 	{
 		return AUD_ERR_INVALIDPARAMETER;

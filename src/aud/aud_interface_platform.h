@@ -72,6 +72,42 @@ void aud_interface_platform_link(const char *name, unsigned int ifflags, bool *o
  * ifflags). The adapter list of the Interfaces dialog uses the same rule. */
 bool aud_interface_platform_oper_up(const char *operstate, unsigned int ifflags);
 
+/* What an adapter's network-connection entry in the Windows registry
+ * ("SYSTEM\CurrentControlSet\Control\Network\{4D36E972-...}\<adapter>\
+ * Connection" under the local machine) says, as read; statuses are Windows
+ * error numbers (0 = read, 2 = absent). */
+typedef struct aud_interface_registry
+{
+	uint32_t open_status;              /* opening the key for reading */
+	uint32_t media_subtype_status;     /* reading "MediaSubType" as a 32-bit number */
+	uint32_t media_subtype;
+	uint32_t pnp_status;               /* reading "PnpInstanceId", of any type */
+	uint32_t pnp_type;                 /* its registry type (1 and 2 are text) */
+	char pnp_instance_id[256];         /* its text, when it is text */
+} aud_interface_registry;
+
+#define AUD_IF_TYPE_SOFTWARE_LOOPBACK 24
+#define AUD_IF_TYPE_IEEE80211 71
+
+/* The media class of a Windows adapter from its interface type and, unless
+ * the type decides, its registry entry (reg, read only when needed). Pure,
+ * so that every registry case can be tested anywhere. Identifier prefixes
+ * are compared without regard to case, as Windows compares device ids. */
+aud_interface_media aud_interface_windows_media(uint32_t if_type, const aud_interface_registry *reg);
+
+/* Whether the interface type alone decides the class (no registry read). */
+bool aud_interface_windows_type_decides(uint32_t if_type);
+
+#ifdef _WIN32
+struct _IP_ADAPTER_ADDRESSES_LH;
+/* Windows layer, exposed for tests: the facts of one adapter of the IP
+ * helper's adapter table (its registry entry and, when its own speeds give
+ * none, its interface-table row are read here); gateways only when
+ * with_gateway. */
+void aud_interface_win_facts(const struct _IP_ADAPTER_ADDRESSES_LH *adapter, bool with_gateway,
+	aud_interface_facts *out);
+#endif
+
 /* The type the facts give. */
 aud_interface_type aud_interface_classify(const aud_interface_facts *facts);
 

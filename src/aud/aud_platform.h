@@ -3,6 +3,8 @@
 #ifndef AUD_PLATFORM_H
 #define AUD_PLATFORM_H
 
+#include <stdint.h>
+
 #include "aud/aud_error.h"
 
 #ifdef __cplusplus
@@ -12,6 +14,9 @@ extern "C" {
 /* Prepares the platform for sockets and seeds rand() from the clock. */
 aud_error aud_platform_startup(void);
 void aud_platform_shutdown(void);
+
+/* The id of this process. */
+uint32_t aud_platform_process_id(void);
 
 #ifdef __cplusplus
 }

@@ -5,6 +5,7 @@
 #include "aud/aud_time.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 aud_error aud_platform_startup(void)
 {
@@ -16,4 +17,9 @@ aud_error aud_platform_startup(void)
 
 void aud_platform_shutdown(void)
 {
+}
+
+uint32_t aud_platform_process_id(void)
+{
+	return (uint32_t) getpid();
 }

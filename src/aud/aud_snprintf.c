@@ -252,6 +252,19 @@ static void fit_length(char conv, char *len)
 
 /* Fetches the value of one conversion; 0 when the conversion is not one this
  * formatter handles (the text is then copied as it stands). */
+
+/* A wide character argument. Where wint_t is narrower than int (Windows), it
+ * arrives promoted to int, and reading it as wint_t would be undefined (GCC
+ * makes that a trap). */
+static wint_t next_wint(va_list *ap)
+{
+#if WINT_MAX < INT_MAX
+	return (wint_t) va_arg(*ap, int);
+#else
+	return va_arg(*ap, wint_t);
+#endif
+}
+
 static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
 {
 	int is_l = strcmp(len, "l") == 0;
@@ -285,7 +298,7 @@ static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
 		else { pc->kind = ARG_DOUBLE; pc->v.d = va_arg(*ap, double); }
 		return 1;
 	case 'c':
-		if (is_l) { pc->kind = ARG_WINT; pc->v.wc = va_arg(*ap, wint_t); }
+		if (is_l) { pc->kind = ARG_WINT; pc->v.wc = next_wint(ap); }
 		else { pc->kind = ARG_INT; pc->v.i = va_arg(*ap, int); }
 		return 1;
 	case 's':

@@ -2,7 +2,9 @@
 #include "aud/aud_socket.h"
 #include "aud/aud_log.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
+#endif
 #include <string.h>
 
 void aud_sockaddr_set_ipv4(aud_sockaddr *addr, uint32_t address, uint16_t port)

@@ -2,9 +2,10 @@
  *
  * Every operation returns an aud_error: INVALIDPARAMETER for an invalid
  * handle or a missing argument, otherwise the platform's error mapped to an
- * aud_error (on POSIX through aud_error_from_errno). A connected UDP socket
- * reports an ICMP port-unreachable from its peer as CONNREFUSED on the next
- * receive; unconnected sockets do not report it. */
+ * aud_error (through aud_error_from_errno on POSIX, aud_error_from_system on
+ * Windows). A connected UDP socket reports an ICMP port-unreachable from its
+ * peer on the next receive, as CONNREFUSED on POSIX and CONNRESET on
+ * Windows; unconnected sockets do not report it. */
 #ifndef AUD_SOCKET_H
 #define AUD_SOCKET_H
 
@@ -12,8 +13,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
+#endif
 
 #include "aud/aud_error.h"
 
@@ -21,8 +30,25 @@
 extern "C" {
 #endif
 
+/* A socket handle. Log lines print it as an int: Windows keeps its socket
+ * handles within 32 bits. */
+#ifdef _WIN32
+typedef SOCKET aud_socket;
+#define AUD_SOCKET_INVALID INVALID_SOCKET
+#else
 typedef int aud_socket;
 #define AUD_SOCKET_INVALID (-1)
+#endif
+
+/* true for a handle that can name a socket. */
+static inline bool aud_socket_is_valid(aud_socket sock)
+{
+#ifdef _WIN32
+	return sock != INVALID_SOCKET;
+#else
+	return sock >= 0;
+#endif
+}
 
 /* An IPv4 socket address: a length byte, then the platform address (family,
  * port in network order, address in network order). An all-zero value is the
@@ -79,7 +105,7 @@ aud_error aud_sockaddr_to_text(const aud_sockaddr *addr, bool with_port, char *b
 aud_error aud_socket_open_udp(aud_socket *sock, int family);
 
 /* Connects the socket; from then on ICMP port-unreachable replies from the
- * peer surface as CONNREFUSED on receive. */
+ * peer surface as CONNREFUSED (Windows: CONNRESET) on receive. */
 aud_error aud_socket_connect(aud_socket sock, const aud_sockaddr *addr);
 
 /* Opens a UDP socket for the address's family and connects it; the socket is
@@ -111,6 +137,10 @@ aud_error aud_socket_set_multicast_loopback(aud_socket sock, bool on);
 aud_error aud_socket_set_packet_info(aud_socket sock, bool on);
 
 aud_error aud_socket_set_reuse_address(aud_socket sock, bool on);
+
+/* Looks, without waiting, whether a receive would find something (a
+ * datagram, or an error to report) in *out_readable. */
+aud_error aud_socket_readable(aud_socket sock, bool *out_readable);
 
 /* Data transfer. *len is the buffer size on entry and the bytes moved on
  * return (0 on error). Nothing waiting on a non-blocking socket gives

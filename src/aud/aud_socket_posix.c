@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -227,6 +228,27 @@ aud_error aud_socket_set_packet_info(aud_socket sock, bool on)
 aud_error aud_socket_set_reuse_address(aud_socket sock, bool on)
 {
 	return set_flag(sock, SOL_SOCKET, SO_REUSEADDR, on);
+}
+
+aud_error aud_socket_readable(aud_socket sock, bool *out_readable)
+{
+	if (!out_readable)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	*out_readable = false;
+	if (!valid(sock))
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	struct pollfd p = { .fd = sock, .events = POLLIN, .revents = 0 };
+	int rc = poll(&p, 1, 0);
+	if (rc < 0)
+	{
+		return last_error();
+	}
+	*out_readable = rc > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+	return AUD_SUCCESS;
 }
 
 /* Checks the arguments of a transfer and clears *len on a bad one. */

@@ -1,6 +1,5 @@
 #include "browse/db_adhoc_browse.h"
 
-#include <arpa/inet.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -114,7 +113,7 @@ static void db_dnssd_resolve(medianet_dnssd * op, uint32_t flags, uint32_t if_in
 	if (dns_error)
 	{
 		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error resolving '%s' using socket %d (dns error=%d)\n",
-			__func__, r->name, r->sock, dns_error);
+			__func__, r->name, (int) r->sock, dns_error);
 		if (adhoc->pass_result == AUD_SUCCESS)
 			adhoc->pass_result = AUD_ERR_DNSSDFAIL;
 		finish_resolve(r);
@@ -145,7 +144,7 @@ static void db_dnssd_resolve(medianet_dnssd * op, uint32_t flags, uint32_t if_in
 	uint16_t host_port = ntohs(port);
 	aud_log(adhoc->logger, AUD_LOG_DEBUG,
 		"%s: Resolved '%s' on network %u using socket %d (hosttarget=%s port=%d)\n",
-		__func__, r->name, r->network, r->sock, host_target, host_port);
+		__func__, r->name, r->network, (int) r->sock, host_target, host_port);
 	kinds[r->kind].resolved(r, host, host_target, host_port, txt_len, txt);
 	finish_resolve(r);
 }
@@ -174,7 +173,7 @@ static aud_error db_resolve_resolve(db_resolve * r)
 	aud_time_add(&r->expiry, &adhoc->pass_time, &adhoc->config.resolve_timeout);
 	r->active = true;
 	adhoc->started++;
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: resolve '%s' initiated using socket %d\n", __func__, r->name, r->sock);
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: resolve '%s' initiated using socket %d\n", __func__, r->name, (int) r->sock);
 	return AUD_SUCCESS;
 }
 
@@ -636,7 +635,7 @@ static void stop_browses(db_adhoc_browse * adhoc, bool log)
 		aud_socket s = medianet_dnssd_get_socket(adhoc->browse_op[k]);
 		if (log)
 			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Stopping browsing for type %s using socket %d\n",
-				"db_adhoc_browse_stop", kinds[k].service, s);
+				"db_adhoc_browse_stop", kinds[k].service, (int) s);
 		aud_fd_set_remove(&adhoc->ready, s);
 		medianet_dnssd_delete(adhoc->browse_op[k]);
 		adhoc->browse_op[k] = NULL;
@@ -668,7 +667,7 @@ aud_error db_adhoc_browse_start_continue(db_adhoc_browse * adhoc)
 			return AUD_ERR_DNSSDFAIL;
 		}
 		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Started browsing for type %s (%s) using socket %d\n", __func__,
-			kinds[k].display, kinds[k].service, medianet_dnssd_get_socket(adhoc->browse_op[k]));
+			kinds[k].display, kinds[k].service, (int) medianet_dnssd_get_socket(adhoc->browse_op[k]));
 	}
 	adhoc->state = DB_ADHOC_BROWSING;
 	return AUD_SUCCESS;
@@ -752,7 +751,7 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 		aud_socket s = medianet_dnssd_get_socket(adhoc->browse_op[k]);
 		if (!adhoc->browse_op[k] || !aud_fd_set_contains(&adhoc->ready, s))
 			continue;
-		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing %s socket %d\n", __func__, kinds[k].display, s);
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing %s socket %d\n", __func__, kinds[k].display, (int) s);
 		aud_error err = medianet_dnssd_process(adhoc->browse_op[k], &dns_error);
 		aud_fd_set_remove(&adhoc->ready, s);
 		if (err != AUD_SUCCESS)

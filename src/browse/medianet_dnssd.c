@@ -1,11 +1,9 @@
 #include "browse/medianet_dnssd.h"
 
-#include <arpa/inet.h>
-#include <dns_sd.h>
-#include <poll.h>
 #include <stdlib.h>
 
 #include "browse/db_txt_keys.h"
+#include "browse/dnssd_api.h"
 
 struct medianet_dnssd
 {
@@ -55,8 +53,9 @@ static void DNSSD_API on_register(DNSServiceRef ref, DNSServiceFlags flags, DNSS
 static aud_error attach(medianet_dnssd * op, aud_socket_handler on_readable, void * handler_context,
 	medianet_dnssd ** out)
 {
-	op->sock = DNSServiceRefSockFD(op->ref);
-	aud_error err = op->sock < 0 ? AUD_ERR_DNSSDFAIL
+	const int fd = DNSServiceRefSockFD(op->ref);
+	op->sock = fd < 0 ? AUD_SOCKET_INVALID : (aud_socket) fd;
+	aud_error err = op->sock == AUD_SOCKET_INVALID ? AUD_ERR_DNSSDFAIL
 		: aud_event_loop_watch_socket(op->loop, op->sock, AUD_SOCKET_KIND_READ, on_readable,
 			handler_context, AUD_WATCH_ADD);
 	if (err != AUD_SUCCESS)
@@ -158,6 +157,11 @@ aud_error medianet_dnssd_register(aud_event_loop * loop, const char * name, cons
 	return attach(op, on_readable, handler_context, out);
 }
 
+bool medianet_dnssd_available(void)
+{
+	return dnssd_api_available();
+}
+
 aud_socket medianet_dnssd_get_socket(const medianet_dnssd * op)
 {
 	return op ? op->sock : AUD_SOCKET_INVALID;
@@ -177,8 +181,8 @@ aud_error medianet_dnssd_process(medianet_dnssd * op, int32_t * out_dns_error)
 		return AUD_ERR_INVALIDPARAMETER;
 
 	/* The library reads in blocking mode: look first. */
-	struct pollfd p = { .fd = op->sock, .events = POLLIN };
-	if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR)))
+	bool readable = false;
+	if (aud_socket_readable(op->sock, &readable) != AUD_SUCCESS || !readable)
 		return AUD_SUCCESS;
 
 	op->processing = 1;

@@ -15,6 +15,7 @@
 #ifndef MEDIANET_DNSSD_H
 #define MEDIANET_DNSSD_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #include "aud/aud_error.h"
@@ -73,6 +74,11 @@ aud_error medianet_dnssd_register(aud_event_loop * loop, const char * name, cons
 	const void * txt, uint16_t txt_len, medianet_dnssd_register_reply reply, void * context,
 	aud_socket_handler on_readable, void * handler_context,
 	medianet_dnssd ** out, int32_t * out_dns_error);
+
+/* Whether the platform's DNS-SD library is there. On Windows it is a
+ * separate service that may not be installed; then every operation fails
+ * with DNSSDFAIL. */
+bool medianet_dnssd_available(void);
 
 /* The socket the event loop watches (AUD_SOCKET_INVALID for NULL). */
 aud_socket medianet_dnssd_get_socket(const medianet_dnssd * op);

@@ -2,9 +2,9 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "aud/aud_log.h"
+#include "aud/aud_platform.h"
 #include "aud/aud_socket.h"
 #include "aud/medianet_registry.h"
 #include "cmm/cmm_dump.h"
@@ -102,7 +102,7 @@ aud_error cmm_client_init(cmm_client * client, const char * name)
 	aud_error err = aud_socket_open_and_connect(&client->sock, &server);
 	if (err)
 		return err;
-	aud_log(client->logger, AUD_LOG_DEBUG, "%s: opened cmm client socket %d\n", __func__, client->sock);
+	aud_log(client->logger, AUD_LOG_DEBUG, "%s: opened cmm client socket %d\n", __func__, (int)client->sock);
 	err = aud_socket_set_blocking(client->sock, false);
 	if (!err)
 		err = dgcp2_client_initialise(client->transport, NULL, client->sock, true);
@@ -122,7 +122,7 @@ aud_error cmm_client_init(cmm_client * client, const char * name)
 	dgcp2_client_set_event_callback(client->transport, cmm_client_on_event);
 	memset(client->name, 0, sizeof client->name);
 	strncpy(client->name, name, sizeof client->name - 1);
-	client->pid = (uint32_t)getpid();
+	client->pid = aud_platform_process_id();
 	return AUD_SUCCESS;
 }
 

@@ -311,16 +311,16 @@ static aud_error conmon_client_local_open_socket(conmon_client_local *local, con
 		aud_socket_close(&local->sock);
 		return err;
 	}
-	aud_log(local->logger, AUD_LOG_DEBUG, "%s: opened conmon client socket %d\n", __func__, local->sock);
+	aud_log(local->logger, AUD_LOG_DEBUG, "%s: opened conmon client socket %d\n", __func__, (int)local->sock);
 	if (aud_socket_set_blocking(local->sock, false))
 		aud_log(local->logger, AUD_LOG_WARNING, "%s: Could not set conmon socket %d to blocking\n", __func__,
-			local->sock);
+			(int)local->sock);
 	err = aud_event_loop_watch_socket(local->loop, local->sock, AUD_SOCKET_KIND_READ, ccl_handle_socket_event,
 		local, AUD_WATCH_ADD);
 	if (err)
 	{
 		aud_log(local->logger, AUD_LOG_WARNING, "%s: Could not add ConMon socket %d to event loop: %s (%d)\n",
-			__func__, local->sock, conmon_client_error_text(client, err), (int)err);
+			__func__, (int)local->sock, conmon_client_error_text(client, err), (int)err);
 		aud_socket_close(&local->sock);
 		return err;
 	}
@@ -569,7 +569,7 @@ static void ccl_handle_socket_event(aud_cause cause, aud_socket sock, aud_socket
 	if (kind != AUD_SOCKET_KIND_READ)
 	{
 		aud_log(local->logger, AUD_LOG_ERROR, "%s: unhandled event type %u for socket %d\n", __func__,
-			(unsigned int)kind, sock);
+			(unsigned int)kind, (int)sock);
 		return;
 	}
 	/* Drain what is queued (bounded), one datagram at a time, while the

@@ -6,6 +6,7 @@
 
 #include "app/QuendarisetApp.h"
 #include "app/WriteLog.h"
+#include "aud/aud_socket.h"
 #include "conmon/conmon_client.h"
 #include "conmon/conmon_client_control.h"
 #include "conmon/messages/conmon_channel_type.h"
@@ -21,7 +22,6 @@
 #include "controller/FoundDevices.h"
 #include "controller/StatusBodyCheck.h"
 
-#include <arpa/inet.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -336,10 +336,10 @@ void MainComponent::handleStatusMessage (conmon_client* client, uint16_t, uint16
             if (record == nullptr || interface_record_address (record, &address) != AUD_SUCCESS)
                 break;
             std::memcpy (entry->primaryAddress, &address, sizeof (entry->primaryAddress));
-            char text[INET_ADDRSTRLEN] = {};
-            struct in_addr in {};
-            in.s_addr = address;
-            inet_ntop (AF_INET, &in, text, sizeof (text));
+            char text[AUD_SOCKADDR_TEXT_SIZE] = {};
+            aud_sockaddr dotted {};
+            aud_sockaddr_set_ipv4 (&dotted, ntohl (address), 0);
+            aud_sockaddr_to_text (&dotted, false, text, sizeof (text));
             entry->addressLabel->setText (text, juce::dontSendNotification);
             break;
         }

@@ -13,6 +13,8 @@
 #include "cmm/cmm_client.h"
 #include "browse/db_node.h"
 #include "browse/db_tree.h"
+#include "browse/medianet_dnssd.h"
+#include "controller/DnssdNotice.h"
 #include "conmon/conmon_client.h"
 #include "controller/ControllerCallbacks.h"
 #include "controller/DisplayText.h"
@@ -296,6 +298,8 @@ bool MainComponent::initialiseMedianet()
     db_browse_config_init (&browseConfig);
     if (db_browse_start_config (browse, &browseConfig) != AUD_SUCCESS)
         WriteLog ("Error db_browse_start_config");
+    if (! medianet_dnssd_available())
+        WriteLog ("%s", dnssdMissingNotice);
 
     // 4. One second of discovery, then the devices found become rows.
     const aud_time discoveryEnd = secondsFromNow (1);

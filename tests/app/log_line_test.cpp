@@ -1,5 +1,7 @@
 #include "app/LogLine.h"
 
+#include "env_compat.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -63,7 +65,9 @@ TEST (LogLine, LocalTimeMonthsAreOneBasedAndPadded)
         { 1735689600000LL, "2025-01-01 00:00:00.000 m" },          // January shows 01
         { 1767225599999LL, "2025-12-31 23:59:59.999 m" },          // December shows 12
         { 1749304987045LL, "2025-06-07 14:03:07.045 m" },
+       #if ! defined (_WIN32) // the Windows C library converts no time before 1970
         { -1LL, "1969-12-31 23:59:59.999 m" },                     // before the epoch: no negative ms
+       #endif
     };
     for (const auto& c : cases)
         EXPECT_EQ (line (logTimeFromMillis (c.millis), "m"), c.expected) << c.millis;
@@ -71,8 +75,14 @@ TEST (LogLine, LocalTimeMonthsAreOneBasedAndPadded)
 
 TEST (LogLine, LocalTimeFollowsTheTimeZone)
 {
+   #if defined (_WIN32)
+    // The Windows C library's TZ takes no summer-time rules: a fixed offset.
+    ScopedTimeZone moscow ("MSK-3");
+    EXPECT_EQ (line (logTimeFromMillis (1749304987045LL), "m"), "2025-06-07 17:03:07.045 m");
+   #else
     ScopedTimeZone berlin ("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ (line (logTimeFromMillis (1749304987045LL), "m"), "2025-06-07 16:03:07.045 m");
+   #endif
 }
 
 TEST (LogLine, LongMessageIsCutSoTheLineFitsIn1023Bytes)

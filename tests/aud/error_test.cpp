@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 TEST(AudError, EveryCodeHasNameAndTextWithoutGaps)
@@ -33,6 +37,26 @@ TEST(AudError, MessageForms)
 	EXPECT_STREQ(aud_error_get_message(0x12345, buf), "(null): (0x12345=(null))");
 }
 
+#ifdef _WIN32
+TEST(AudError, SystemMessageUsesTheLastWindowsError)
+{
+	char buf[AUD_ERROR_MESSAGE_SIZE];
+	SetLastError(ERROR_ACCESS_DENIED);
+	const std::string message = aud_error_get_message(AUD_ERR_SYSTEM, buf);
+	// The system's own text, line break and all, between the two fixed parts.
+	const std::string head = "System error: ", tail = ": (0x0005)";
+	ASSERT_GT(message.size(), head.size() + tail.size());
+	EXPECT_EQ(message.compare(0, head.size(), head), 0) << message;
+	EXPECT_EQ(message.compare(message.size() - tail.size(), tail.size(), tail), 0) << message;
+	const std::string text = message.substr(head.size(), message.size() - head.size() - tail.size());
+	EXPECT_EQ(text.back(), '\n') << message;
+	EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED); // reading it changes nothing
+	SetLastError(0);
+	EXPECT_STREQ(aud_error_get_message(AUD_ERR_SYSTEM, buf), "System error: : (0x0000)");
+	SetLastError(10061); // WSAECONNREFUSED, printed in hexadecimal
+	EXPECT_NE(std::string(aud_error_get_message(AUD_ERR_SYSTEM, buf)).find(": (0x274d)"), std::string::npos);
+}
+#else
 TEST(AudError, SystemMessageUsesTheLastErrno)
 {
 	char buf[AUD_ERROR_MESSAGE_SIZE];
@@ -43,6 +67,7 @@ TEST(AudError, SystemMessageUsesTheLastErrno)
 	errno = 0;
 	EXPECT_STREQ(aud_error_get_message(AUD_ERR_SYSTEM, buf), "System error: : (0x0000)");
 }
+#endif
 
 TEST(AudError, FromSystemWalksTheTableInOrder)
 {
@@ -75,6 +100,7 @@ TEST(AudError, FromSystemWalksTheTableInOrder)
 	}
 }
 
+#ifndef _WIN32
 TEST(AudError, FromErrno)
 {
 	struct Case { int err; aud_error code; } cases[] = {
@@ -106,3 +132,4 @@ TEST(AudError, FromErrno)
 		EXPECT_EQ(aud_error_from_errno(c.err), c.code) << c.err;
 	}
 }
+#endif

@@ -2,6 +2,7 @@
 // timestamp and the debug stream's form.
 #include "aud/aud_log.h"
 
+#include "env_compat.h"
 #include "fake_clock.h"
 
 #include <cstdio>

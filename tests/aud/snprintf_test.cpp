@@ -179,6 +179,15 @@ TEST(AudSnprintf, LongFlagRunsAndNumbersAsTheCLibrary)
 	};
 	for (const Case & c : cases)
 	{
+#ifdef _WIN32
+		// MinGW's C library pads such a width instead of failing, and runs
+		// out of stack doing it: the call fails as the C standard wants.
+		if (std::strstr(c.format, "99999999999") || std::strstr(c.format, "2147483648"))
+		{
+			EXPECT_EQ(ours(c.size, c.format, 42, 9), (Result{ -1, "" })) << c.format;
+			continue;
+		}
+#endif
 		if (std::strchr(c.format, 'f') || std::strchr(c.format, 'e'))
 		{
 			EXPECT_EQ(ours(c.size, c.format, 2.5, 9), library(c.size, c.format, 2.5, 9)) << c.format;
@@ -216,6 +225,12 @@ TEST(AudSnprintf, LongFlagRunsAndNumbersAsTheCLibrary)
 // Formats drawn at random (fixed seed: a failure names its case and repeats)
 // give the C library's result and text, and nothing is written outside the
 // buffer.
+TEST(AudSnprintf, WideCharacterArgumentIsReadAsPromoted)
+{
+	// On Windows wint_t is narrower than int: the argument arrives as an int.
+	EXPECT_EQ(ours(16, "%lc|%d", static_cast<wint_t>(L'A'), 7), (Result{ 3, "A|7" }));
+}
+
 TEST(AudSnprintf, RandomFormatsGiveTheCLibrarysResults)
 {
 	struct Engine

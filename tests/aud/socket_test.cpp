@@ -1,18 +1,33 @@
 // Socket operations over loopback UDP, address helpers, and a full polling
 // pass as the application runs it (fill, select, process).
+#include "aud/aud_env.h"
 #include "aud/aud_interface.h"
 #include "aud/aud_socket.h"
 #include "aud/aud_sockets.h"
 
 #include "loop_fixture.h"
+#include "net_compat.h"
 
-#include <arpa/inet.h>
 #include <cstring>
 #include <string>
 
 namespace {
 
 const uint32_t kLoopback = 0x7F000001u;
+
+// Sockets and the resolver need the platform started (Winsock on Windows):
+// each test holds a reference on the shared environment.
+class PlatformHeld : public ::testing::Test
+{
+protected:
+	void SetUp() override { ASSERT_EQ(aud_env_acquire(&shared), AUD_SUCCESS); }
+	void TearDown() override { aud_env_release(shared); }
+	aud_env *shared = nullptr;
+};
+
+class AudSockaddr : public PlatformHeld {};
+class AudSocket : public PlatformHeld {};
+class AudSocketSet : public PlatformHeld {};
 
 // An open, bound, non-blocking UDP socket on 127.0.0.1 with a free port.
 struct Udp
@@ -52,7 +67,7 @@ bool wait_readable(aud_socket sock)
 
 } // namespace
 
-TEST(AudSockaddr, ParseIpv4)
+TEST_F(AudSockaddr, ParseIpv4)
 {
 	struct Case { const char *text; aud_error e; uint32_t value; } cases[] = {
 		{ "127.0.0.1", AUD_SUCCESS, 0x7F000001u },
@@ -82,7 +97,7 @@ TEST(AudSockaddr, ParseIpv4)
 	EXPECT_EQ(aud_sockaddr_parse_ipv4(nullptr, &a), AUD_ERR_INVALIDPARAMETER);
 }
 
-TEST(AudSockaddr, MulticastPortAndText)
+TEST_F(AudSockaddr, MulticastPortAndText)
 {
 	aud_sockaddr a;
 	struct Case { uint32_t ip; bool mc; } cases[] = {
@@ -105,7 +120,7 @@ TEST(AudSockaddr, MulticastPortAndText)
 	EXPECT_FALSE(aud_sockaddr_is_multicast(&empty));
 }
 
-TEST(AudSockaddr, ResolveWithoutTheNetwork)
+TEST_F(AudSockaddr, ResolveWithoutTheNetwork)
 {
 	aud_sockaddr a;
 	ASSERT_EQ(aud_sockaddr_resolve(AF_INET, "127.0.0.1", "8900", &a), AUD_SUCCESS);
@@ -118,7 +133,7 @@ TEST(AudSockaddr, ResolveWithoutTheNetwork)
 	EXPECT_EQ(aud_sockaddr_resolve(AF_INET, nullptr, nullptr, &a), AUD_ERR_INVALIDPARAMETER);
 }
 
-TEST(AudSocket, OpenCloseAndInvalidHandles)
+TEST_F(AudSocket, OpenCloseAndInvalidHandles)
 {
 	aud_socket s = 5;
 	EXPECT_EQ(aud_socket_open_udp(&s, AF_INET), AUD_ERR_INVALIDPARAMETER); // not "invalid" on entry
@@ -141,10 +156,14 @@ TEST(AudSocket, OpenCloseAndInvalidHandles)
 	EXPECT_EQ(aud_socket_open_and_connect(&s, &unset), AUD_ERR_AFNOSUPPORT);
 	EXPECT_EQ(s, AUD_SOCKET_INVALID);
 	// A socket number that is not open maps the system's answer.
+#ifdef _WIN32
+	EXPECT_EQ(aud_socket_set_blocking(100000, false), AUD_ERR_NOTSOCK);
+#else
 	EXPECT_EQ(aud_socket_set_blocking(100000, false), AUD_ERR_BADF);
+#endif
 }
 
-TEST(AudSocket, SendReceiveAndWouldBlock)
+TEST_F(AudSocket, SendReceiveAndWouldBlock)
 {
 	Udp a, b;
 	char buf[64];
@@ -160,7 +179,7 @@ TEST(AudSocket, SendReceiveAndWouldBlock)
 	EXPECT_EQ(aud_sockaddr_get_ipv4(&from), kLoopback);
 }
 
-TEST(AudSocket, DatagramLongerThanTheBufferIsMsgSize)
+TEST_F(AudSocket, DatagramLongerThanTheBufferIsMsgSize)
 {
 	Udp a, b;
 	ASSERT_EQ(send_text(a, b.addr, "0123456789"), AUD_SUCCESS);
@@ -172,7 +191,7 @@ TEST(AudSocket, DatagramLongerThanTheBufferIsMsgSize)
 	EXPECT_EQ(std::string(buf, 4), "0123");
 }
 
-TEST(AudSocket, ReceiveWithPacketInformation)
+TEST_F(AudSocket, ReceiveWithPacketInformation)
 {
 	Udp a, b;
 	ASSERT_EQ(aud_socket_set_packet_info(b.sock, true), AUD_SUCCESS);
@@ -199,13 +218,15 @@ TEST(AudSocket, ReceiveWithPacketInformation)
 	EXPECT_EQ(len, 5u);
 }
 
-TEST(AudSocket, ConnectedSocketReportsPortUnreachableAsConnRefused)
+// Linux reports the refusal as ECONNREFUSED, Windows as WSAECONNRESET.
+TEST_F(AudSocket, ConnectedSocketReportsPortUnreachableAsARefusal)
 {
 	aud_sockaddr closed;
 	{
 		Udp gone; // bind a port, then free it
 		closed = gone.addr;
 	}
+	SKIP_WITHOUT_UDP_REFUSALS();
 	aud_socket s = AUD_SOCKET_INVALID;
 	ASSERT_EQ(aud_socket_open_and_connect(&s, &closed), AUD_SUCCESS);
 	ASSERT_EQ(aud_socket_set_blocking(s, false), AUD_SUCCESS);
@@ -214,11 +235,15 @@ TEST(AudSocket, ConnectedSocketReportsPortUnreachableAsConnRefused)
 	ASSERT_TRUE(wait_readable(s));
 	char buf[8];
 	len = sizeof buf;
+#ifdef _WIN32
+	EXPECT_EQ(aud_socket_recv(s, buf, &len), AUD_ERR_CONNRESET);
+#else
 	EXPECT_EQ(aud_socket_recv(s, buf, &len), AUD_ERR_CONNREFUSED);
+#endif
 	aud_socket_close(&s);
 }
 
-TEST(AudSocket, MulticastOptionsOnLoopbackOnly)
+TEST_F(AudSocket, MulticastOptionsOnLoopbackOnly)
 {
 	Udp a;
 	aud_interface lo;
@@ -259,6 +284,18 @@ void read_one(aud_cause, aud_socket sock, aud_socket_kind, void *context)
 
 class PollingPass : public LoopFixture
 {
+protected:
+	void SetUp() override
+	{
+		ASSERT_EQ(aud_env_acquire(&shared), AUD_SUCCESS);
+		LoopFixture::SetUp();
+	}
+	void TearDown() override
+	{
+		LoopFixture::TearDown();
+		aud_env_release(shared);
+	}
+	aud_env *shared = nullptr;
 };
 
 } // namespace
@@ -290,7 +327,7 @@ TEST_F(PollingPass, ApplicationLoopDeliversDatagrams)
 	aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_ANY);
 }
 
-TEST(AudSocketSet, SelectKeepsOnlyReadySockets)
+TEST_F(AudSocketSet, SelectKeepsOnlyReadySockets)
 {
 	Udp a, b, c;
 	ASSERT_EQ(send_text(a, c.addr, "x"), AUD_SUCCESS);
@@ -329,7 +366,7 @@ TEST_F(PollingPass, RunPassHelperWaitsAndDispatches)
 	aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_ANY);
 }
 
-TEST(AudSocketSet, ClosedDescriptorIsReportedReadyNotAFailedWait)
+TEST_F(AudSocketSet, ClosedDescriptorIsReportedReadyNotAFailedWait)
 {
 	aud_socket s = AUD_SOCKET_INVALID;
 	ASSERT_EQ(aud_socket_open_udp(&s, AF_INET), AUD_SUCCESS);
@@ -344,5 +381,9 @@ TEST(AudSocketSet, ClosedDescriptorIsReportedReadyNotAFailedWait)
 	EXPECT_EQ(ready, 1);
 	char buf[4];
 	size_t len = sizeof buf;
+#ifdef _WIN32
+	EXPECT_EQ(aud_socket_recv(closed, buf, &len), AUD_ERR_NOTSOCK);
+#else
 	EXPECT_EQ(aud_socket_recv(closed, buf, &len), AUD_ERR_BADF);
+#endif
 }

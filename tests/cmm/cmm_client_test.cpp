@@ -2,7 +2,6 @@
 // test clock driving the keepalive timers.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,18 @@
 #include "aud/medianet_registry.h"
 #include "cmm/cmm_client.h"
 #include "fake_manager.h"
+#include "net_compat.h"
+
+namespace {
+uint32_t thisProcessId()
+{
+#ifdef _WIN32
+	return static_cast<uint32_t>(GetCurrentProcessId());
+#else
+	return static_cast<uint32_t>(getpid());
+#endif
+}
+} // namespace
 
 namespace {
 
@@ -212,7 +223,7 @@ TEST_F(CmmClient, ConnectReachesConnectedWithOptionsAndState)
 	size_t pidAt = load16(body, 4);
 	ASSERT_EQ(pidAt % 4, 0u);
 	uint32_t pid = (uint32_t)body[pidAt] << 24 | body[pidAt + 1] << 16 | body[pidAt + 2] << 8 | body[pidAt + 3];
-	EXPECT_EQ(pid, static_cast<uint32_t>(getpid()));
+	EXPECT_EQ(pid, thisProcessId());
 	EXPECT_EQ(load16(body, 6), 0);
 }
 
@@ -231,7 +242,7 @@ TEST_F(CmmClient, IdenticalStateEventsGiveOneEventAndTheProcessFlagIsTracked)
 {
 	connect();
 	events.clear();
-	uint32_t me = static_cast<uint32_t>(getpid());
+	uint32_t me = thisProcessId();
 	Bytes flagged = FakeManager::stateBody(1, { manager.options[1] }, nullptr, { { "other", me + 1, 1 }, { "us", me, 1 } });
 	manager.sendEvent(0x101, flagged);
 	manager.sendEvent(0x101, flagged);
@@ -512,6 +523,7 @@ TEST_F(CmmClient, MalformedAndUnsolicitedDatagramsAreDropped)
 
 TEST_F(CmmClient, ClosedManagerPortDisconnects)
 {
+	SKIP_WITHOUT_UDP_REFUSALS();
 	connect();
 	events.clear();
 	manager.close();

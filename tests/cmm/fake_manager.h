@@ -3,10 +3,7 @@
 // with datagrams built by BodyBuilder, not by the code under test.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "net_compat.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,14 +47,12 @@ public:
 
 	FakeManager()
 	{
-		fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+		fd = test_net::udp_socket();
 		sockaddr_in a{};
 		a.sin_family = AF_INET;
 		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 		::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-		socklen_t len = sizeof a;
-		::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-		port = ntohs(a.sin_port);
+		port = test_net::local_port(fd);
 		onDatagram = [this](const Datagram & d) { answer(d); };
 	}
 
@@ -65,9 +60,9 @@ public:
 
 	void close()
 	{
-		if (fd >= 0)
-			::close(fd);
-		fd = -1;
+		if (fd != test_net::no_socket)
+			test_net::close_socket(fd);
+		fd = test_net::no_socket;
 	}
 
 	uint16_t port = 0;
@@ -75,14 +70,13 @@ public:
 	// Reads everything waiting and hands each datagram to onDatagram.
 	void serve()
 	{
-		if (fd < 0)
+		if (fd == test_net::no_socket)
 			return;
-		for (;;)
+		while (test_net::wait_readable(fd, 0))
 		{
 			uint8_t buf[2048];
 			sockaddr_in from{};
-			socklen_t len = sizeof from;
-			ssize_t n = ::recvfrom(fd, buf, sizeof buf, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&from), &len);
+			long n = test_net::receive_from(fd, buf, sizeof buf, &from);
 			if (n < 0)
 				return;
 			peer = from;
@@ -95,8 +89,8 @@ public:
 
 	void sendRaw(const std::vector<uint8_t> & bytes)
 	{
-		if (fd >= 0 && havePeer)
-			::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr *>(&peer), sizeof peer);
+		if (fd != test_net::no_socket && havePeer)
+			test_net::send_to(fd, bytes.data(), bytes.size(), &peer);
 	}
 
 	void send(uint16_t seqnum, uint16_t opcode, uint16_t status, const std::vector<uint8_t> & body)
@@ -184,7 +178,7 @@ public:
 	uint16_t clientPort = 0;
 
 private:
-	int fd = -1;
+	test_net::socket_t fd = test_net::no_socket;
 	sockaddr_in peer{};
 	bool havePeer = false;
 };

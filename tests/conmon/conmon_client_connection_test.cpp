@@ -7,6 +7,7 @@
 
 #include "conmon/conmon_client_private.h"
 #include "conmon_fake_server.h"
+#include "net_compat.h"
 
 using namespace conmon_test;
 
@@ -202,6 +203,7 @@ TEST(ConmonClientConnection, NeverAnsweredConnectRetriesEveryFiveSeconds)
 
 TEST(ConmonClientConnection, ServerGoneReconnectsEveryFiveSecondsForever)
 {
+	SKIP_WITHOUT_UDP_REFUSALS();
 	ClientHarness h;
 	h.connect();
 	h.server.stop();
@@ -285,6 +287,7 @@ TEST(ConmonClientConnection, NoFallbackFromAServerOfVersion1400)
 
 TEST(ConmonClientConnection, SequenceNumbersSkipZeroAndSurviveReconnection)
 {
+	SKIP_WITHOUT_UDP_REFUSALS();
 	ClientHarness h;
 	h.connect();
 	uint16_t last = 0;
@@ -365,6 +368,7 @@ TEST(ConmonClientConnection, FailedFirstAttemptBecomesASilentRetry)
 // registrations and subscriptions).
 TEST(ConmonClientConnection, RegistersFromTheEventCallbackOnEveryConnection)
 {
+	SKIP_WITHOUT_UDP_REFUSALS();
 	ClientHarness h;
 	conmon_client_set_event_callback(h.client, [](const conmon_client_event *e) {
 		conmon_client *c = conmon_client_event_get_client(e);

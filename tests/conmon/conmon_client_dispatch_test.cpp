@@ -7,6 +7,7 @@
 
 #include "aud/aud_interface.h"
 #include "conmon_fake_server.h"
+#include "net_compat.h"
 
 using namespace conmon_test;
 
@@ -301,6 +302,7 @@ TEST_F(Dispatch, NetworksNameHostInterfaces)
 
 TEST_F(Dispatch, ConnectionLossDropsRequestsHandlersAndDeviceData)
 {
+	SKIP_WITHOUT_UDP_REFUSALS();
 	ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, record_result, nullptr, 2, 0, record_message),
 		AUD_SUCCESS);
 	uint16_t reg = get16(h.expect_request(0x0300), 4);

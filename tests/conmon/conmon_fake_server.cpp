@@ -1,9 +1,5 @@
 #include "conmon_fake_server.h"
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -173,10 +169,7 @@ FakeServer::FakeServer()
 {
 	restart();
 	port_ = 0;
-	sockaddr_in a = {};
-	socklen_t len = sizeof a;
-	getsockname(fd_, (sockaddr *)&a, &len);
-	port_ = ntohs(a.sin_port);
+	port_ = test_net::local_port(fd_);
 }
 
 FakeServer::~FakeServer()
@@ -186,13 +179,12 @@ FakeServer::~FakeServer()
 
 void FakeServer::restart()
 {
-	if (fd_ >= 0)
+	if (fd_ != test_net::no_socket)
 		return;
-	fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-	if (fd_ < 0)
+	fd_ = test_net::udp_socket();
+	if (fd_ == test_net::no_socket)
 		throw std::runtime_error("socket");
-	int on = 1;
-	setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+	test_net::set_option(fd_, SOL_SOCKET, SO_REUSEADDR, 1);
 	sockaddr_in a = {};
 	a.sin_family = AF_INET;
 	a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -203,22 +195,18 @@ void FakeServer::restart()
 
 void FakeServer::stop()
 {
-	if (fd_ >= 0)
-		close(fd_);
-	fd_ = -1;
+	if (fd_ != test_net::no_socket)
+		test_net::close_socket(fd_);
+	fd_ = test_net::no_socket;
 }
 
 bool FakeServer::receive(Bytes &out, int timeout_ms)
 {
-	if (fd_ < 0)
-		return false;
-	pollfd p = {fd_, POLLIN, 0};
-	if (poll(&p, 1, timeout_ms) <= 0)
+	if (fd_ == test_net::no_socket || !test_net::wait_readable(fd_, timeout_ms))
 		return false;
 	uint8_t buf[8192];
 	sockaddr_in from = {};
-	socklen_t len = sizeof from;
-	ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, (sockaddr *)&from, &len);
+	long n = test_net::receive_from(fd_, buf, sizeof buf, &from);
 	if (n < 0)
 		return false;
 	peer_ = from;
@@ -237,9 +225,9 @@ void FakeServer::drain()
 
 void FakeServer::send(const Bytes &msg)
 {
-	if (fd_ < 0 || !have_peer_)
+	if (fd_ == test_net::no_socket || !have_peer_)
 		throw std::runtime_error("fake server: no client to send to");
-	sendto(fd_, msg.data(), msg.size(), 0, (const sockaddr *)&peer_, sizeof peer_);
+	test_net::send_to(fd_, msg.data(), msg.size(), &peer_);
 }
 
 // --- fixture ---
@@ -294,14 +282,13 @@ ClientHarness::~ClientHarness()
 	clock_uninstall();
 	if (log_stream_)
 		fclose(log_stream_);
-	free(log_buf_);
 }
 
 void ClientHarness::capture_log(uint32_t level)
 {
 	aud_logger *logger = medianet_env_get_logger(env);
 	if (!log_stream_)
-		log_stream_ = open_memstream(&log_buf_, &log_size_);
+		log_stream_ = tmpfile();
 	aud_logger_set_streams(logger, log_stream_, log_stream_);
 	aud_logger_set_timestamp(logger, AUD_LOG_DEST_STDOUT, false);
 	aud_logger_set_gate_level(logger, level);
@@ -313,7 +300,14 @@ std::string ClientHarness::log_text()
 	if (!log_stream_)
 		return "";
 	fflush(log_stream_);
-	return std::string(log_buf_, log_size_);
+	std::string text;
+	rewind(log_stream_);
+	char chunk[4096];
+	size_t n;
+	while ((n = fread(chunk, 1, sizeof chunk, log_stream_)) > 0)
+		text.append(chunk, n);
+	fseek(log_stream_, 0, SEEK_END);
+	return text;
 }
 
 void ClientHarness::pump(int wait_ms)

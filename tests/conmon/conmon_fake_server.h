@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <netinet/in.h>
+#include "net_compat.h"
 
 #include "aud/aud_sockets.h"
 #include "aud/medianet_env.h"
@@ -93,7 +93,7 @@ public:
 	void restart();
 
 private:
-	int fd_ = -1;
+	test_net::socket_t fd_ = test_net::no_socket;
 	uint16_t port_ = 0;
 	bool have_peer_ = false;
 	struct sockaddr_in peer_ = {};
@@ -141,8 +141,6 @@ struct ClientHarness
 
 private:
 	FILE *log_stream_ = nullptr;
-	char *log_buf_ = nullptr;
-	size_t log_size_ = 0;
 };
 
 }  // namespace conmon_test

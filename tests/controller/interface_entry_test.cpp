@@ -1,7 +1,7 @@
 #include "controller/InterfaceEntry.h"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
+#include "net_compat.h"
 #include <cstring>
 
 namespace

@@ -4,9 +4,10 @@ section "Application"), for the default scenario and 16 devices, and for
 256 devices (sim/scenarios/devices256.json):
 
   1. process start to every row complete (all four status kinds of every
-     device handled), from the log's time stamps; with 256 devices also to
-     every row present in its place (the last "Adding new device" and the
-     last "Found" line, which gives the host name the order needs);
+     device handled), from the log's time stamps, and from the controller's
+     first log line; with 256 devices also to every row present in its place
+     (the last "Adding new device" and the last "Found" line, which gives the
+     host name the order needs);
   2. a status round trip: the app's "SetSampleRate: Sending" line to its
      "SRATE_STATUS received" line for the same device (control message out,
      the simulator applies it and emits the new status, the app shows it) --
@@ -21,7 +22,15 @@ section "Application"), for the default scenario and 16 devices, and for
 Usage (root; needs Xvfb, avahi, the built app and simulator):
   flock /run/quen-avahi.lock env QUEN_AVAHI_LOCK_HELD=1 QUEN_SIM=<sim> \\
       python3 tests/controller/measure_app.py <app> [rounds] [--only 16|256]
+
+The Windows program under Wine (tests/e2e/quen_wine.py; no avahi: its rows
+come from status messages), against the Linux simulator:
+  QUEN_SIM=<linux sim> python3 tests/controller/measure_app.py \\
+      --wine <wine template prefix> <Quendariset.exe> [rounds] [--only 16|256]
+The memory figures are then those of the program's own process under Wine
+(the wineserver and Wine's helper processes are not counted).
 """
+import argparse
 import datetime
 import os
 import statistics
@@ -33,6 +42,24 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from quen_e2e import Session, wait_until   # noqa: E402
 from table_support import (RATES, ROOT, Sim, cell_centre, choose_in_combo, expected_order,  # noqa: E402
                            load_scenario)
+
+# Set by --wine: the template prefix of the Wine sessions.
+WINE_TEMPLATE = None
+
+
+def session(app_path, name):
+    if WINE_TEMPLATE:
+        from quen_wine import WineSession
+        return WineSession(app_path, name, WINE_TEMPLATE)
+    return Session(app_path, name=name, netns="quen-measure")
+
+
+def start_sim(s, scenario, timeout=120):
+    """The simulator, advertising its devices except under Wine (no DNS-SD there)."""
+    if WINE_TEMPLATE:
+        return Sim(s, scenario, adverts=False).start()
+    return Sim(s, scenario).start().wait_adverts(timeout=timeout)
+
 
 KINDS = ("MANF_VERSIONS_STATUS", "INTERFACE_STATUS", "CLOCKING_STATUS", "SRATE_STATUS")
 
@@ -51,6 +78,14 @@ def complete_at(s, names):
                 seen.add((k, n))
                 if seen == want:
                     return stamp(line)
+    return None
+
+
+def first_stamp(s):
+    """Time stamp of the log's first time-stamped line (the controller's start-up)."""
+    for line in s.log_lines():
+        if len(line) > 23 and line[4] == "-" and line[10] == " ":
+            return stamp(line)
     return None
 
 
@@ -73,19 +108,29 @@ def run_time(pid):
     return total / 1e9
 
 
+def row_order(order):
+    """Without DNS-SD (Wine) no host name is known: rows are in name order."""
+    return sorted(order, key=lambda n: n.encode()) if WINE_TEMPLATE else order
+
+
 def start_to_rows(app_path, rounds, scenario):
-    """Per round: (start to every row in place, start to every row complete)."""
+    """Per run: process start to every row in place (None under Wine), to
+    every row complete, and the controller's first log line to every row
+    complete (the part after the process and its runtime are up)."""
     out = []
     names = expected_order(scenario)
     count = len(names)
     for i in range(rounds):
-        with Session(app_path, name="measure_start%d_%d" % (count, i), netns="quen-measure") as s:
-            Sim(s, scenario).start().wait_adverts(timeout=120)
+        with session(app_path, "measure_start%d_%d" % (count, i)) as s:
+            start_sim(s, scenario)
             t0 = time.time()
             s.start_app(wait_window=False)
             wait_until(lambda: complete_at(s, names), 60, "all rows", interval=0.5)
-            placed = max(last_line_at(s, " Adding new device (", count), last_line_at(s, " Found (", count))
-            out.append((placed - t0, complete_at(s, names) - t0))
+            done = complete_at(s, names)
+            placed = None
+            if not WINE_TEMPLATE:
+                placed = max(last_line_at(s, " Adding new device (", count), last_line_at(s, " Found (", count)) - t0
+            out.append((placed, done - t0, done - first_stamp(s)))
     return out
 
 
@@ -96,12 +141,13 @@ def round_trips(app_path, count, scenario):
     # The first row of a device at 48000 Hz that takes 96000, not the maker's
     # (no leader to follow).
     devices = {d["name"]: d for d in scenario["devices"]}
-    device = next(n for n in order if not n.startswith("Quen-") and devices[n].get("sample_rate", 48000) == 48000
-                  and 96000 in devices[n].get("rates", [96000]))
-    with Session(app_path, name="measure_roundtrip%d" % len(order), netns="quen-measure") as s:
-        Sim(s, scenario).start().wait_adverts(timeout=120)
+    with session(app_path, "measure_roundtrip%d" % len(order)) as s:
+        start_sim(s, scenario)
         app = s.start_app()
         wait_until(lambda: complete_at(s, order), 60, "all rows", interval=0.5)
+        order = row_order(order)
+        device = next(n for n in order if not n.startswith("Quen-") and devices[n].get("sample_rate", 48000) == 48000
+                      and 96000 in devices[n].get("rates", [96000]))
         time.sleep(1.0)
         row = order.index(device)
         current = 48000
@@ -126,8 +172,8 @@ def idle_and_scrolling(app_path, scenario, seconds=30, scroll_steps=0):
     step when scroll_steps > 0."""
     scenario = dict(scenario, timeline=[])
     order = expected_order(scenario)
-    with Session(app_path, name="measure_idle%d" % len(order), netns="quen-measure") as s:
-        Sim(s, scenario).start().wait_adverts(timeout=120)
+    with session(app_path, "measure_idle%d" % len(order)) as s:
+        start_sim(s, scenario)
         app = s.start_app()
         wait_until(lambda: complete_at(s, order), 60, "all rows", interval=0.5)
         time.sleep(3.0)
@@ -156,53 +202,58 @@ def idle_and_scrolling(app_path, scenario, seconds=30, scroll_steps=0):
             s.hover(x, y)
             time.sleep(0.5)
             before = run_time(app.pid)
+            started = time.monotonic()
             for button in ("5", "4"):
                 # One step every 50 ms, as a quickly turned wheel gives them.
                 s.xdo("click", "--repeat", str(scroll_steps), "--delay", "50", button, timeout=120)
             time.sleep(0.5)
+            # Less what the app spends idle over the same time.
             idle_share = (m1 - m0) / (t1 - t0)
-            spent = run_time(app.pid) - before - idle_share * (2 * scroll_steps * 0.05 + 0.5)
+            spent = run_time(app.pid) - before - idle_share * (time.monotonic() - started)
             per_step = spent / (2 * scroll_steps)
         return (100.0 * (m1 - m0) / (t1 - t0), 100.0 * (s1 - s0) / (t1 - t0),
                 status.get("VmRSS"), status.get("VmHWM"), per_step)
 
 
+def summary(values, scale=1.0, unit="s", digits=3):
+    return "median %.*f, worst %.*f %s" % (digits, scale * statistics.median(values), digits,
+                                          scale * max(values), unit)
+
+
 def main():
-    import argparse
+    global WINE_TEMPLATE
     parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", metavar="TEMPLATE_PREFIX")
     parser.add_argument("app")
     parser.add_argument("rounds", nargs="?", type=int, default=5)
     parser.add_argument("--only", choices=("16", "256"))
     args = parser.parse_args()
+    WINE_TEMPLATE = args.wine
 
+    sets = []
     if args.only != "256":
-        starts = [c for _, c in start_to_rows(args.app, args.rounds, load_scenario())]
-        print("default scenario, start to rows complete (s): median %.3f, worst %.3f, all %s"
-              % (statistics.median(starts), max(starts), ["%.3f" % x for x in starts]))
-        trips = round_trips(args.app, 10, load_scenario())
-        print("default scenario, SetSampleRate to SRATE_STATUS (ms): median %.1f, worst %.1f"
-              % (1000 * statistics.median(trips), 1000 * max(trips)))
-        cpu, cpu_sampled, rss, hwm, _ = idle_and_scrolling(
-            args.app, load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices16.json")))
-        print("idle with 16 devices: CPU %.2f %% of one core (run time of all threads; %.2f %% by clock-tick "
-              "sampling), VmRSS %s, VmHWM %s" % (cpu, cpu_sampled, rss, hwm))
-
+        sets.append(("default scenario", load_scenario(),
+                     load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices16.json")), 0))
     if args.only != "16":
         many = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices256.json"))
-        starts = start_to_rows(args.app, args.rounds, many)
-        placed = [p for p, _ in starts]
-        complete = [c for _, c in starts]
-        print("256 devices, start to every row in place (s): median %.3f, worst %.3f, all %s"
-              % (statistics.median(placed), max(placed), ["%.3f" % x for x in placed]))
-        print("256 devices, start to every row complete (s): median %.3f, worst %.3f, all %s"
-              % (statistics.median(complete), max(complete), ["%.3f" % x for x in complete]))
-        trips = round_trips(args.app, 10, many)
-        print("256 devices, SetSampleRate to SRATE_STATUS (ms): median %.1f, worst %.1f"
-              % (1000 * statistics.median(trips), 1000 * max(trips)))
-        cpu, cpu_sampled, rss, hwm, per_step = idle_and_scrolling(args.app, many, scroll_steps=100)
-        print("idle with 256 devices: CPU %.2f %% of one core (%.2f %% by clock-tick sampling), VmRSS %s, "
-              "VmHWM %s; scrolling: %.2f ms of run time per wheel step" % (cpu, cpu_sampled, rss, hwm,
-                                                                            1000 * per_step))
+        sets.append(("256 devices", many, many, 0 if WINE_TEMPLATE else 100))
+
+    for label, scenario, idle_scenario, scroll_steps in sets:
+        runs = start_to_rows(args.app, args.rounds, scenario)
+        if runs[0][0] is not None:
+            print("%s, start to every row in place: %s" % (label, summary([p for p, _, _ in runs])))
+        print("%s, start to every row complete: %s, all %s"
+              % (label, summary([c for _, c, _ in runs]), ["%.3f" % c for _, c, _ in runs]))
+        print("%s, first log line to every row complete: %s" % (label, summary([f for _, _, f in runs])))
+        trips = round_trips(args.app, 10, scenario)
+        print("%s, SetSampleRate to SRATE_STATUS: %s" % (label, summary(trips, 1000, "ms", 1)))
+        cpu, cpu_sampled, rss, hwm, per_step = idle_and_scrolling(args.app, idle_scenario,
+                                                                  scroll_steps=scroll_steps)
+        print("%s, idle with %d devices: CPU %.2f %% of one core (run time of all threads; %.2f %% by "
+              "clock-tick sampling), VmRSS %s, VmHWM %s" % (label, len(idle_scenario["devices"]), cpu,
+                                                             cpu_sampled, rss, hwm))
+        if per_step is not None:
+            print("%s, scrolling: %.2f ms of run time per wheel step" % (label, 1000 * per_step))
 
 
 if __name__ == "__main__":

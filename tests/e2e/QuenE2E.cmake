@@ -16,7 +16,8 @@ if(NOT QUEN_PYTHON3)
 endif()
 
 function(quen_add_e2e_test name)
-  if(NOT TARGET Quendariset)
+  # The Windows program has its own end-to-end tests under Wine.
+  if(NOT TARGET Quendariset OR WIN32)
     return()
   endif()
   cmake_parse_arguments(A "NETNS" "SCRIPT;TIMEOUT" "ARGS" ${ARGN})

@@ -528,17 +528,24 @@ def ocr(path, x=None, y=None, w=None, h=None, scale=3):
 
 # ----- running a file of tests ------------------------------------------------------------
 
-def run_tests(namespace, argv=None):
+def run_tests(namespace, argv=None, make_session=None, add_options=None):
     """Runs every test_<name>(session) function of namespace, each in a fresh
     Session (on a screen of the function's attribute screen = (width, height),
     if it has one). Command line: <app binary> [--netns NAME] [--only NAME...].
-    Prints '<n> passed, <m> failed' and exits non-zero on any failure."""
+    Prints '<n> passed, <m> failed' and exits non-zero on any failure.
+    make_session(args, name, screen) makes another kind of session, with the
+    command-line options that add_options(parser) adds."""
     import argparse
     parser = argparse.ArgumentParser()
     parser.add_argument("app")
     parser.add_argument("--netns", default=None)
     parser.add_argument("--only", nargs="*", default=None)
+    if add_options:
+        add_options(parser)
     args = parser.parse_args(argv)
+    if make_session is None:
+        def make_session(args, name, screen):
+            return Session(args.app, name=name, netns=args.netns, screen=screen)
     script = os.path.splitext(os.path.basename(sys.argv[0]))[0]
     tests = [(n, f) for n, f in namespace.items() if n.startswith("test_") and callable(f)]
     if args.only:
@@ -548,7 +555,7 @@ def run_tests(namespace, argv=None):
         started = time.monotonic()
         try:
             screen = getattr(fn, "screen", (SCREEN_W, SCREEN_H))
-            with Session(args.app, name="%s.%s" % (script, name[5:]), netns=args.netns, screen=screen) as s:
+            with make_session(args, "%s.%s" % (script, name[5:]), screen) as s:
                 fn(s)
             passed += 1
             print("PASS %s (%.1f s)" % (name, time.monotonic() - started), flush=True)

@@ -47,10 +47,12 @@ def load_scenario(path=DEFAULT_SCENARIO):
 
 
 class Sim:
-    """One run of the simulator, advertising its devices in the namespace."""
+    """One run of the simulator, advertising its devices in the namespace
+    (unless adverts is False)."""
 
-    def __init__(self, s, scenario=None, args=(), name="sim"):
+    def __init__(self, s, scenario=None, args=(), name="sim", adverts=True):
         self.s = s
+        self.adverts = adverts
         self.scenario = scenario if scenario is not None else load_scenario()
         self.args = list(args)
         self.name = name
@@ -63,7 +65,7 @@ class Sim:
 
     def start(self):
         port_file = os.path.join(self.s.artifacts, "%s.ports%d" % (self.name, self.runs))
-        argv = [sim_path(self.s), "--scenario", self.scenario_path, "--advertise",
+        argv = [sim_path(self.s), "--scenario", self.scenario_path] + (["--advertise"] if self.adverts else []) + [
                 "--record", self.record_path + (".%d" % self.runs if self.runs else ""),
                 "--port-file", port_file] + self.args
         self.proc = self.s.spawn(argv, name="%s%d" % (self.name, self.runs))
