@@ -2,10 +2,12 @@
 
 #include "app/AppLog.h"
 #include "app/Fonts.h"
+#include "app/QueuedXEvents.h"
 #include "app/QuendarisetApp.h"
 #include "app/SettingsStore.h"
 #include "ui/AboutBox.h"
 #include "ui/MainComponent.h"
+#include "ui/StatusArea.h"
 
 namespace
 {
@@ -59,6 +61,12 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     setTopLeftPosition (SettingsStore::titleBarPositionWithin (
         { getX(), getY(), getWidth(), getBorderThickness().getTop() + getTitleBarHeight() }, userAreas));
 
+    // The status line lives in the menu bar's free right-hand part, so the
+    // window keeps its size.
+    statusArea = std::make_unique<StatusArea> (mainComponent->statusBoard());
+    if (auto* bar = getMenuBarComponent())
+        bar->addAndMakeVisible (*statusArea);
+
     commandManager->registerAllCommandsForTarget (this);
     commandManager->setFirstCommandTarget (this);
     addKeyListener (commandManager->getKeyMappings());
@@ -67,12 +75,20 @@ MainAppWindow::MainAppWindow (const juce::String& title)
         setMinimised (true);
 
     startTimer (timerIntervalMs);
+    stallProbe = StallProbe::fromEnvironment();
+
+    // Every frame, events that an Xlib call read into its queue behind the
+    // framework's back are handled (see QueuedXEvents.h).
+    queuedEventsWatch = juce::VBlankAttachment (this, [] { dispatchQueuedXEvents(); });
 }
 
 MainAppWindow::~MainAppWindow()
 {
+    queuedEventsWatch = {};
+    stallProbe.reset();
     stopTimer();
     setMenuBar (nullptr);
+    statusArea.reset();
     if (commandManager != nullptr)
         removeKeyListener (commandManager->getKeyMappings());
     clearContentComponent();

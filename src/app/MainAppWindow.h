@@ -2,12 +2,14 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "app/StallProbe.h"
 #include "ui/LookAndFeel_Quen.h"
 
 #include <memory>
 
 class MainComponent;
 class QuendarisetApp;
+class StatusArea;
 
 // The program's only top-level window: menu bar "Settings", the commands,
 // the 16 ms heartbeat that drives the device controller, and the owner of the
@@ -45,6 +47,8 @@ public:
 
     // The window's content (nullptr once the destructor has deleted it).
     MainComponent* getMainComponent() const noexcept { return mainComponent.get(); }
+    // The one-line status area in the menu bar (nullptr once deleted).
+    StatusArea* getStatusArea() const noexcept { return statusArea.get(); }
 
     // Shows the about box modally, centred on this window.
     void showAboutBox();
@@ -55,6 +59,9 @@ private:
     QuendarisetApp* application = nullptr;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<MainComponent> mainComponent;
+    std::unique_ptr<StatusArea> statusArea;
+    std::unique_ptr<StallProbe> stallProbe;   // only when measuring
+    juce::VBlankAttachment queuedEventsWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)
 };

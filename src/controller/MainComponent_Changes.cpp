@@ -1,11 +1,16 @@
 // Changes asked of a device (a sample rate, a clocking switch) stay pending
 // until the device's status confirms them: the control shows the change,
-// dimmed. A refusal, or no confirmation within confirmWaitMs, puts the
-// control back to what the device last reported and says why.
+// dimmed. A request that is refused, cannot be sent, gets no response or an
+// error, or no confirmation within confirmWaitMs of the request going out,
+// puts the control back to what the device last reported and says why.
 
 #include "ui/MainComponent.h"
 
 #include "app/WriteLog.h"
+#include "aud/aud_error.h"
+
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -102,12 +107,79 @@ void MainComponent::endChange (DeviceEntry& e, Cell cell, const juce::String& wh
     dynamic_cast<juce::SettableTooltipClient&> (controlOf (e, cell)).setTooltip (why);
 }
 
-void MainComponent::refuseChange (DeviceEntry& e, Cell cell, const juce::String& reason)
+bool MainComponent::putBack (DeviceEntry& e, Cell cell, int wanted, const juce::String& why)
 {
     const auto& pending = pendingOf (e, cell);
-    if (! pending.active)
+    if (e.row == nullptr || ! pending.active || pending.wanted != wanted)
+        return false;
+    endChange (e, cell, why);
+    return true;
+}
+
+void MainComponent::requestStateChanged (const ControlRequest& r)
+{
+    const RequestState state = r.state;
+    if (state == RequestState::answered && r.result == AUD_SUCCESS)
+        return;   // accepted: the status confirms it
+
+    const int index = r.request.deviceIndex;
+    if (index < 0 || index >= deviceCount)
         return;
-    endChange (e, cell, "The device refused " + describe (cell, pending.wanted) + ": " + reason);
+    DeviceEntry& e = devices[index];
+
+    // The changes the request carries (a query carries none).
+    std::pair<Cell, int> carried[2];
+    int n = 0;
+    const uint32_t p = r.request.parameter;
+    if (r.request.requestCode == requestSampleRate && p != 0)
+        carried[n++] = { Cell::rate, static_cast<int> (p) };
+    if (r.request.requestCode == requestClocking)
+    {
+        if ((p & 3u) != 0)
+            carried[n++] = { Cell::preferredLeader, (p & 3u) == 3u ? 1 : 0 };
+        if ((p & 12u) != 0)
+            carried[n++] = { Cell::syncToExternal, (p & 12u) != 8u ? 1 : 0 };
+    }
+
+    // The error's text ("invalid data"), or its full message for a code
+    // without one.
+    juce::String reason;
+    if (state == RequestState::answered || state == RequestState::failed)
+    {
+        char text[AUD_ERROR_MESSAGE_SIZE];
+        const char* known = aud_error_get_text (r.result);
+        reason = known != nullptr ? known : aud_error_get_message (r.result, text);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto [cell, wanted] = carried[i];
+        auto& pending = pendingOf (e, cell);
+        if (state == RequestState::queued || state == RequestState::sent)
+        {
+            // The device can confirm only what it has received: the clock
+            // stops while the request waits its turn and starts when it goes
+            // out.
+            if (pending.active && pending.wanted == wanted)
+                pending.deadlineMs = state == RequestState::queued ? std::numeric_limits<double>::infinity()
+                                                                   : juce::Time::getMillisecondCounterHiRes() + confirmWaitMs;
+            continue;
+        }
+
+        const juce::String what = describe (cell, wanted);
+        juce::String why;
+        switch (state)
+        {
+            case RequestState::answered: why = "The device refused " + what + ": " + reason; break;
+            case RequestState::failed: why = "Could not send " + what + ": " + reason; break;
+            case RequestState::refused: why = "Too many requests waiting: " + what + " was not sent"; break;
+            case RequestState::timedOut: why = "The device did not answer the request for " + what + " within 1 second"; break;
+            case RequestState::queued:
+            case RequestState::sent: break;
+        }
+        if (putBack (e, cell, wanted, why) && state == RequestState::timedOut)
+            WriteLog ("No response from (%s) to the request for %s within 1 second", e.name, what.toRawUTF8());
+    }
 }
 
 void MainComponent::reportValue (DeviceEntry& e, Cell cell, int value)

@@ -187,6 +187,16 @@ void MainComponent::configureInterfaces (int primaryId, int secondaryId)
         return;
     }
 
+    // One change at a time: the manager takes one configuration request at
+    // a time, and the one sent is not applied yet.
+    if (interfaceChange.active)
+    {
+        WriteLog ("Interface change still being applied; the new choice was not sent");
+        status.notify ("refused", "An interface change is still being applied; the new choice was not sent",
+                       statusNowMs(), 8000);
+        return;
+    }
+
     char text[AUD_ERROR_MESSAGE_SIZE];
     if (managerClient == nullptr)
     {
@@ -236,28 +246,59 @@ void MainComponent::configureInterfaces (int primaryId, int secondaryId)
         return;
     }
 
-    // Wait until the manager has applied the change, but not for ever.
-    aud_time now {}, limit { configureWaitSeconds, 0 }, deadline {};
-    aud_time_now (&now);
-    aud_time_add (&deadline, &now, &limit);
-    auto beforeDeadline = [&deadline]
-    {
-        aud_time t {};
-        aud_time_now (&t);
-        return aud_time_cmp (&t, &deadline) < 0;
-    };
+    // The tick follows the change until the manager has applied it, but not
+    // for ever.
+    interfaceChange.active = true;
+    interfaceChange.deadline = wallClockUs() + configureWaitSeconds * int64_t { 1000000 };
+    status.set ("interfaces", "Applying interface change\xE2\x80\xA6", statusNowMs());
+}
 
-    while (managerClient != nullptr && cmm_client_request_pending (managerClient) && beforeDeadline())
-        pollSockets();
-    while (managerClient != nullptr && beforeDeadline())
+// One look per tick at the interface change being applied: over when the
+// manager has answered the request and holds no pending configuration.
+void MainComponent::advanceInterfaceChange()
+{
+    if (! interfaceChange.active)
+        return;
+
+    bool done = managerClient == nullptr;
+    if (! done && ! cmm_client_request_pending (managerClient))
     {
         const cmm_system_state* state = cmm_client_get_system_state (managerClient);
-        if (state == nullptr || cmm_system_state_get_pending_config (state) == nullptr)
-            break;
-        pollSockets();
+        done = state == nullptr || cmm_system_state_get_pending_config (state) == nullptr;
     }
-    if (! beforeDeadline())
+
+    if (! done && wallClockUs() >= interfaceChange.deadline)
+    {
         WriteLog ("Interface configuration not applied within %d seconds", configureWaitSeconds);
+        status.notify ("interfaces", "The configuration manager did not apply the interface change within "
+                                         + std::to_string (configureWaitSeconds) + " s",
+                       statusNowMs(), 10000);
+        interfaceChange.active = false;
+        return;
+    }
+    if (done)
+    {
+        interfaceChange.active = false;
+        status.clear ("interfaces");
+    }
+}
+
+// The tick asks for the dialog while the manager reports "Invalid Config";
+// it opens from the message loop, so that its modal loop never runs inside
+// the tick.
+void MainComponent::openInterfacesDialogLater()
+{
+    if (interfacesDialogOpen || dialogOpenPosted)
+        return;
+    dialogOpenPosted = true;
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (self == nullptr)
+            return;
+        self->dialogOpenPosted = false;
+        if (self->systemStatus == 3 && ! self->interfaceChange.active)
+            self->showInterfacesDialog();
+    });
 }
 
 void MainComponent::showInterfacesDialog()

@@ -1,6 +1,12 @@
 // The controller's skeleton: the tick, the one-time start-up of the
 // media-network stack, the collection and ordering of the devices found in
 // the first second, socket polling, and the teardown.
+//
+// The start-up runs in phases that the tick advances: the manager client is
+// connected in the first tick; later ticks look whether the manager has
+// answered (or its time is up), then start browsing, then, one second later,
+// turn the devices found into rows and create the ConMon client. Between two
+// ticks the message loop handles the user's input and repaints.
 
 #include "ui/MainComponent.h"
 
@@ -24,14 +30,6 @@
 namespace
 {
 const char* const clientName = "Quendariset";
-
-// The comparison of the start-up waits: seconds first, then microseconds.
-bool timeReached (const aud_time& deadline)
-{
-    aud_time now {};
-    aud_time_now (&now);
-    return aud_time_cmp (&now, &deadline) >= 0;
-}
 
 MainComponent* owner (conmon_client* client)
 {
@@ -62,13 +60,26 @@ void connectionStateChanged (conmon_client* client)
         self->handleConnectionStateChanged (static_cast<int> (conmon_client_get_connection_state (client)));
 }
 
-aud_time secondsFromNow (int seconds)
-{
-    aud_time now {}, delta { seconds, 0 }, deadline {};
-    aud_time_now (&now);
-    aud_time_add (&deadline, &now, &delta);
-    return deadline;
+// How long a tick may go on polling while a request waits for its response
+// (so that a queue of quick answers does not take a tick each).
+constexpr double tickWorkMs = 4.0;
+
+const char* const managerWaitText = "Waiting for the configuration manager\xE2\x80\xA6";
+const char* const managerRetryText = "The configuration manager does not answer; retrying";
+const char* const discoveryText = "Discovering devices\xE2\x80\xA6";
+const char* const controlServerText = "Not connected to the control server; retrying";
 }
+
+double MainComponent::statusNowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+int64_t MainComponent::wallClockUs()
+{
+    aud_time now {};
+    aud_time_now (&now);
+    return static_cast<int64_t> (now.tv_sec) * 1000000 + now.tv_usec;
 }
 
 MainComponent::~MainComponent()
@@ -115,16 +126,33 @@ void MainComponent::timerCallback()
     {
         initialiseMedianet();
     }
+    else if (startup != StartupPhase::finished)
+    {
+        advanceStartup();
+    }
     else
     {
         if (managerRetryAllowed)
             connectManager();
-        if (systemStatus == 3)
-            showInterfacesDialog();
+        if (systemStatus == 3 && ! interfaceChange.active)
+            openInterfacesDialogLater();
     }
 
+    // One request at a time. A response usually comes within a millisecond:
+    // while a request waits for it, the tick goes on polling for a few
+    // milliseconds, and sends the next one as soon as it is there.
+    const double until = statusNowMs() + tickWorkMs;
     sendPendingRequests();
-    pollSockets();
+    for (;;)
+    {
+        pollSockets();
+        sendPendingRequests();
+        if (requestQueue.inFlight() == nullptr || statusNowMs() >= until)
+            break;
+    }
+
+    advanceInterfaceChange();
+    updateStatus();
 }
 
 bool MainComponent::pollSockets()
@@ -211,6 +239,8 @@ bool MainComponent::initialiseMedianet()
 {
     char text[AUD_ERROR_MESSAGE_SIZE];
     medianetInitialised = true;
+    // Whatever fails below ends the start-up for good.
+    startup = StartupPhase::finished;
 
     // 1. The environment.
     medianet_env_config* envConfig = medianet_env_config_new();
@@ -259,20 +289,59 @@ bool MainComponent::initialiseMedianet()
     // Wait for "CONNECTED" and both records, but not for ever: a manager
     // that does not answer must not keep the devices from the table. The
     // tick connects it again later.
-    const aud_time managerDeadline = secondsFromNow (managerWaitSeconds);
-    while (cmm_client_get_connection_state (managerClient) != 2 && ! timeReached (managerDeadline))
-        pollSockets();
-    while (! managerReady() && cmm_client_get_connection_state (managerClient) == 2 && ! timeReached (managerDeadline))
-        pollSockets();
-    if (! managerReady())
+    managerDeadline = wallClockUs() + managerWaitSeconds * int64_t { 1000000 };
+    startup = StartupPhase::waitingForManager;
+    status.set ("manager", managerWaitText, statusNowMs());
+    return true;
+}
+
+// The start-up's waits, one look per tick.
+void MainComponent::advanceStartup()
+{
+    if (startup == StartupPhase::waitingForManager)
     {
-        WriteLog ("ConMon manager did not answer within %d seconds; going on without it", managerWaitSeconds);
-        managerWaiting = true;
-        nextManagerRetryMs = juce::Time::getMillisecondCounterHiRes() + managerRetrySeconds * 1000.0;
+        // The manager is waited for until it is "CONNECTED" and holds both
+        // records; a connection that drops again, or the time limit, ends
+        // the wait without it.
+        const bool connected = cmm_client_get_connection_state (managerClient) == 2;
+        managerConnectedOnce = managerConnectedOnce || connected;
+        const bool ready = managerReady();
+        if (! ready && wallClockUs() < managerDeadline && ! (managerConnectedOnce && ! connected))
+            return;
+
+        if (ready)
+        {
+            status.clear ("manager");
+        }
+        else
+        {
+            WriteLog ("ConMon manager did not answer within %d seconds; going on without it", managerWaitSeconds);
+            managerWaiting = true;
+            nextManagerRetryMs = juce::Time::getMillisecondCounterHiRes() + managerRetrySeconds * 1000.0;
+            status.set ("manager", managerRetryText, statusNowMs());
+        }
+
+        startup = StartupPhase::finished;
+        if (! startBrowsing())
+            return;
+        discoveryEnd = wallClockUs() + 1000000;
+        startup = StartupPhase::discovering;
+        status.set ("discovery", discoveryText, statusNowMs());
+        return;
     }
 
-    // 3. Browsing and the routing devices.
-    err = db_browse_new (environment, 5, &browse);
+    if (startup == StartupPhase::discovering && wallClockUs() >= discoveryEnd)
+    {
+        startup = StartupPhase::finished;
+        status.clear ("discovery");
+        finishDiscovery();
+    }
+}
+
+// Browsing and the routing devices; false when browsing cannot be created.
+bool MainComponent::startBrowsing()
+{
+    aud_error err = db_browse_new (environment, 5, &browse);
     if (err != AUD_SUCCESS)
     {
         browse = nullptr;
@@ -300,23 +369,23 @@ bool MainComponent::initialiseMedianet()
         WriteLog ("Error db_browse_start_config");
     if (! medianet_dnssd_available())
         WriteLog ("%s", dnssdMissingNotice);
+    return true;
+}
 
-    // 4. One second of discovery, then the devices found become rows.
-    const aud_time discoveryEnd = secondsFromNow (1);
-    while (! timeReached (discoveryEnd))
-        pollSockets();
-
-    // From now on browsing adds its devices as it reports them.
+// The end of the discovery second: the devices found become rows, in their
+// sorted order, then the ConMon client starts connecting by itself. From now
+// on browsing adds its devices as it reports them.
+void MainComponent::finishDiscovery()
+{
     discoveryWindowClosed = true;
     foundDevices.sort();
     for (int i = 0; i < foundDevices.size(); ++i)
         deviceAdvertised (foundDevices[i].name, foundDevices[i].targetName);
 
-    // 5. The ConMon client, connecting by itself.
     conmon_client_config* config = conmon_client_config_new (clientName);
     if (config == nullptr)
         WriteLog ("conmon failed to initialise client: NO_MEMORY");
-    err = conmon_client_new (environment, config, &conmonClient);
+    const aud_error err = conmon_client_new (environment, config, &conmonClient);
     if (err != AUD_SUCCESS)
     {
         conmonClient = nullptr;
@@ -344,8 +413,65 @@ bool MainComponent::initialiseMedianet()
             subscribeToStatus();
         }
     }
+}
 
-    return true;
+// What the status area says about the services and the requests.
+void MainComponent::updateStatus()
+{
+    const double now = statusNowMs();
+
+    // The manager's retries, after the start-up gave up on it or when it
+    // went away later.
+    if (startup == StartupPhase::finished)
+    {
+        if (managerWaiting)
+            status.set ("manager", managerRetryText, now);
+        else
+            status.clear ("manager");
+    }
+
+    // The control server: said once the client has been without a connection
+    // for a second (connecting normally takes milliseconds).
+    const bool connected = conmonClient != nullptr
+                        && conmon_client_get_connection_state (conmonClient) == CONMON_CONNECTION_CONNECTED;
+    if (conmonClient == nullptr || connected)
+    {
+        controlServerLostMs = -1;
+        status.clear ("control-server");
+    }
+    else
+    {
+        if (controlServerLostMs < 0)
+            controlServerLostMs = now;
+        if (now - controlServerLostMs >= 1000.0)
+        {
+            std::string text = controlServerText;
+            if (const int n = requestQueue.waiting(); n > 0)
+                text += " (" + std::to_string (n) + (n == 1 ? " request" : " requests") + " waiting)";
+            status.set ("control-server", text, now);
+        }
+    }
+
+    // The requests: said when one has waited a quarter of a second for its
+    // response, and until the queue is empty.
+    const ControlRequest* current = requestQueue.inFlight();
+    const bool slow = current != nullptr && current->state == RequestState::sent
+                   && wallClockUs() - (requestQueue.deadlineUs() - RequestQueue::responseWaitUs) >= 250000;
+    if (current == nullptr)
+    {
+        status.clear ("requests");
+    }
+    else if (slow || status.has ("requests", now))
+    {
+        const char* name = current->direct ? current->deviceName
+                         : (current->request.deviceIndex >= 0 && current->request.deviceIndex < deviceCount)
+                               ? devices[current->request.deviceIndex].name : "?";
+        std::string text = std::string ("Waiting for ") + name + " to answer";
+        if (const int n = requestQueue.waiting(); n > 0)
+            text += " (" + std::to_string (n) + (n == 1 ? " more request" : " more requests") + " queued)";
+        text += "\xE2\x80\xA6";
+        status.set ("requests", text, now);
+    }
 }
 
 //==============================================================================

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "aud/aud_error.h"
 #include "controller/DeviceData.h"
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
-// Device requests waiting for the ConMon client to become remote-ready.
+// Device requests, sent one at a time: the next goes out when the one before
+// has its response or has waited one second for it.
 // requestCode is the ConMon message type in decimal: 19 INTERFACE_REQUEST,
 // 33 CLOCKING_CONTROL, 129 SRATE_CONTROL, 193 MANF_VERSIONS_REQUEST.
 struct PendingRequest
@@ -22,28 +26,113 @@ enum : int32_t
     requestManfVersions = 193
 };
 
-// A ring that really holds capacity requests: a separate count tells a
-// full ring from an empty one, so the write index never overruns unread
-// requests. A request that finds the ring full is refused.
+// Where a request is in its life. queued -> sent -> answered or timedOut
+// (a timed-out request can still be answered later); queued -> failed when
+// the send itself fails; refused when there was no room for it.
+enum class RequestState
+{
+    queued,
+    sent,
+    answered,
+    timedOut,
+    failed,
+    refused
+};
+
+// One request as observers see it.
+struct ControlRequest
+{
+    uint32_t id = 0;              // 1, 2, ... in the order posted; 0 for a refused one
+    PendingRequest request {};    // deviceIndex -1: a device without a table entry
+    char deviceName[32] {};       // direct requests: the device they are for
+    bool direct = false;          // a sample-rate command (see postDirect)
+    RequestState state = RequestState::queued;
+    aud_error result = AUD_SUCCESS;   // answered: the response's result; failed: why
+};
+
+// Two first-in first-out lines and the one request in flight:
+//  - queued requests (post): the initial queries of new devices, the
+//    toggles' clocking changes, the follower rule's rates; they go out only
+//    while the caller says the client is ready;
+//  - direct requests (postDirect): sample-rate commands from the user; they
+//    go before every queued request, whatever the client's readiness (the
+//    client then refuses the send and the request fails).
+// A separate count tells a full line from an empty one, so nothing queued is
+// ever overwritten; a request that finds its line full is refused.
+// Times are microseconds of the caller's clock.
 class RequestQueue
 {
 public:
     // Room for the four initial requests of every device the table can
     // hold, posted before the ConMon client is ready, plus 64 for the user.
     static constexpr int capacity = 4 * maxDevices + 64;
+    // Direct requests waiting, and timed-out requests remembered.
+    static constexpr int directCapacity = 64;
+    static constexpr int lateCapacity = 64;
+    static constexpr int64_t responseWaitUs = 1000000;
 
-    // Appends a request; false (nothing stored) when capacity are pending.
-    bool post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter);
+    // Told about every change of a request's state, posting included.
+    std::function<void (const ControlRequest&)> observer;
 
-    // Takes the oldest request; false when none is pending.
+    // Appends a queued request; its id, or 0 when capacity are queued.
+    uint32_t post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter);
+    // Appends a direct SRATE_CONTROL with rate for deviceName; its id, or 0
+    // when directCapacity are waiting.
+    uint32_t postDirect (int32_t deviceIndex, const char* deviceName, uint32_t rate);
+
+    // Takes the oldest queued request without sending it; false when none.
     bool take (PendingRequest& out);
 
+    // Queued requests (direct ones not counted).
     bool isEmpty() const { return count == 0; }
     int size() const { return count; }
+    // Everything not yet sent, direct ones included.
+    int waiting() const { return count + static_cast<int> (direct.size()); }
+    // What is queued, in the order it will be sent (direct ones first).
+    std::vector<ControlRequest> snapshot() const;
+
+    // Makes the next request the one in flight and returns it (state still
+    // queued): a direct one first, a queued one only when queuedAllowed.
+    // nullptr while a request is in flight or when none may go.
+    const ControlRequest* beginNext (bool queuedAllowed);
+    // The request in flight went out at nowUs; handle identifies its
+    // response. Or it could not be sent: it fails and nothing is in flight.
+    void sent (const void* handle, int64_t nowUs);
+    void sendFailed (aud_error why);
+
+    // A response. It ends the request in flight if it is that request's, or
+    // answers a request that timed out earlier. false when it matches none.
+    bool answered (const void* handle, aud_error result);
+    // Ends the wait of the request in flight once its second has passed at
+    // nowUs; true when it did.
+    bool expire (int64_t nowUs);
+
+    const ControlRequest* inFlight() const { return hasInFlight ? &current : nullptr; }
+    // When the request in flight stops waiting (valid while inFlight()).
+    int64_t deadlineUs() const { return deadline; }
 
 private:
-    PendingRequest slots[capacity] {};
+    void notify (const ControlRequest& r) const;
+
+    ControlRequest slots[capacity] {};
     int head = 0;   // next slot to write
     int tail = 0;   // next slot to read
     int count = 0;
+    std::vector<ControlRequest> direct;
+    uint32_t lastId = 0;
+
+    ControlRequest current;
+    bool hasInFlight = false;
+    bool handleKnown = false;
+    const void* currentHandle = nullptr;
+    int64_t deadline = 0;
+
+    // Timed-out requests whose response may still come (the oldest are
+    // forgotten beyond lateCapacity).
+    struct Late
+    {
+        const void* handle;
+        ControlRequest request;
+    };
+    std::vector<Late> late;
 };

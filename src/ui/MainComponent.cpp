@@ -94,6 +94,13 @@ MainComponent::MainComponent()
     addAndMakeVisible (rowsViewport);
 
     setSize (componentWidth, componentHeight);
+
+    requestQueue.observer = [this] (const ControlRequest& r)
+    {
+        requestStateChanged (r);
+        if (requestObserver)
+            requestObserver (r);
+    };
 }
 
 void MainComponent::paint (juce::Graphics& g)

@@ -7,6 +7,7 @@
 #include "controller/FoundDevices.h"
 #include "controller/InterfaceEntry.h"
 #include "controller/RequestQueue.h"
+#include "controller/StatusBoard.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +36,9 @@ struct conmon_subscription;
 //    handling, sample-rate and clocking control, interface configuration.
 // Everything runs on the GUI message thread, driven by the main window's
 // 16 ms timer, which calls timerCallback (this component's own timer is
-// never started).
+// never started). Nothing here waits: the start-up's waits, each request's
+// wait for its response and the interface change's wait are states that the
+// tick advances, so the window answers the user at all times.
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
                       public juce::ComboBox::Listener,
@@ -78,12 +81,17 @@ public:
 
     // Changes asked of a device show as pending (the control dimmed, showing
     // the change) until its status confirms them. A refusal, or no
-    // confirmation within confirmWaitMs, puts the control back to what the
-    // device last reported and says why in the control's tooltip and the log.
+    // confirmation within confirmWaitMs of the request going out, puts the
+    // control back to what the device last reported and says why in the
+    // control's tooltip and the log.
     enum class Cell { rate, preferredLeader, syncToExternal };
     static constexpr double confirmWaitMs = 2000.0;
     void expectChange (DeviceEntry& entry, Cell cell, int wanted);
-    void refuseChange (DeviceEntry& entry, Cell cell, const juce::String& reason);
+    // Every state change of a request. For one that carries a change (a
+    // rate, a clocking switch): while it is queued the confirmation clock
+    // waits, when it is sent the clock starts; refused, failed, timed out or
+    // answered with an error, the pending change goes back, saying why.
+    void requestStateChanged (const ControlRequest& request);
     // A status reported value: confirms a pending change that asked for it;
     // otherwise the control shows the value unless a change is pending.
     void reportValue (DeviceEntry& entry, Cell cell, int value);
@@ -110,6 +118,16 @@ public:
     bool initialiseMedianet();
     bool pollSockets();
 
+    // Where the start-up is.
+    enum class StartupPhase
+    {
+        notStarted,
+        waitingForManager,   // up to managerWaitSeconds for the manager's records
+        discovering,         // the one second in which browsing fills foundDevices
+        finished             // done, or given up after a failure
+    };
+    StartupPhase startupPhase() const noexcept { return startup; }
+
     // Registry and status
     DeviceEntry* findOrAddDevice (const char* name);
     // The entry with that name (table comparison), or nullptr.
@@ -128,12 +146,27 @@ public:
     // Control
     void postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter);
     const RequestQueue& pendingRequests() const noexcept { return requestQueue; }
+    // Told about every change of a request's state (see RequestQueue).
+    void setRequestObserver (std::function<void (const ControlRequest&)> observer);
+    // Sends the next request when none is waiting for its response.
     void sendPendingRequests();
+    // Sends an SRATE_CONTROL to the device as soon as no other request is
+    // waiting for its response; false when it cannot be sent at all.
     bool SetSampleRate (const char* deviceName, int rate);
+    bool responsePending() const noexcept { return requestQueue.inFlight() != nullptr; }
 
     // Interfaces
     void showInterfacesDialog();
     void configureInterfaces (int primaryId, int secondaryId);
+    // An interface change has been sent and the manager has not applied it yet.
+    bool interfaceChangePending() const noexcept { return interfaceChange.active; }
+
+    // What the window's status area shows.
+    StatusBoard& statusBoard() noexcept { return status; }
+    static double statusNowMs();
+    // The wall clock in microseconds: the stack's timers and the
+    // controller's time limits run on it.
+    static int64_t wallClockUs();
 
     //==========================================================================
     // The scrolling area under the header: the viewport and the component
@@ -179,6 +212,14 @@ public:
 
 private:
     bool sendControlMessage (const char* deviceName, const uint8_t* body, std::size_t size);
+    bool sendRequest (const ControlRequest& request);
+    int findDeviceIndex (const char* name);
+    void advanceStartup();
+    bool startBrowsing();
+    void finishDiscovery();
+    void advanceInterfaceChange();
+    void openInterfacesDialogLater();
+    void updateStatus();
     void followLeaderRate (int leaderIndex);
     void handleLeaderChosen (int row, int selected);
     void connectManager();
@@ -206,11 +247,19 @@ private:
     juce::Component& controlOf (DeviceEntry& entry, Cell cell);
     void showValue (DeviceEntry& entry, Cell cell, int value, bool pending);
     void endChange (DeviceEntry& entry, Cell cell, const juce::String& why);
+    // Ends the pending change of that cell if it still asks for wanted (a
+    // later click asking for something else is left alone).
+    bool putBack (DeviceEntry& entry, Cell cell, int wanted, const juce::String& why);
 
     std::unique_ptr<juce::Label> headerLabels[8];
 
     bool medianetInitialised = false;
+    StartupPhase startup = StartupPhase::notStarted;
+    int64_t managerDeadline = 0;   // wall clock, microseconds
+    bool managerConnectedOnce = false;
+    int64_t discoveryEnd = 0;
     RequestQueue requestQueue;
+    std::function<void (const ControlRequest&)> requestObserver;   // the caller's, besides the table's own
     medianet_env* environment = nullptr;
     aud_sockets* sockets = nullptr;
     db_browse* browse = nullptr;
@@ -219,9 +268,9 @@ private:
     cmm_client* managerClient = nullptr;
     conmon_client* conmonClient = nullptr;
     int connectionState = 0;
+    double controlServerLostMs = -1;   // when the ConMon client was last seen not connected
     const int useGlobalSubscription = 1;
     const conmon_request* globalSubscriptionRequest = nullptr;
-    bool responsePending = false;
     FoundDeviceList foundDevices;
     bool foundOverflowLogged = false;
     bool discoveryWindowClosed = false;
@@ -236,6 +285,16 @@ private:
     bool managerRetryAllowed = false;   // the client was set up and connected once
     bool managerWaiting = false;
     double nextManagerRetryMs = 0;
+
+    // The interface change being applied.
+    struct
+    {
+        bool active = false;
+        int64_t deadline = 0;
+    } interfaceChange;
+    bool dialogOpenPosted = false;
+
+    StatusBoard status;
 
     // Names refused because the table was full (logged once each).
     juce::StringArray rejectedDevices;

@@ -312,8 +312,10 @@ TEST (DeviceTable, LeaderChoiceAndNone)
     EXPECT_STREQ (mc.devices[2].leaderName, "");
     EXPECT_EQ (combo.getSelectedId(), 0);
 
-    // Without a ConMon client nothing can be sent.
+    // Without a ConMon client nothing can be sent, and the status area says so.
     EXPECT_FALSE (mc.SetSampleRate ("Dev-00", 48000));
+    EXPECT_NE (mc.statusBoard().line (MainComponent::statusNowMs()).find ("rate for Dev-00 was not sent"),
+               std::string::npos);
 }
 
 TEST (DeviceTable, TogglesPostClockingRequests)
@@ -383,14 +385,6 @@ TEST (DeviceTable, ChangesShowAsPendingUntilTheDeviceConfirms)
     EXPECT_EQ (e.sampleRateCombo->getAlpha(), 1.0f);
     EXPECT_EQ (e.sampleRateCombo->getTooltip(), "");
 
-    // Refused: back to what the device reported, with the reason.
-    e.preferredLeaderToggle->setToggleState (true, juce::dontSendNotification);   // the click
-    mc.expectChange (e, Cell::preferredLeader, 1);
-    EXPECT_TRUE (e.preferredLeaderToggle->getToggleState());
-    mc.refuseChange (e, Cell::preferredLeader, "invalid data");
-    EXPECT_FALSE (e.preferredLeaderToggle->getToggleState());
-    EXPECT_EQ (e.preferredLeaderToggle->getTooltip(), "The device refused preferred leader on: invalid data");
-
     // Not confirmed in time: back, saying so. A follower's recorded rate goes
     // back with it, so that its leader's rate is asked for again later.
     e.sampleRate = 44100;   // recorded when the rate was asked of it
@@ -410,6 +404,114 @@ TEST (DeviceTable, ChangesShowAsPendingUntilTheDeviceConfirms)
     EXPECT_EQ (e.sampleRateCombo->getAlpha(), 1.0f);
 }
 
+TEST (DeviceTable, ARequestThatDoesNotGoThroughPutsItsChangeBackWithTheReason)
+{
+    using Cell = MainComponent::Cell;
+    using S = RequestState;
+    struct Case
+    {
+        int32_t code;
+        uint32_t parameter;
+        S state;
+        aud_error result;
+        Cell cell;
+        int wanted;           // what the click asked for
+        const char* tooltip;  // nullptr: the change still waits for the status
+    };
+    const Case cases[] = {
+        { requestClocking, 3, S::answered, AUD_ERR_INVALIDDATA, Cell::preferredLeader, 1,
+          "The device refused preferred leader on: invalid data" },
+        { requestClocking, 8, S::failed, AUD_ERR_INVALIDSTATE, Cell::syncToExternal, 0,
+          "Could not send sync to external off: invalid state" },
+        { requestSampleRate, 96000, S::timedOut, AUD_SUCCESS, Cell::rate, 96000,
+          "The device did not answer the request for sample rate 96000 within 1 second" },
+        { requestSampleRate, 96000, S::refused, AUD_SUCCESS, Cell::rate, 96000,
+          "Too many requests waiting: sample rate 96000 was not sent" },
+        // Accepted, or on its way: the status still has to confirm it.
+        { requestSampleRate, 96000, S::answered, AUD_SUCCESS, Cell::rate, 96000, nullptr },
+        { requestClocking, 12, S::sent, AUD_SUCCESS, Cell::syncToExternal, 0, nullptr },
+        // An earlier request's failure leaves a later click that asks for
+        // something else pending.
+        { requestSampleRate, 44100, S::answered, AUD_ERR_INVALIDDATA, Cell::rate, 96000, nullptr },
+        { requestClocking, 2, S::failed, AUD_ERR_INVALIDSTATE, Cell::preferredLeader, 1, nullptr },
+        // A query carries no change.
+        { requestSampleRate, 0, S::answered, AUD_ERR_INVALIDDATA, Cell::rate, 96000, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        MainComponent mc;
+        mc.findOrAddDevice ("Other");
+        DeviceEntry& e = *mc.findOrAddDevice ("Box");
+        mc.reportValue (e, Cell::rate, 48000);
+        mc.reportValue (e, Cell::preferredLeader, 0);
+        mc.reportValue (e, Cell::syncToExternal, 1);
+        mc.expectChange (e, c.cell, c.wanted);
+
+        ControlRequest r;
+        r.id = 7;
+        r.request = { e.index, c.code, c.parameter };
+        r.state = c.state;
+        r.result = c.result;
+        mc.requestStateChanged (r);
+
+        const auto* pending = c.cell == Cell::rate ? &e.pendingRate : c.cell == Cell::preferredLeader ? &e.pendingPreferred : &e.pendingSync;
+        juce::Component* control = c.cell == Cell::rate ? static_cast<juce::Component*> (e.sampleRateCombo.get())
+                            : c.cell == Cell::preferredLeader ? static_cast<juce::Component*> (e.preferredLeaderToggle.get())
+                                                              : static_cast<juce::Component*> (e.syncToExternalToggle.get());
+        const juce::String shown = c.cell == Cell::rate ? e.sampleRateCombo->getText()
+                                 : juce::String (static_cast<const juce::Button*> (control)->getToggleState() ? 1 : 0);
+        const juce::String tooltip = dynamic_cast<juce::SettableTooltipClient*> (control)->getTooltip();
+        SCOPED_TRACE (std::to_string (c.parameter) + " state " + std::to_string (static_cast<int> (c.state)));
+        if (c.tooltip == nullptr)
+        {
+            EXPECT_TRUE (pending->active);
+            EXPECT_EQ (shown, juce::String (c.wanted));
+            EXPECT_TRUE (tooltip.startsWith ("Waiting for the device")) << tooltip;
+        }
+        else
+        {
+            // Back to what the device reported, undimmed, with the reason.
+            EXPECT_FALSE (pending->active);
+            EXPECT_EQ (shown, c.cell == Cell::rate ? "48000" : c.cell == Cell::preferredLeader ? "0" : "1");
+            EXPECT_EQ (control->getAlpha(), 1.0f);
+            EXPECT_EQ (tooltip, c.tooltip);
+        }
+        // The other row is never touched.
+        EXPECT_FALSE (mc.devices[0].pendingRate.active || mc.devices[0].pendingPreferred.active || mc.devices[0].pendingSync.active);
+    }
+}
+
+TEST (DeviceTable, TheConfirmationClockStartsWhenTheRequestGoesOut)
+{
+    using Cell = MainComponent::Cell;
+    MainComponent mc;
+    // Requests of another device are ahead in the queue.
+    mc.findOrAddDevice ("Slow");
+    DeviceEntry& e = *mc.findOrAddDevice ("Box");
+    mc.reportValue (e, Cell::preferredLeader, 0);
+    e.preferredLeaderToggle->setToggleState (true, juce::dontSendNotification);
+    mc.buttonClicked (e.preferredLeaderToggle.get());
+    ASSERT_TRUE (e.pendingPreferred.active);
+
+    // Waiting its turn, however long: still pending.
+    const double clicked = juce::Time::getMillisecondCounterHiRes();
+    mc.expirePendingChanges (clicked + 10 * MainComponent::confirmWaitMs);
+    EXPECT_TRUE (e.pendingPreferred.active);
+
+    // Out: the device has confirmWaitMs from now.
+    ControlRequest r;
+    r.id = 9;
+    r.request = { e.index, requestClocking, 3 };
+    r.state = RequestState::sent;
+    mc.requestStateChanged (r);
+    const double sent = juce::Time::getMillisecondCounterHiRes();
+    mc.expirePendingChanges (sent + MainComponent::confirmWaitMs - 100);
+    EXPECT_TRUE (e.pendingPreferred.active);
+    mc.expirePendingChanges (sent + MainComponent::confirmWaitMs + 100);
+    EXPECT_FALSE (e.pendingPreferred.active);
+    EXPECT_FALSE (e.preferredLeaderToggle->getToggleState());
+}
+
 TEST (DeviceTable, RequestRefusedWhileAddingADeviceIsLoggedWithItsName)
 {
     const juce::String log = logOf ([]
@@ -421,6 +523,14 @@ TEST (DeviceTable, RequestRefusedWhileAddingADeviceIsLoggedWithItsName)
             mc.buttonClicked (mc.devices[0].preferredLeaderToggle.get());
         mc.findOrAddDevice ("Second");   // its fourth request finds no room
         EXPECT_EQ (mc.pendingRequests().size(), RequestQueue::capacity);
+
+        // A click now finds no room: the switch goes back at once, saying why.
+        DeviceEntry& e = mc.devices[1];
+        e.syncToExternalToggle->setToggleState (true, juce::dontSendNotification);
+        mc.buttonClicked (e.syncToExternalToggle.get());
+        EXPECT_FALSE (e.syncToExternalToggle->getToggleState());
+        EXPECT_FALSE (e.pendingSync.active);
+        EXPECT_EQ (e.syncToExternalToggle->getTooltip(), "Too many requests waiting: sync to external on was not sent");
     });
     EXPECT_TRUE (log.contains (" Request queue full: request 129 for (Second) dropped")) << log;
     EXPECT_FALSE (log.contains ("(?)")) << log;

@@ -67,6 +67,12 @@ def check(condition, message):
         raise E2EFailure(message)
 
 
+def log_time(line):
+    """The time stamp of an application log line, in seconds since the epoch."""
+    import datetime
+    return datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f").timestamp()
+
+
 def wait_until(predicate, timeout, what, interval=0.05):
     """Polls predicate until it returns a true value (returned) or fails after timeout seconds."""
     end = time.monotonic() + timeout
@@ -376,10 +382,10 @@ class Session:
         self.click_in(window, w - BORDER - TITLE_BAR_H // 2, BORDER + TITLE_BAR_H // 2)
 
     def wait_responsive(self, window, timeout=90):
-        """Waits until the app handles input again: the mouse over the close
-        button makes the app draw the cross on the button's grey disc. The
-        controller's start-up runs on the message thread and holds all input
-        back for several seconds, so tests that click or type call this first."""
+        """Waits until the app handles input: the mouse over the close button
+        makes the app draw the cross on the button's grey disc. Tests that
+        click or type right after the start call this first, so that their
+        first input does not arrive before the window is painted."""
         x, y, w, h = self.geometry(window)
         cx, cy = x + w - BORDER - TITLE_BAR_H // 2, y + BORDER + TITLE_BAR_H // 2
         probe = os.path.join(self.artifacts, "probe.png")

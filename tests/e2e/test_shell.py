@@ -110,8 +110,7 @@ def test_alt_f4_ends_log(s):
 
 
 def test_sigterm_ends_log(s):
-    # Sent at once, while the controller's start-up may still hold the
-    # message thread: the request waits for it and is then honoured.
+    # Sent at once, during the controller's start-up.
     app = s.start_app()
     app.terminate(signal.SIGTERM)
     app.check_clean_exit()

@@ -1,16 +1,16 @@
 #!/usr/bin/python3
 """The live table end to end: rows in the table's order however and whenever
 devices are learned, devices that arrive after start-up, withdrawn adverts,
-hundreds of devices scrolling under a fixed header, and the settings of more
-than sixteen devices."""
+hundreds of devices scrolling under a fixed header, the settings of more
+than sixteen devices, and cells that show what the device confirmed."""
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, ocr, run_tests, wait_until
-from table_support import (ROOT, Sim, cell_text, click_cell, column_texts, expected_order, finish,
-                           gray_pixels, load_scenario, row_log_order, scroll_rows, scrolled_to_end,
+from table_support import (RATES, ROOT, Sim, cell_text, choose_in_combo, click_cell, column_texts, expected_order,
+                           finish, gray_pixels, load_scenario, row_log_order, scroll_rows, scrolled_to_end,
                            toggle_look, window_shot)
 
 QUEN_TAG = "5175656e00000000"
@@ -144,6 +144,50 @@ def test_hundreds_of_devices_scroll_in_order(s):
     check(int(values.get("NumMedianetDevices", "0")) == count, "NumMedianetDevices %s" % values.get("NumMedianetDevices"))
     saved = {values.get("MedianetDevice%d" % i) for i in range(count)}
     check(saved == {d["name"] for d in scenario["devices"]}, "saved names differ")
+
+
+def test_cells_show_what_the_device_confirmed(s):
+    scenario = load_scenario(os.path.join(ROOT, "sim", "scenarios", "refusals.json"))
+    sim = Sim(s, scenario).start().wait_adverts()
+    app = s.start_app()
+    order = expected_order(scenario)
+    for name in order:
+        s.wait_log(r"SRATE_STATUS received from \(%s\)" % name, timeout=30)
+    time.sleep(0.5)
+
+    # A rate outside the six choices shows its number.
+    shot, ox, oy = window_shot(s, app, "odd_rate")
+    check(cell_text(shot, ox, oy, order.index("Odd-Rate"), "rate") == "32000", "Odd-Rate's rate cell")
+
+    # Asked of a device that never answers: back to what it reported once
+    # the request's second is over, saying so. (Its request waits behind
+    # those of the start-up, which FOH-Console leaves unanswered too: the
+    # confirmation clock only starts when it goes out.)
+    foh = order.index("FOH-Console")
+    click_cell(s, app.window, foh, "preferred")
+    s.wait_log(r"No response from \(FOH-Console\) to the request for preferred leader on within 1 second",
+               timeout=15)
+    # A device that answers with an error: back at once.
+    desk = order.index("Monitor-Desk")
+    click_cell(s, app.window, desk, "sync")
+    s.wait_log(r"Got response for request 0x[0-9a-f]+: ", timeout=10)
+    # A rate the device refuses.
+    amp = order.index("Amp-Rack-1")
+    choose_in_combo(s, app.window, amp, "rate", RATES.index(192000) - RATES.index(96000))
+    wait_until(lambda: any(b["rate"] == 192000 for _, b in sim.sends("Amp-Rack-1", "SRATE_CONTROL")),
+               10, "SRATE_CONTROL 192000")
+    wait_until(lambda: sum(1 for l in s.log_lines() if " Got response for request 0x" in l) >= 2, 10,
+               "the refusal of 192000")
+
+    shot, ox, oy = window_shot(s, app, "put_back")
+    check(toggle_look(shot, ox, oy, foh, "preferred") == "off", "FOH-Console's preferred leader toggle")
+    check(toggle_look(shot, ox, oy, desk, "sync") == "on", "Monitor-Desk's sync toggle")
+    check(cell_text(shot, ox, oy, amp, "rate") == "96000", "Amp-Rack-1's rate cell")
+    # Each went back through its request, not by the confirmation clock.
+    time.sleep(2.5)
+    late = [l for l in s.log_lines() if "No confirmation of" in l]
+    check(not late, "put back by the confirmation clock: %s" % late)
+    finish(s, app)
 
 
 if __name__ == "__main__":

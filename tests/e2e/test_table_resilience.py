@@ -7,7 +7,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quen_e2e import check, run_tests, wait_until
+from quen_e2e import check, log_time, run_tests, wait_until
 from table_support import window_shot, finish, Sim, cell_text, expected_order, load_scenario, row_log_order
 
 
@@ -54,13 +54,18 @@ def test_without_manager_the_table_still_fills(s):
     scenario = load_scenario()
     # The manager listens elsewhere: nothing answers on the manager's port.
     sim = Sim(s, scenario, args=["--manager-port", "0"]).start().wait_adverts()
-    started = time.monotonic()
     app = s.start_app()
     order = expected_order(scenario)
     for name in order:
-        s.wait_log(r"SRATE_STATUS received from \(%s\)" % name, timeout=7.5)
-    took = time.monotonic() - started
-    check(took <= 7.0, "rows complete after %.1f s" % took)
+        s.wait_log(r"SRATE_STATUS received from \(%s\)" % name, timeout=15)
+    # From the first attempt to reach the manager (the program's own start
+    # takes longer in the sanitizer build): its five seconds, the discovery
+    # second and the devices' answers.
+    lines = s.log_lines()
+    began = log_time(next(l for l in lines if l.endswith("Client connection state is now CONNECTING")))
+    complete = max(log_time(next(l for l in lines if l.endswith("SRATE_STATUS received from (%s)" % n)))
+                   for n in order)
+    check(complete - began <= 7.0, "rows complete %.1f s after the first connection attempt" % (complete - began))
     check(sorted(row_log_order(s)) == sorted(order), "rows %s" % row_log_order(s))
     s.wait_log(r"ConMon manager did not answer within 5 seconds")
     # The tick keeps trying to connect the manager.

@@ -1,0 +1,65 @@
+#include "ui/StatusArea.h"
+
+#include "controller/StatusBoard.h"
+#include "ui/LookAndFeel_Quen.h"
+
+StatusArea::StatusArea (StatusBoard& b) : board (b)
+{
+    setInterceptsMouseClicks (false, false);
+    board.onChange = [this] { refresh(); };
+    refresh();
+}
+
+StatusArea::~StatusArea()
+{
+    board.onChange = nullptr;
+}
+
+void StatusArea::paint (juce::Graphics& g)
+{
+    if (text.isEmpty())
+        return;
+    auto font = juce::LookAndFeel_Quen::mediumOrDefault();
+    font.setHeight (15.0f);
+    g.setFont (font);
+    g.setColour (juce::Colour (textColour));
+    g.drawFittedText (text, getLocalBounds().reduced (4, 0), juce::Justification::centredRight, 1, 1.0f);
+}
+
+void StatusArea::parentHierarchyChanged()
+{
+    fitToParent();
+}
+
+void StatusArea::parentSizeChanged()
+{
+    fitToParent();
+}
+
+void StatusArea::fitToParent()
+{
+    if (auto* parent = getParentComponent())
+        setBounds (parent->getLocalBounds().withTrimmedLeft (menuItemsWidth).withTrimmedRight (4));
+}
+
+void StatusArea::refresh()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const auto newText = juce::String::fromUTF8 (board.line (now).c_str());
+    if (newText != text)
+    {
+        text = newText;
+        repaint();
+    }
+
+    const double next = board.nextChangeMs (now);
+    if (next < 0)
+        stopTimer();
+    else
+        startTimer (juce::jmax (20, static_cast<int> (next - now) + 1));
+}
+
+void StatusArea::timerCallback()
+{
+    refresh();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class StatusBoard;
+
+// The main window's one-line status area: shows StatusBoard::line() in the
+// free right-hand part of the menu bar, so the window keeps its size. It
+// follows the board's changes at once and refreshes itself while a wait's
+// seconds count or a notice runs out. Clicks go through to the menu bar.
+class StatusArea : public juce::Component,
+                   private juce::Timer
+{
+public:
+    // Space kept free for the menu bar's own items, from its left edge.
+    static constexpr int menuItemsWidth = 160;
+
+    explicit StatusArea (StatusBoard& board);
+    ~StatusArea() override;
+
+    // What is shown now.
+    const juce::String& getText() const noexcept { return text; }
+
+    void paint (juce::Graphics& g) override;
+    void parentHierarchyChanged() override;
+    void parentSizeChanged() override;
+
+    // Reads the board again.
+    void refresh();
+
+    static constexpr juce::uint32 textColour = 0xffe8c36a;
+
+private:
+    void timerCallback() override;
+    void fitToParent();
+
+    StatusBoard& board;
+    juce::String text;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusArea)
+};
