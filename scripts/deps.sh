@@ -17,6 +17,7 @@ PACKAGES=(
   iproute2 procps
   xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng twm
   python3
+  desktop-file-utils
 )
 
 missing=()

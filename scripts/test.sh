@@ -3,9 +3,12 @@
 #   1. the normal build (unit, end-to-end and simulator tests),
 #   2. the Windows build (scripts/windows.sh): its unit tests and its
 #      end-to-end tests under Wine,
-#   3. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests
+#   3. the packages (scripts/package.sh, from the two builds above): the
+#      Debian package installed on this machine, tried and removed again;
+#      the Windows installer installed, tried and uninstalled under Wine,
+#   4. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests
 #      as the normal build),
-#   4. the libFuzzer targets (clang), each for a fixed number of runs.
+#   5. the libFuzzer targets (clang), each for a fixed number of runs.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,7 +31,7 @@ run_build() {
 # window under Xvfb on a 2-core machine, where a slow paint or a late focus
 # can fail a step that passes on the next run: each gets one more try.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -LE e2e
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -LE 'e2e|package'
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -L e2e --repeat until-pass:2
 }
 
@@ -39,6 +42,11 @@ run_tests build/release
 echo "== Windows build (MinGW-w64), its unit and end-to-end tests under Wine"
 bash scripts/windows.sh
 run_tests build/windows
+
+echo "== packages (into dist/), their install tests"
+bash scripts/package.sh
+ctest --test-dir build/release --output-on-failure --timeout 900 -L package
+ctest --test-dir build/windows --output-on-failure --timeout 900 -L package
 
 echo "== sanitizer build"
 run_build asan -DCMAKE_BUILD_TYPE=Debug -DQUEN_SANITIZE=ON -DQUEN_BENCH=OFF

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows program, cross-built on this Debian machine:
-#   1. installs MinGW-w64, Wine, lld and the other tools from Debian,
+#   1. installs MinGW-w64, Wine, lld, NSIS and the other tools from Debian,
 #   2. cross-builds the image codecs the framework needs (libpng, libjpeg-turbo)
 #      once, from Debian's own source packages, into build/windows-deps,
 #   3. builds the stack, its unit tests, Quendariset.exe and quendariset-sim.exe
@@ -16,6 +16,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   mingw-w64-x86-64-dev mingw-w64-tools libz-mingw-w64-dev
   nasm lld wine wine64 dpkg-dev cmake ninja-build googletest
+  nsis
 )
 
 missing=()

@@ -8,12 +8,15 @@
 #include "record.h"
 #include "runtime.h"
 #include "scenario.h"
+#include "scenario_files.h"
 #include "simulator.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -59,11 +62,21 @@ void on_signal(int)
 	g_stop = 1;
 }
 
+// The folder of the scenarios that come with the simulator.
+std::filesystem::path shipped_scenarios()
+{
+	return quensim::scenario_folder(quensim::program_folder(), QUEN_SIM_SOURCE_SCENARIOS);
+}
+
 void usage(std::FILE * out)
 {
 	std::fprintf(out,
 		"usage: quendariset-sim [options]\n"
-		"  --scenario FILE        devices, services and timeline (default: the project's default scenario)\n"
+		"Stands in for the control-and-monitoring server, the configuration manager and\n"
+		"a network of audio devices, so that Quendariset can be tried without hardware.\n"
+		"\n"
+		"  --scenario NAME|FILE   devices, services and timeline: one of the scenarios\n"
+		"                         below by name, or a scenario file (default: default)\n"
 		"  --conmon-port N        ConMon server port (default 8900; 0 = any free port)\n"
 		"  --manager-port N       ConMon manager port (default 8850; 0 = any free port)\n"
 		"  --bind ADDRESS         loopback address both services listen on (default 127.0.0.1)\n"
@@ -73,7 +86,40 @@ void usage(std::FILE * out)
 		"  --record FILE          one JSON line per datagram received\n"
 		"  --port-file FILE       write the ports in use (\"conmon N\", \"manager N\") once listening\n"
 		"  --verbose              log every send failure\n"
-		"  --help\n");
+		"  --help, -h             this text\n");
+	const std::filesystem::path folder = shipped_scenarios();
+	const auto list = quensim::list_scenarios(folder);
+	std::fprintf(out, "\nScenarios (%s):\n", folder.string().c_str());
+	if (list.empty())
+		std::fprintf(out, "  (none found)\n");
+	size_t width = 0;
+	for (const auto & e : list)
+		width = std::max(width, e.name.size());
+	// Name, then the description in lines of at most 79 characters.
+	const size_t indent = width + 4;
+	for (const auto & e : list) {
+		std::string text = (e.readable ? "" : "cannot be read: ") + e.description;
+		std::fprintf(out, "  %-*s  ", int(width), e.name.c_str());
+		size_t column = indent;
+		size_t start = 0;
+		while (start < text.size()) {
+			size_t end = text.find(' ', start);
+			if (end == std::string::npos)
+				end = text.size();
+			const std::string word = text.substr(start, end - start);
+			if (column > indent && column + 1 + word.size() > 79) {
+				std::fprintf(out, "\n%*s", int(indent), "");
+				column = indent;
+			} else if (column > indent) {
+				std::fputc(' ', out);
+				column++;
+			}
+			std::fputs(word.c_str(), out);
+			column += word.size();
+			start = end + 1;
+		}
+		std::fputc('\n', out);
+	}
 }
 
 bool parse_port(const char * text, uint16_t & out)
@@ -90,7 +136,7 @@ bool parse_port(const char * text, uint16_t & out)
 
 int main(int argc, char ** argv)
 {
-	std::string scenario_path = QUEN_SIM_DEFAULT_SCENARIO;
+	std::string scenario_path = (shipped_scenarios() / "default.json").string();
 	std::string record_path, port_file;
 	uint16_t conmon_port = 8900, manager_port = 8850;
 	std::string bind_text = "127.0.0.1";
@@ -107,7 +153,7 @@ int main(int argc, char ** argv)
 			return argv[++i];
 		};
 		if (a == "--scenario") {
-			scenario_path = value();
+			scenario_path = quensim::resolve_scenario(value(), shipped_scenarios());
 		} else if (a == "--conmon-port") {
 			if (!parse_port(value(), conmon_port)) {
 				std::fprintf(stderr, "quendariset-sim: bad port\n");

@@ -499,6 +499,7 @@ Scenario load_scenario_text(const std::string & text)
 		check_object(root, "scenario");
 		Scenario sc;
 		sc.name = get_string(root, "name", "scenario", "", 64);
+		sc.description = get_string(root, "description", "scenario", "", 200);
 		read_server(root, sc);
 		read_manager(root, sc);
 		const json * devs = member(root, "devices");

@@ -128,6 +128,7 @@ struct TimelineEvent
 struct Scenario
 {
 	std::string name;
+	std::string description;      // one line for the simulator's --help
 	ServerConfig server;
 	ManagerConfig manager;
 	std::vector<Device> devices;

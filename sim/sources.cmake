@@ -3,6 +3,7 @@
 # target, which also builds when the simulator itself is switched off.
 set(QUEN_SIM_CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/scenario.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scenario_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/world.cpp
   ${CMAKE_CURRENT_LIST_DIR}/record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/status_bodies.cpp

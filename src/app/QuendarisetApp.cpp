@@ -10,14 +10,16 @@
 QuendarisetApp::QuendarisetApp() = default;
 QuendarisetApp::~QuendarisetApp() = default;
 
+// Both from the build (the project's name and version), as the command
+// line's --version and the packages have them.
 const juce::String QuendarisetApp::getApplicationName()
 {
-    return "Quendariset";
+    return JUCE_APPLICATION_NAME_STRING;
 }
 
 const juce::String QuendarisetApp::getApplicationVersion()
 {
-    return "1.0.0";
+    return JUCE_APPLICATION_VERSION_STRING;
 }
 
 bool QuendarisetApp::moreThanOneInstanceAllowed()

@@ -253,16 +253,17 @@ class Session:
     def _in_netns(self, argv):
         return (["ip", "netns", "exec", self.netns] + argv) if self.netns else argv
 
-    def start_app(self, wait_window=True, env=None, timeout=60, responsive=False):
+    def start_app(self, wait_window=True, env=None, timeout=60, responsive=False, args=()):
         """Starts the app (in the session's network namespace, if any) with the
-        private HOME and /var/tmp; waits for its window unless told not to,
-        and with responsive=True also until it handles input (wait_responsive)."""
+        private HOME and /var/tmp and the command-line arguments args; waits
+        for its window unless told not to, and with responsive=True also until
+        it handles input (wait_responsive)."""
         n = len(self.apps)
         out_path = os.path.join(self.artifacts, "app%d.out" % n)
         out = open(out_path, "w")
         # unshare and ip netns exec both exec their command: the pid is the app's.
         argv = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                'mount --bind "$0" /var/tmp && exec "$1"', self.vartmp, self.app_path]
+                'mount --bind "$0" /var/tmp && exec "$@"', self.vartmp, self.app_path] + list(args)
         popen = subprocess.Popen(self._in_netns(argv), env=self.env(env), stdout=out,
                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         out.close()

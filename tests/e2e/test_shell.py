@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The application shell end to end: log file, menu, the ways out, single instance."""
+"""The application shell end to end: log file, menu, the ways out, single instance,
+the command line."""
 import os
 import re
 import shutil
@@ -134,6 +135,40 @@ def test_second_instance_exits(s):
     first.terminate()
     first.check_clean_exit()
     ends_with_application_closed(s)
+
+
+def test_help_and_version_print_and_end_before_the_framework_starts(s):
+    def run(args, env=None):
+        p = s.start_app(wait_window=False, args=args, env=env)
+        code = p.wait_exit(30)
+        check(code == 0, "%s: exit code %r: %s" % (args, code, p.output()))
+        return p.output()
+
+    # No display, no instance: nothing of the framework is needed, and
+    # neither the single-instance lock nor the log is made.
+    for option in ("--help", "-h"):
+        out = run([option], env={"DISPLAY": ""})
+        check(out.startswith("Quendariset ") and "Usage:" in out and "--version" in out, "%s:\n%s" % (option, out))
+        check("Log:      %s\n" % s.log_path in out and "Settings: %s\n" % s.settings_path in out,
+              "%s names other files than %s:\n%s" % (option, s.log_path, out))
+    version = run(["--version"], env={"DISPLAY": ""})
+    check(re.fullmatch(r"Quendariset \d+\.\d+\.\d+\n", version), "--version: %r" % version)
+    check(os.listdir(s.vartmp) == [], "files in /var/tmp: %s" % os.listdir(s.vartmp))
+    check(not os.path.exists(os.path.dirname(s.log_path)), "the Quen folder was made")
+
+    # Any other argument is ignored: the program starts.
+    first = s.start_app(args=["--no-such-option", "file.txt"], responsive=True)
+    check(any(l.startswith(version.strip() + " Build date: ") for l in s.log_lines()),
+          "the log's welcome message has another version than %r" % version)
+    # While it runs the options are still answered, not handed over to it.
+    lines_before = len(s.log_lines())
+    check(run(["--version"]) == version, "--version differs while an instance runs")
+    check("Usage:" in run(["extra", "--help"]), "--help after another argument")
+    check(len(s.find_windows()) == 1, "windows: %r" % s.find_windows())
+    added = s.log_lines()[lines_before:]
+    check(not any("Build date:" in l or "Application Closed" in l for l in added), "log: %r" % added)
+    first.terminate()
+    first.check_clean_exit()
 
 
 def test_unwritable_log_folder_does_not_stop_the_program(s):
