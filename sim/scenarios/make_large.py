@@ -49,6 +49,7 @@ def devices(count):
 def scenario(count):
     return {
         "name": "devices%d" % count,
+        "description": "%d devices listed in shuffled order, one in eight of the maker's" % count,
         "server": {"device_name": "Quen-Host", "device_id": "0000000000000001", "networks": ["va"]},
         "manager": {"status": 1, "interfaces": [{"name": "Ethernet", "mac": "02:00:5e:10:00:01"}],
                     "primary": "Ethernet"},
