@@ -4,13 +4,11 @@
 #include "browse/db_txt_keys.h"
 #include "conmon/messages/conmon_vendor_id.h"
 
-#include <arpa/inet.h>
-#include <csignal>
+#include <avahi-common/address.h>
+#include <avahi-common/error.h>
+#include <avahi-common/strlst.h>
+
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace quensim {
 
@@ -25,88 +23,64 @@ std::string reg_type(const char * type)
 	return t;
 }
 
+// A TXT record built in DNS wire form, as the daemon's string list.
 struct Txt
 {
 	db_txt_builder * b = nullptr;
 	Txt() { db_txt_builder_new(&b); }
 	~Txt() { db_txt_builder_delete(b); }
+
+	AvahiStringList * list() const
+	{
+		AvahiStringList * l = nullptr;
+		if (avahi_string_list_parse(db_txt_builder_get_data(b), db_txt_builder_get_length(b), &l) != 0)
+			return nullptr;
+		return l;
+	}
 };
 
 }  // namespace
 
-Advertiser::Advertiser(aud_event_loop * loop, Log log) : loop_(loop), log_(std::move(log)) {}
+// On the client's thread, with its lock held.
+void Advertiser::on_group(AvahiEntryGroup *, AvahiEntryGroupState state, void * context)
+{
+	const Group * g = static_cast<const Group *>(context);
+	if (state == AVAHI_ENTRY_GROUP_COLLISION)
+		g->owner->log_("advert of " + g->device + ": its name or host name is taken on the network");
+	else if (state == AVAHI_ENTRY_GROUP_FAILURE)
+		g->owner->log_("advert of " + g->device + " failed");
+}
+
+Advertiser::Advertiser(Log log) : log_(std::move(log))
+{
+	poll_ = avahi_threaded_poll_new();
+	if (!poll_) {
+		log_("cannot make the DNS-SD client's poll loop");
+		return;
+	}
+	int error = 0;
+	client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), nullptr, nullptr, &error);
+	if (!client_) {
+		log_(std::string("cannot reach the avahi daemon: ") + avahi_strerror(error));
+		return;
+	}
+	if (avahi_threaded_poll_start(poll_) < 0)
+		log_("cannot start the DNS-SD client's thread");
+}
 
 Advertiser::~Advertiser()
 {
-	for (auto & r : registrations_)
-		release(r);
-	for (auto & a : addresses_) {
-		if (a.pid > 0) {
-			kill(a.pid, SIGTERM);
-			waitpid(a.pid, nullptr, 0);
-		}
-	}
+	if (poll_)
+		avahi_threaded_poll_stop(poll_);
+	groups_.clear();
+	if (client_)
+		avahi_client_free(client_);  // frees its groups: the adverts go
+	if (poll_)
+		avahi_threaded_poll_free(poll_);
 }
 
-void Advertiser::release(Registration & r)
+bool Advertiser::fill(Group & g, const Device & d)
 {
-	if (r.fd >= 0)
-		aud_event_loop_watch_socket(loop_, r.fd, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_ANY);
-	if (r.ref)
-		DNSServiceRefDeallocate(r.ref);
-	r.ref = nullptr;
-	r.fd = -1;
-}
-
-void DNSSD_API Advertiser::on_registered(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType err,
-	const char * name, const char * type, const char *, void * context)
-{
-	Registration * r = static_cast<Registration *>(context);
-	if (err != kDNSServiceErr_NoError)
-		r->owner->log_("advert of " + r->device + " (" + r->type + ") failed: DNS-SD error " + std::to_string(err));
-	else if (std::string(name) != r->device)
-		r->owner->log_("advert of " + r->device + " published as \"" + name + "\" (" + type + ")");
-}
-
-void Advertiser::on_readable(aud_cause cause, aud_socket, aud_socket_kind, void * context)
-{
-	Registration * r = static_cast<Registration *>(context);
-	if (cause != AUD_CAUSE_FIRED || !r || !r->ref)
-		return;
-	DNSServiceErrorType err = DNSServiceProcessResult(r->ref);
-	if (err != kDNSServiceErr_NoError) {
-		r->owner->log_("DNS-SD connection for " + r->device + " failed: " + std::to_string(err));
-		r->owner->release(*r);
-	}
-}
-
-bool Advertiser::register_service(const Device & d, const char * type, uint16_t port, const void * txt,
-	uint16_t txt_len)
-{
-	registrations_.push_back(Registration{this, d.name, reg_type(type), nullptr, -1});
-	Registration & r = registrations_.back();
-	const std::string host = d.host + ".local";
-	DNSServiceErrorType err = DNSServiceRegister(&r.ref, 0, 0, d.name.c_str(), r.type.c_str(),
-		DB_SERVICE_DOMAIN, host.c_str(), htons(port), txt_len, txt, on_registered, &r);
-	if (err != kDNSServiceErr_NoError) {
-		log_("DNSServiceRegister " + d.name + " (" + r.type + ") failed: " + std::to_string(err));
-		r.ref = nullptr;
-		registrations_.pop_back();
-		return false;
-	}
-	r.fd = DNSServiceRefSockFD(r.ref);
-	if (r.fd < 0 ||
-		aud_event_loop_watch_socket(loop_, r.fd, AUD_SOCKET_KIND_READ, on_readable, &r, AUD_WATCH_ADD) != AUD_SUCCESS) {
-		log_("cannot watch the DNS-SD socket of " + d.name);
-		r.fd = -1;
-	}
-	return true;
-}
-
-bool Advertiser::publish(const Device & d)
-{
-	if (!d.advertise)
-		return true;
 	char number[32];
 	Txt cmc;
 	db_txt_builder_add(cmc.b, DB_TXT_KEY_CMCP_VERS, "1.2.0");
@@ -130,65 +104,92 @@ bool Advertiser::publish(const Device & d)
 	db_txt_builder_add_id8_hex(arc.b, DB_TXT_KEY_MF, d.manufacturer_id.data());
 	db_txt_builder_add_id8_hex(arc.b, DB_TXT_KEY_MODEL, d.model_id.data());
 
-	bool ok = register_service(d, DB_SERVICE_CONMON_DEVICE, d.cmc_port, db_txt_builder_get_data(cmc.b),
-		db_txt_builder_get_length(cmc.b));
-	ok = register_service(d, DB_SERVICE_MEDIA_DEVICE, d.arc_port, db_txt_builder_get_data(arc.b),
-		db_txt_builder_get_length(arc.b)) && ok;
+	const std::string host = d.host + ".local";
+	struct Service
+	{
+		const char * type;
+		uint16_t port;
+		AvahiStringList * txt;
+	};
+	Service services[] = {{DB_SERVICE_CONMON_DEVICE, d.cmc_port, cmc.list()},
+		{DB_SERVICE_MEDIA_DEVICE, d.arc_port, arc.list()}};
+	bool ok = true;
+	for (auto & s : services) {
+		const int err = avahi_entry_group_add_service_strlst(g.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+			AvahiPublishFlags(0), d.name.c_str(), reg_type(s.type).c_str(), nullptr, host.c_str(), s.port, s.txt);
+		avahi_string_list_free(s.txt);
+		if (err < 0) {
+			log_("advert of " + d.name + " (" + reg_type(s.type) + ") failed: " + avahi_strerror(err));
+			ok = false;
+		}
+	}
 
 	// Resolving a service also looks up its host's address, so the host name
-	// needs an address record. The host name is checked to be a plain label
-	// when the scenario is read, and no shell is involved.
+	// needs an address record.
 	if (!d.addresses.empty()) {
-		const std::string host = d.host + ".local";
-		const std::string addr = ipv4_text(d.addresses[0]);
-		const pid_t parent = getpid();
-		pid_t pid = fork();
-		if (pid == 0) {
-			// The publisher ends with the simulator even when the simulator
-			// is killed, and holds none of its descriptors (a test's lock
-			// file among them).
-			prctl(PR_SET_PDEATHSIG, SIGTERM);
-			if (getppid() != parent)
-				_exit(0);
-			int null = open("/dev/null", O_RDWR);
-			if (null >= 0) {
-				dup2(null, 0);
-				dup2(null, 1);
-				dup2(null, 2);
+		AvahiAddress address{};
+		if (!avahi_address_parse(ipv4_text(d.addresses[0]).c_str(), AVAHI_PROTO_INET, &address)) {
+			ok = false;
+		} else {
+			const int err = avahi_entry_group_add_address(g.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
+				AVAHI_PUBLISH_NO_REVERSE, host.c_str(), &address);
+			if (err < 0) {
+				log_("address record of " + host + " failed: " + avahi_strerror(err));
+				ok = false;
 			}
-			closefrom(3);
-			execlp("avahi-publish", "avahi-publish", "-a", "-R", host.c_str(), addr.c_str(), (char *)nullptr);
-			_exit(127);
 		}
-		if (pid < 0)
-			log_("cannot start avahi-publish for " + host);
-		else
-			addresses_.push_back(Address{d.name, pid});
 	}
+	return ok;
+}
+
+bool Advertiser::publish(const Device & d)
+{
+	if (!d.advertise)
+		return true;
+	if (!client_)
+		return false;
+	avahi_threaded_poll_lock(poll_);
+	auto & slot = groups_[d.name];
+	if (slot) {
+		avahi_threaded_poll_unlock(poll_);
+		return true;  // published already
+	}
+	slot.reset(new Group{this, d.name, nullptr});
+	Group & g = *slot;
+	g.group = avahi_entry_group_new(client_, on_group, &g);
+	bool ok = g.group != nullptr;
+	if (!ok)
+		log_("advert of " + d.name + ": " + avahi_strerror(avahi_client_errno(client_)));
+	else
+		ok = fill(g, d);
+	if (ok) {
+		const int err = avahi_entry_group_commit(g.group);
+		if (err < 0) {
+			log_("advert of " + d.name + " not committed: " + avahi_strerror(err));
+			ok = false;
+		}
+	}
+	if (!ok) {
+		if (g.group)
+			avahi_entry_group_free(g.group);
+		groups_.erase(d.name);
+	}
+	avahi_threaded_poll_unlock(poll_);
 	return ok;
 }
 
 void Advertiser::withdraw(const Device & d)
 {
-	for (auto it = registrations_.begin(); it != registrations_.end();) {
-		if (it->device == d.name) {
-			release(*it);
-			it = registrations_.erase(it);
-		} else {
-			++it;
-		}
+	if (!client_)
+		return;
+	avahi_threaded_poll_lock(poll_);
+	auto it = groups_.find(d.name);
+	if (it != groups_.end()) {
+		if (it->second->group)
+			avahi_entry_group_free(it->second->group);
+		groups_.erase(it);
 	}
-	for (auto it = addresses_.begin(); it != addresses_.end();) {
-		if (it->device == d.name) {
-			if (it->pid > 0) {
-				kill(it->pid, SIGTERM);
-				waitpid(it->pid, nullptr, 0);
-			}
-			it = addresses_.erase(it);
-		} else {
-			++it;
-		}
-	}
+	avahi_threaded_poll_unlock(poll_);
 }
 
 }  // namespace quensim

@@ -1,19 +1,21 @@
 // DNS-SD adverts of the simulated devices: each online device publishes a
 // conmon service ("_netaudio-cmc._udp") and a media service
-// ("_netaudio-arc._udp") through the DNS-SD library, on a host name of its
-// own whose address record an avahi-publish process keeps up.
+// ("_netaudio-arc._udp") on a host name of its own, with that host's address
+// record, as one entry group of the avahi daemon. All groups go through one
+// client connection, so that hundreds of devices cost one connection to the
+// system bus (which allows 256 per user) and no process of their own.
 #pragma once
 
 #include "scenario.h"
 #include "simulator.h"
 
-#include "aud/aud_event_loop.h"
-
-#include <dns_sd.h>
-#include <sys/types.h>
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/thread-watch.h>
 
 #include <functional>
-#include <list>
+#include <map>
+#include <memory>
 #include <string>
 
 namespace quensim {
@@ -21,15 +23,17 @@ namespace quensim {
 class Advertiser : public DeviceListener
 {
 public:
+	// Called from the simulator's thread and, for what the daemon reports
+	// later, from the client's own thread.
 	using Log = std::function<void(const std::string &)>;
 
-	Advertiser(aud_event_loop * loop, Log log);
+	explicit Advertiser(Log log);
 	~Advertiser() override;
 	Advertiser(const Advertiser &) = delete;
 	Advertiser & operator=(const Advertiser &) = delete;
 
 	// Publishes a device's two services and its host's address; false when
-	// the DNS-SD library refused (the error is logged).
+	// the daemon cannot be reached or refused them (the reason is logged).
 	bool publish(const Device & device);
 	void withdraw(const Device & device);
 
@@ -37,30 +41,20 @@ public:
 	void device_left(const Device & device) override { withdraw(device); }
 
 private:
-	struct Registration
+	struct Group
 	{
 		Advertiser * owner = nullptr;
 		std::string device;
-		std::string type;
-		DNSServiceRef ref = nullptr;
-		int fd = -1;
-	};
-	struct Address
-	{
-		std::string device;
-		pid_t pid = -1;
+		AvahiEntryGroup * group = nullptr;
 	};
 
-	bool register_service(const Device & d, const char * type, uint16_t port, const void * txt, uint16_t txt_len);
-	void release(Registration & r);
-	static void on_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void * context);
-	static void DNSSD_API on_registered(DNSServiceRef ref, DNSServiceFlags flags, DNSServiceErrorType err,
-		const char * name, const char * type, const char * domain, void * context);
+	bool fill(Group & g, const Device & d);
+	static void on_group(AvahiEntryGroup * group, AvahiEntryGroupState state, void * context);
 
-	aud_event_loop * loop_;
 	Log log_;
-	std::list<Registration> registrations_;
-	std::list<Address> addresses_;
+	AvahiThreadedPoll * poll_ = nullptr;
+	AvahiClient * client_ = nullptr;
+	std::map<std::string, std::unique_ptr<Group>> groups_;  // by device name
 };
 
 }  // namespace quensim

@@ -248,7 +248,7 @@ int main(int argc, char ** argv)
 		advertise = false;
 	}
 	if (advertise) {
-		adverts.reset(new quensim::Advertiser(rt.loop(), [&rt](const std::string & l) { rt.log(l); }));
+		adverts.reset(new quensim::Advertiser([&rt](const std::string & l) { rt.log(l); }));
 		sim.set_listener(adverts.get());
 		for (const auto & d : sim.world().devices())
 			if (d.online)

@@ -179,7 +179,13 @@ void Runtime::log(const std::string & line)
 {
 	std::time_t t = std::time(nullptr);
 	char stamp[32];
-	std::strftime(stamp, sizeof stamp, "%H:%M:%S", std::localtime(&t));
+	std::tm local{};
+#ifdef _WIN32
+	localtime_s(&local, &t);
+#else
+	localtime_r(&t, &local);  // the DNS-SD client's thread logs too
+#endif
+	std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
 	std::fprintf(stderr, "%s quendariset-sim: %s\n", stamp, line.c_str());
 }
 

@@ -324,8 +324,12 @@ void read_device(const json & e, size_t i, Device & d)
 		}
 	} else {
 		std::string text = get_string(e, "address", w, "", 15);
-		if (text.empty())
+		// Without an address: 192.0.2.10 onwards while that range lasts,
+		// then 198.18.x.y, so that large scenarios never share an address.
+		if (text.empty() && i < 245)
 			d.addresses.push_back(Ipv4{{192, 0, 2, uint8_t(10 + i)}});
+		else if (text.empty())
+			d.addresses.push_back(Ipv4{{198, 18, uint8_t((i + 1) >> 8), uint8_t(i + 1)}});
 		else
 			d.addresses.push_back(parse_ipv4(w + ".address", text));
 	}

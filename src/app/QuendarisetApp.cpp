@@ -5,6 +5,7 @@
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
 #include "app/WineRepaint.h"
+#include "app/WriteLog.h"
 
 QuendarisetApp::QuendarisetApp() = default;
 QuendarisetApp::~QuendarisetApp() = default;
@@ -33,7 +34,8 @@ QuendarisetApp* QuendarisetApp::getInstance()
 
 void QuendarisetApp::initialise (const juce::String&)
 {
-    savedDeviceCount = 0;
+    savedDevices.clear();
+    savedDevicesListed = 0;
     mainWindow.reset();
 
     auto store = std::make_unique<SettingsStore>();
@@ -43,6 +45,10 @@ void QuendarisetApp::initialise (const juce::String&)
     settingsStore = std::move (store);
 
     mainWindow = std::make_unique<MainAppWindow> (getApplicationName());
+    // The log exists now.
+    if (savedDevicesListed > static_cast<int> (savedDevices.size()))
+        WriteLog ("Settings list %d devices; the first %d are read", savedDevicesListed,
+                  static_cast<int> (savedDevices.size()));
     installQuitSignalHandlers();
     startWineRepaints();
     mainWindow->setVisible (true);

@@ -5,6 +5,7 @@
 #include "app/SavedDevice.h"
 
 #include <memory>
+#include <vector>
 
 class MainAppWindow;
 class SettingsStore;
@@ -14,7 +15,7 @@ class SettingsStore;
 //
 // Other parts reach it through QuendarisetApp::getInstance() (nullptr when no
 // application object runs, e.g. in unit tests). The controller reads
-// savedDevices[0 .. savedDeviceCount - 1] when a device enters its table.
+// savedDevices when a device enters its table.
 class QuendarisetApp : public juce::JUCEApplication
 {
 public:
@@ -44,8 +45,9 @@ public:
     bool startMinimised = false;
     int preferredX = 10;
     int preferredY = 10;
-    int savedDeviceCount = 0;
-    SavedDevice savedDevices[maxSavedDevices];
+    // "NumMedianetDevices" of them (at most maxSavedDevices), in key order.
+    std::vector<SavedDevice> savedDevices;
+    int savedDevicesListed = 0;   // "NumMedianetDevices" as the file has it
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuendarisetApp)

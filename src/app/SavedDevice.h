@@ -4,10 +4,9 @@
 #include <cstdint>
 
 // A device remembered from an earlier run (settings keys "MedianetDevice%d",
-// "MedianetMfgID%d", "MedianetLeader%d"). The application object holds
-// maxSavedDevices of them (QuendarisetApp::savedDevices, the first
-// QuendarisetApp::savedDeviceCount valid); the controller applies them to a
-// device that enters the table with a saved name.
+// "MedianetMfgID%d", "MedianetLeader%d"). The application object holds up
+// to maxSavedDevices of them (QuendarisetApp::savedDevices); the controller
+// applies them to a device that enters the table with a saved name.
 struct SavedDevice
 {
     char name[32] = {};            // NUL-terminated, at most 31 bytes
@@ -15,7 +14,10 @@ struct SavedDevice
     char leaderName[32] = {};      // NUL-terminated, at most 31 bytes
 };
 
-constexpr int maxSavedDevices = 16;
+// As many as the device table holds (maxDevices in controller/DeviceData.h;
+// the registry checks that the two agree): a run saves every device of its
+// table, and the next run reads them all back.
+constexpr int maxSavedDevices = 512;
 
 // Pure helpers of the settings store (no JUCE), kept apart so that they can be
 // unit-tested and fuzzed.

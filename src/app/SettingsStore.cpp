@@ -105,11 +105,13 @@ void SettingsStore::loadSettings()
     app->startMinimised = file->getBoolValue ("Minimized", false);
     app->preferredX = file->getIntValue ("PreferredX", defaultPosition.x);
     app->preferredY = file->getIntValue ("PreferredY", defaultPosition.y);
-    app->savedDeviceCount = clampSavedDeviceCount (file->getIntValue ("NumMedianetDevices", 0));
+    app->savedDevicesListed = file->getIntValue ("NumMedianetDevices", 0);
+    const int savedCount = clampSavedDeviceCount (app->savedDevicesListed);
+    app->savedDevices.assign (static_cast<std::size_t> (savedCount), SavedDevice {});
 
-    for (int i = 0; i < app->savedDeviceCount; ++i)
+    for (int i = 0; i < savedCount; ++i)
     {
-        auto& saved = app->savedDevices[i];
+        auto& saved = app->savedDevices[static_cast<std::size_t> (i)];
         copySettingText (saved.name, file->getValue (deviceKey ("MedianetDevice", i)).toRawUTF8());
         parseManufacturerTag (file->getValue (deviceKey ("MedianetMfgID", i)).toRawUTF8(), saved.manufacturerTag);
         copySettingText (saved.leaderName, file->getValue (deviceKey ("MedianetLeader", i)).toRawUTF8());
@@ -130,7 +132,7 @@ void SettingsStore::saveSettings()
 
     if (auto* component = window.getMainComponent())
     {
-        const int count = juce::jlimit (0, maxDevices, component->deviceCount);
+        const int count = juce::jlimit (0, juce::jmin (maxDevices, component->devices.size()), component->deviceCount);
         file->setValue ("NumMedianetDevices", count);
         for (int i = 0; i < count; ++i)
         {

@@ -18,7 +18,7 @@ public:
     ~SettingsStore();
 
     // Fills the running application object's startMinimised, preferredX,
-    // preferredY, savedDeviceCount and savedDevices. Nothing without one.
+    // preferredY and savedDevices. Nothing without one.
     void loadSettings();
 
     // Writes the main window's state and the device table into the file.

@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int maxDevices = 16;
+// The device table's limit. Entries are never removed during a run (a device
+// that leaves keeps its row, offline), so this counts every device seen since
+// the start. Leader-combo item ids are index + 1 and must stay below the
+// "None" item's 1000.
+constexpr int maxDevices = 512;
 
 // "Quen" and four zero bytes: the manufacturer id of the maker's own
 // devices, which follow their leader's sample rate by themselves.

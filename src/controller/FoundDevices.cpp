@@ -1,44 +1,63 @@
 #include "controller/FoundDevices.h"
 #include "controller/ControllerText.h"
 
+#include <algorithm>
 #include <cstring>
-#include <utility>
 
 const char quenHostPrefix[] = "Quen-DNT";
 
-bool recordFoundDevice (FoundDevice* foundDevices, int& foundCount,
-                        const char* name, const char* hostName)
+void tableSortKey (char (&key)[36], const char* name, const char* hostName)
 {
-    if (foundDevices == nullptr || foundCount < 0 || foundCount >= maxFoundDevices)
-        return false;
+    std::memset (key, 0, sizeof (key));
+    if (hostName != nullptr && std::strncmp (hostName, quenHostPrefix, std::strlen (quenHostPrefix)) == 0)
+    {
+        std::memcpy (key, "zzzz", 4);
+        copyDeviceText (key + 4, sizeof (key) - 4, name);
+    }
+    else
+    {
+        copyDeviceText (key, sizeof (key), name);
+    }
+}
 
-    FoundDevice& f = foundDevices[foundCount];
-    std::memset (&f, 0, sizeof (f));
+FoundDeviceList::Recorded FoundDeviceList::record (const char* name, const char* hostName)
+{
+    FoundDevice f {};
     copyDeviceText (f.name, sizeof (f.name), name);
-
     if (hostName != nullptr && hostName[0] != '\0')
     {
         copyDeviceText (f.targetName, sizeof (f.targetName), hostName);
-
-        if (std::strncmp (hostName, quenHostPrefix, std::strlen (quenHostPrefix)) == 0)
-        {
-            std::memcpy (f.sortKey, "zzzz", 4);
-            copyDeviceText (f.sortKey + 4, sizeof (f.sortKey) - 4, f.name);
-        }
-        else
-        {
-            copyDeviceText (f.sortKey, sizeof (f.sortKey), f.name);
-        }
+        tableSortKey (f.sortKey, f.name, hostName);
     }
 
-    ++foundCount;
+    for (auto& held : records)
+    {
+        if (deviceNamesEqual (held.name, f.name))
+        {
+            held = f;
+            return Recorded::updated;
+        }
+    }
+    if (size() >= capacity)
+        return Recorded::full;
+    records.push_back (f);
+    return Recorded::added;
+}
+
+bool FoundDeviceList::forget (const char* name)
+{
+    char key[sizeof (FoundDevice::name)];
+    copyDeviceText (key, sizeof (key), name);
+    const auto it = std::find_if (records.begin(), records.end(),
+                                  [&] (const FoundDevice& f) { return deviceNamesEqual (f.name, key); });
+    if (it == records.end())
+        return false;
+    records.erase (it);
     return true;
 }
 
-void sortFoundDevices (FoundDevice* foundDevices, int count)
+void FoundDeviceList::sort()
 {
-    for (int pass = 0; pass < count - 1; ++pass)
-        for (int i = 0; i + 1 < count; ++i)
-            if (std::strcmp (foundDevices[i].sortKey, foundDevices[i + 1].sortKey) > 0)
-                std::swap (foundDevices[i], foundDevices[i + 1]);
+    std::stable_sort (records.begin(), records.end(), [] (const FoundDevice& a, const FoundDevice& b)
+                      { return std::strcmp (a.sortKey, b.sortKey) < 0; });
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// Devices reported by browsing during the start-up discovery window, and the
-// order in which they become table rows.
+#include "controller/DeviceData.h"
 
-constexpr int maxFoundDevices = 16;
+#include <vector>
+
+// Devices reported by browsing during the start-up discovery window, and the
+// order of the table's rows.
 
 struct FoundDevice
 {
@@ -15,13 +17,35 @@ struct FoundDevice
 // Host names of the maker's own devices start with this; they sort last.
 extern const char quenHostPrefix[];
 
-// Records one browse report at foundDevices[foundCount] and increments
-// foundCount. Returns false and records nothing when all slots are used.
-// Without a host name both targetName and sortKey stay empty.
-bool recordFoundDevice (FoundDevice* foundDevices, int& foundCount,
-                        const char* name, const char* hostName);
+// The key by which the table orders its rows: the name, or "zzzz" + name
+// when the host name starts with quenHostPrefix (compared exactly). A device
+// without a known host sorts by its name. Keys compare byte-wise (strcmp).
+void tableSortKey (char (&key)[36], const char* name, const char* hostName);
 
-// Orders the records ascending by sortKey, byte-wise unsigned as strcmp does:
-// a bubble sort of count - 1 passes that swaps only strictly greater pairs,
-// so equal keys keep their order.
-void sortFoundDevices (FoundDevice* foundDevices, int count);
+// The found devices, at most one record per name (names compared as the
+// table compares them), and never more than the table can hold.
+class FoundDeviceList
+{
+public:
+    static constexpr int capacity = maxDevices;
+
+    enum class Recorded { added, updated, full };
+
+    // Records a browse report. A name already held gets the new host name;
+    // a new name is appended while fewer than capacity are held. Without a
+    // host name both targetName and sortKey stay empty.
+    Recorded record (const char* name, const char* hostName);
+
+    // Drops the record of a device whose advert went away; false if none.
+    bool forget (const char* name);
+
+    // Orders the records ascending by sortKey, byte-wise unsigned as strcmp
+    // does; equal keys keep their order.
+    void sort();
+
+    int size() const noexcept { return static_cast<int> (records.size()); }
+    const FoundDevice& operator[] (int i) const { return records[static_cast<std::size_t> (i)]; }
+
+private:
+    std::vector<FoundDevice> records;
+};

@@ -61,15 +61,13 @@ void MainComponent::postRequest (int deviceIndex, int32_t requestCode, uint32_t 
 
 void MainComponent::setRequestObserver (std::function<void (const ControlRequest&)> observer)
 {
-    requestQueue.observer = std::move (observer);
+    requestObserver = std::move (observer);
 }
 
-int MainComponent::findDeviceIndex (const char* name) const
+int MainComponent::findDeviceIndex (const char* name)
 {
-    for (int i = 0; i < deviceCount; ++i)
-        if (deviceNamesEqual (devices[i].name, name))
-            return i;
-    return -1;
+    const DeviceEntry* entry = findDevice (name);
+    return entry != nullptr ? entry->index : -1;
 }
 
 // Sends one control message; the queue's request in flight is marked sent
@@ -197,6 +195,9 @@ bool MainComponent::SetSampleRate (const char* deviceName, int rate)
         WriteLog ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", rate, name);
         status.notify ("refused", std::string ("Not connected to the control server: the rate for ") + name
                                       + " was not sent", statusNowMs(), refusalNoticeMs);
+        if (const int index = findDeviceIndex (name); index >= 0)
+            putBack (devices[index], Cell::rate, rate, "Not connected to the control server: sample rate "
+                                                           + juce::String (rate) + " was not sent");
         return false;
     }
 
@@ -247,5 +248,8 @@ void MainComponent::handleLeaderChosen (int row, int selected)
     const DeviceEntry& leader = devices[selected - 1];
     std::memcpy (entry.leaderName, leader.name, sizeof (entry.leaderName));
     if (leader.sampleRate != 0)
+    {
+        expectChange (entry, Cell::rate, leader.sampleRate);
         SetSampleRate (entry.name, leader.sampleRate);
+    }
 }

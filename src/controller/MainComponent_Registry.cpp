@@ -19,9 +19,14 @@
 #include "controller/ControllerCallbacks.h"
 #include "controller/ControllerText.h"
 #include "controller/DisplayText.h"
+#include "controller/FoundDevices.h"
 #include "controller/StatusBodyCheck.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+static_assert (maxSavedDevices == maxDevices, "a run must read back every device it saved");
 
 namespace
 {
@@ -70,17 +75,39 @@ void conmonSubscriptionsChanged (conmon_client*, unsigned int, const conmon_subs
 {
 }
 
+namespace
+{
+// The table's key of a name: its ASCII letters in lower case.
+std::string nameKey (const char* name)
+{
+    std::string key (name);
+    for (auto& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char> (c - 'A' + 'a');
+    return key;
+}
+}
+
+DeviceEntry* MainComponent::findDevice (const char* rawName)
+{
+    if (rawName == nullptr)
+        return nullptr;
+    char name[sizeof (DeviceData::name)];
+    copyDeviceText (name, sizeof (name), rawName);
+    const auto it = indexByName.find (nameKey (name));
+    return it != indexByName.end() ? &devices[it->second] : nullptr;
+}
+
 DeviceEntry* MainComponent::findOrAddDevice (const char* rawName)
 {
     if (rawName == nullptr)
         return nullptr;
 
-    char name[sizeof (devices[0].name)];
+    char name[sizeof (DeviceData::name)];
     copyDeviceText (name, sizeof (name), rawName);
 
-    for (int i = 0; i < deviceCount; ++i)
-        if (deviceNamesEqual (devices[i].name, name))
-            return &devices[i];
+    if (DeviceEntry* known = findDevice (name))
+        return known;
 
     if (deviceCount >= maxDevices)
     {
@@ -89,10 +116,11 @@ DeviceEntry* MainComponent::findOrAddDevice (const char* rawName)
     }
 
     WriteLog ("Adding new device (%s)", name);
-    const int index = deviceCount;
-    DeviceEntry& entry = devices[index];
-    clearDeviceData (entry);
+    DeviceEntry& entry = devices.add();
+    const int index = entry.index;
     std::memcpy (entry.name, name, sizeof (entry.name));
+    tableSortKey (entry.sortKey, entry.name, nullptr);
+    indexByName[nameKey (name)] = index;
 
     addDeviceRow();
     if (entry.nameLabel != nullptr)
@@ -100,14 +128,21 @@ DeviceEntry* MainComponent::findOrAddDevice (const char* rawName)
 
     applySavedDeviceSettings (entry);
 
+    // Counted before its requests are posted, so that a request the full
+    // queue refuses is logged with the device's name.
+    ++deviceCount;
+    postInitialRequests (index);
+
+    rebuildLeaderCombos();
+    return &entry;
+}
+
+void MainComponent::postInitialRequests (int index)
+{
     postRequest (index, requestManfVersions, 0);
     postRequest (index, requestInterface, 0);
     postRequest (index, requestClocking, 0);
     postRequest (index, requestSampleRate, 0);
-
-    ++deviceCount;
-    rebuildLeaderCombos();
-    return &entry;
 }
 
 void MainComponent::logRejectedDevice (const char* name)
@@ -119,7 +154,7 @@ void MainComponent::logRejectedDevice (const char* name)
         return;
 
     rejectedDevices.add (juce::String::fromUTF8 (name));
-    WriteLog ("Device table full (%d devices): (%s) ignored", maxDevices, name);
+    WriteLog ("Device table full (%d devices): (%s) ignored", deviceCount, name);
 }
 
 void MainComponent::applySavedDeviceSettings (DeviceEntry& entry)
@@ -128,10 +163,8 @@ void MainComponent::applySavedDeviceSettings (DeviceEntry& entry)
     if (app == nullptr)
         return;
 
-    const int count = juce::jlimit (0, maxSavedDevices, app->savedDeviceCount);
-    for (int i = 0; i < count; ++i)
+    for (const SavedDevice& saved : app->savedDevices)
     {
-        const SavedDevice& saved = app->savedDevices[i];
         if (! deviceNamesEqual (saved.name, entry.name))
             continue;
         std::memcpy (entry.manufacturerId, saved.manufacturerTag, sizeof (entry.manufacturerId));
@@ -139,6 +172,53 @@ void MainComponent::applySavedDeviceSettings (DeviceEntry& entry)
     }
 }
 
+void MainComponent::setSortKey (DeviceEntry& entry, const char* hostName)
+{
+    char key[sizeof (entry.sortKey)];
+    tableSortKey (key, entry.name, hostName);
+    if (std::strcmp (key, entry.sortKey) == 0)
+        return;
+    std::memcpy (entry.sortKey, key, sizeof (key));
+    rowLayout.triggerAsyncUpdate();
+}
+
+void MainComponent::deviceAdvertised (const char* name, const char* hostName)
+{
+    DeviceEntry* entry = discoveryWindowClosed ? findOrAddDevice (name) : findDevice (name);
+    if (entry == nullptr)
+        return;
+
+    if (hostName != nullptr && hostName[0] != '\0')
+    {
+        copyDeviceText (entry->targetName, sizeof (entry->targetName), hostName);
+        // The model name, once reported, stays the tooltip.
+        if (entry->modelName[0] == '\0' && entry->nameLabel != nullptr)
+            entry->nameLabel->setTooltip (displayText (entry->targetName));
+        setSortKey (*entry, hostName);
+    }
+
+    bringBackOnline (*entry);
+}
+
+// Seen again after its advert went away: the row comes back and the device
+// is asked for its state again, which may have changed meanwhile.
+void MainComponent::bringBackOnline (DeviceEntry& entry)
+{
+    if (entry.online)
+        return;
+    WriteLog ("Device back online (%s)", entry.name);
+    setDeviceOnline (entry, true);
+    postInitialRequests (entry.index);
+}
+
+void MainComponent::deviceWithdrawn (const char* name)
+{
+    DeviceEntry* entry = findDevice (name);
+    if (entry == nullptr || ! entry->online)
+        return;
+    WriteLog ("Device offline (%s)", entry->name);
+    setDeviceOnline (*entry, false);
+}
 //==============================================================================
 void MainComponent::registerLocalMonitoring()
 {
@@ -238,7 +318,9 @@ void MainComponent::handleStatusMessage (conmon_client* client, uint16_t, uint16
     DeviceEntry* entry = findOrAddDevice (name);
     if (entry == nullptr)
         return;
-    const int index = static_cast<int> (entry - devices);
+    const int index = entry->index;
+
+    bringBackOnline (*entry);
 
     switch (type)
     {
@@ -274,13 +356,14 @@ void MainComponent::handleStatusMessage (conmon_client* client, uint16_t, uint16
             clocking_status_external_sync_state (body, length, &externalSyncState);
 
             entry->clockSourceLabel->setText (syncToExternal != 0 ? "External" : "Network", juce::dontSendNotification);
-            entry->preferredLeaderToggle->setToggleState (preferred != 0, juce::dontSendNotification);
-            entry->syncToExternalToggle->setToggleState (syncToExternal != 0, juce::dontSendNotification);
+            reportValue (*entry, Cell::preferredLeader, preferred != 0 ? 1 : 0);
+            reportValue (*entry, Cell::syncToExternal, syncToExternal != 0 ? 1 : 0);
             // Bodies without clock identities leave the role as it was.
             if (clockId != nullptr && leaderClockId != nullptr)
-                entry->multicastLabel->setText (std::memcmp (clockId, leaderClockId, CLOCKING_CLOCK_ID_SIZE) == 0
-                                                    ? "Leader" : "Follower",
-                                                juce::dontSendNotification);
+            {
+                entry->role = std::memcmp (clockId, leaderClockId, CLOCKING_CLOCK_ID_SIZE) == 0 ? "Leader" : "Follower";
+                entry->multicastLabel->setText (entry->role, juce::dontSendNotification);
+            }
             entry->syncToExternalToggle->setVisible (externalSyncState == 3);
             break;
         }
@@ -291,7 +374,7 @@ void MainComponent::handleStatusMessage (conmon_client* client, uint16_t, uint16
             uint32_t rate = 0;
             srate_status_rate (body, length, &rate);
             entry->sampleRate = static_cast<int32_t> (rate);
-            entry->sampleRateCombo->setSelectedId (static_cast<int> (rate), juce::dontSendNotification);
+            reportValue (*entry, Cell::rate, static_cast<int> (rate));
             selectStoredLeader (*entry);
             followLeaderRate (index);
             break;
@@ -316,13 +399,14 @@ void MainComponent::handleStatusMessage (conmon_client* client, uint16_t, uint16
 
 void MainComponent::followLeaderRate (int leaderIndex)
 {
-    DeviceData* table[maxDevices];
+    std::vector<DeviceData*> table ((std::size_t) deviceCount);
     for (int i = 0; i < deviceCount; ++i)
-        table[i] = &devices[i];
+        table[(std::size_t) i] = &devices[i];
 
-    for (int f : applyLeaderRate (table, deviceCount, leaderIndex))
+    for (int f : applyLeaderRate (table.data(), deviceCount, leaderIndex))
     {
         WriteLog ("SampleRateChanged %d to (%s)", static_cast<int> (devices[f].sampleRate), devices[f].name);
+        expectChange (devices[f], Cell::rate, devices[f].sampleRate);
         postRequest (f, requestSampleRate, static_cast<uint32_t> (devices[f].sampleRate));
     }
 }

@@ -474,19 +474,14 @@ bool MainComponent::startBrowsing()
 }
 
 // The end of the discovery second: the devices found become rows, in their
-// sorted order, then the ConMon client starts connecting by itself.
+// sorted order, then the ConMon client starts connecting by itself. From now
+// on browsing adds its devices as it reports them.
 void MainComponent::finishDiscovery()
 {
-    sortFoundDevices (foundDevices, foundCount);
-    for (int i = 0; i < foundCount; ++i)
-    {
-        DeviceEntry* entry = findOrAddDevice (foundDevices[i].name);
-        if (entry == nullptr)
-            continue;
-        std::memcpy (entry->targetName, foundDevices[i].targetName, sizeof (entry->targetName));
-        entry->nameLabel->setTooltip (displayText (entry->targetName));
-        applySavedDeviceSettings (*entry);
-    }
+    discoveryWindowClosed = true;
+    foundDevices.sort();
+    for (int i = 0; i < foundDevices.size(); ++i)
+        deviceAdvertised (foundDevices[i].name, foundDevices[i].targetName);
 
     conmon_client_config* config = conmon_client_config_new (clientName);
     if (config == nullptr)
@@ -583,17 +578,33 @@ void MainComponent::updateStatus()
 //==============================================================================
 void MainComponent::handleDeviceFound (const db_browse_event* nodeEvent, int change)
 {
-    if (nodeEvent == nullptr || nodeEvent->kind != DB_EVENT_DEVICE || change != DB_CHANGE_ADDED)
+    if (nodeEvent == nullptr || nodeEvent->kind != DB_EVENT_DEVICE)
         return;
 
     const char* name = db_node_get_name (nodeEvent->node);
     const char* host = db_node_get_host_name (nodeEvent->node);
-    WriteLog ("Found (%s/%s)", name != nullptr ? name : "(null)", host != nullptr ? host : "(null)");
+    if (name == nullptr)
+        return;
 
-    if (! recordFoundDevice (foundDevices, foundCount, name, host) && ! foundOverflowLogged)
+    if (change == DB_CHANGE_REMOVED)
+    {
+        // Room again for a later report.
+        if (foundDevices.forget (name))
+            foundOverflowLogged = false;
+        deviceWithdrawn (name);
+        return;
+    }
+    if (change != DB_CHANGE_ADDED && change != DB_CHANGE_CHANGED)
+        return;
+
+    if (change == DB_CHANGE_ADDED)
+        WriteLog ("Found (%s/%s)", name, host != nullptr ? host : "(null)");
+
+    if (! discoveryWindowClosed
+        && foundDevices.record (name, host) == FoundDeviceList::Recorded::full && ! foundOverflowLogged)
     {
         foundOverflowLogged = true;
-        WriteLog ("Found-device list full (%d devices): (%s) and later reports not recorded", maxFoundDevices,
-                  name != nullptr ? name : "(null)");
+        WriteLog ("Found-device list full (%d devices): (%s) and later reports not recorded", foundDevices.size(), name);
     }
+    deviceAdvertised (name, host);
 }

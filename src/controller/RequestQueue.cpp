@@ -34,7 +34,7 @@ uint32_t RequestQueue::postDirect (int32_t deviceIndex, const char* deviceName, 
     r.direct = true;
     if (deviceName != nullptr)
         std::strncpy (r.deviceName, deviceName, sizeof (r.deviceName) - 1);
-    if (static_cast<int> (direct.size()) == capacity)
+    if (static_cast<int> (direct.size()) == directCapacity)
     {
         r.state = RequestState::refused;
         notify (r);
@@ -159,7 +159,7 @@ bool RequestQueue::expire (int64_t nowUs)
             break;
         }
     }
-    if (static_cast<int> (late.size()) == capacity)
+    if (static_cast<int> (late.size()) == lateCapacity)
         late.erase (late.begin());
     late.push_back ({ currentHandle, current });
     notify (current);

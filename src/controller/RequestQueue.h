@@ -1,6 +1,7 @@
 #pragma once
 
 #include "aud/aud_error.h"
+#include "controller/DeviceData.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,8 +50,7 @@ struct ControlRequest
     aud_error result = AUD_SUCCESS;   // answered: the response's result; failed: why
 };
 
-// Two first-in first-out lines of at most 64 requests each, and the one
-// request in flight:
+// Two first-in first-out lines and the one request in flight:
 //  - queued requests (post): the initial queries of new devices, the
 //    toggles' clocking changes, the follower rule's rates; they go out only
 //    while the caller says the client is ready;
@@ -63,16 +63,21 @@ struct ControlRequest
 class RequestQueue
 {
 public:
-    static constexpr int capacity = 64;
+    // Room for the four initial requests of every device the table can
+    // hold, posted before the ConMon client is ready, plus 64 for the user.
+    static constexpr int capacity = 4 * maxDevices + 64;
+    // Direct requests waiting, and timed-out requests remembered.
+    static constexpr int directCapacity = 64;
+    static constexpr int lateCapacity = 64;
     static constexpr int64_t responseWaitUs = 1000000;
 
     // Told about every change of a request's state, posting included.
     std::function<void (const ControlRequest&)> observer;
 
-    // Appends a queued request; its id, or 0 when 64 are queued.
+    // Appends a queued request; its id, or 0 when capacity are queued.
     uint32_t post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter);
     // Appends a direct SRATE_CONTROL with rate for deviceName; its id, or 0
-    // when 64 are waiting.
+    // when directCapacity are waiting.
     uint32_t postDirect (int32_t deviceIndex, const char* deviceName, uint32_t rate);
 
     // Takes the oldest queued request without sending it; false when none.
@@ -123,7 +128,7 @@ private:
     int64_t deadline = 0;
 
     // Timed-out requests whose response may still come (the oldest are
-    // forgotten beyond capacity).
+    // forgotten beyond lateCapacity).
     struct Late
     {
         const void* handle;

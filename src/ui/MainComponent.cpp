@@ -1,12 +1,18 @@
-// The device table: the widget half of MainComponent. Every position is
-// fixed when a widget is made; changes made for the controller are applied
-// without notification, so the listeners below see only the user's actions
-// (and the asynchronous notification of selectStoredLeader).
+// The device table: the widget half of MainComponent. The header is fixed;
+// under it the rows scroll, each row a component whose widgets sit at fixed
+// x positions, the rows placed in the table's sort order. Changes made for
+// the controller are applied without notification, so the listeners below
+// see only the user's actions (and the asynchronous notification of
+// selectStoredLeader).
 
 #include "ui/MainComponent.h"
 
 #include "app/Fonts.h"
 #include "controller/DisplayText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -39,6 +45,17 @@ constexpr int rowPitch = 30;
 constexpr int rowHeight = 24;
 constexpr int toggleSize = 24;
 
+// The rows scroll under the fixed header: the area starts where the first
+// row did and takes the rest of the component. The scroll bar sits right of
+// the leader column (818 + 200).
+constexpr int componentWidth = 1028;
+constexpr int componentHeight = 540;
+constexpr int rowWidth = 1018;
+constexpr int scrollBarThickness = componentWidth - rowWidth;
+
+const juce::String offlineRole ("Offline");
+constexpr float offlineAlpha = 0.45f;
+
 juce::Font rowFont()
 {
     return mediumFont != nullptr ? *mediumFont : juce::Font (16.0f);
@@ -69,7 +86,21 @@ MainComponent::MainComponent()
         headerLabels[i] = std::move (label);
     }
 
-    setSize (1028, 540);
+    rowsViewport.setScrollBarsShown (true, false);
+    rowsViewport.setScrollBarThickness (scrollBarThickness);
+    rowsViewport.setViewedComponent (&rowsContent, false);
+    rowsViewport.setBounds (0, firstRowY, componentWidth, componentHeight - firstRowY);
+    rowsContent.setBounds (0, 0, rowWidth, 0);
+    addAndMakeVisible (rowsViewport);
+
+    setSize (componentWidth, componentHeight);
+
+    requestQueue.observer = [this] (const ControlRequest& r)
+    {
+        requestStateChanged (r);
+        if (requestObserver)
+            requestObserver (r);
+    };
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -84,12 +115,14 @@ void MainComponent::resized()
 
 void MainComponent::addDeviceRow()
 {
-    if (deviceCount < 0 || deviceCount >= maxDevices)
+    if (deviceCount < 0 || deviceCount >= devices.size())
         return;
 
     const int row = deviceCount;
     DeviceEntry& e = devices[row];
-    const int y = firstRowY + rowPitch * row;
+    e.row = std::make_unique<juce::Component>();
+    e.row->setInterceptsMouseClicks (false, true);
+    auto& rowComponent = *e.row;
 
     auto headerX = [this] (Column c) { return headerLabels[c]->getX(); };
     auto headerWidth = [this] (Column c) { return headerLabels[c]->getWidth(); };
@@ -100,8 +133,8 @@ void MainComponent::addDeviceRow()
         label->setFont (rowFont());
         label->setJustificationType (juce::Justification::centredLeft);
         label->setEditable (false, false, false);
-        label->setBounds (headerX (column), y, width, rowHeight);
-        addAndMakeVisible (*label);
+        label->setBounds (headerX (column), 0, width, rowHeight);
+        rowComponent.addAndMakeVisible (*label);
     };
     makeLabel (e.nameLabel, colName, 200);
     makeLabel (e.addressLabel, colAddress, 120);
@@ -112,9 +145,9 @@ void MainComponent::addDeviceRow()
     {
         toggle = std::make_unique<juce::ToggleButton> (juce::String());
         toggle->addListener (this);
-        toggle->getProperties().set (controlTagKey, row + kind);
-        toggle->setBounds (headerX (column) + headerWidth (column) / 2 - toggleSize / 2, y, toggleSize, rowHeight);
-        addAndMakeVisible (*toggle);
+        toggle->getProperties().set (controlTagKey, makeControlTag (row, kind));
+        toggle->setBounds (headerX (column) + headerWidth (column) / 2 - toggleSize / 2, 0, toggleSize, rowHeight);
+        rowComponent.addAndMakeVisible (*toggle);
     };
     makeToggle (e.preferredLeaderToggle, colPreferred, kindPreferredLeader);
     makeToggle (e.syncToExternalToggle, colSync, kindSyncToExternal);
@@ -128,41 +161,63 @@ void MainComponent::addDeviceRow()
     for (int r : supportedRates)
         rate.addItem (juce::String (r), r);
     rate.addListener (this);
-    rate.getProperties().set (controlTagKey, row + kindSampleRate);
-    rate.setBounds (headerX (colRate), y, 94, rowHeight);
-    addAndMakeVisible (rate);
+    rate.getProperties().set (controlTagKey, makeControlTag (row, kindSampleRate));
+    rate.setBounds (headerX (colRate), 0, 94, rowHeight);
+    rowComponent.addAndMakeVisible (rate);
 
-    e.leaderCombo = std::make_unique<juce::ComboBox> (juce::String());
+    e.leaderCombo = std::make_unique<LeaderCombo>();
     auto& leader = *e.leaderCombo;
     leader.setEditableText (false);
     leader.setJustificationType (juce::Justification::centredLeft);
     leader.setTextWhenNothingSelected ("None");
     leader.setTextWhenNoChoicesAvailable ("(no choices)");
     leader.addListener (this);
-    leader.getProperties().set (controlTagKey, row + kindLeader);
+    leader.getProperties().set (controlTagKey, makeControlTag (row, kindLeader));
     leader.addItem ("None", noLeaderItemId);
     leader.setSelectedId (0, juce::dontSendNotification);
-    leader.setBounds (headerX (colLeader), y, 200, rowHeight);
-    addAndMakeVisible (leader);
+    leader.setBounds (headerX (colLeader), 0, 200, rowHeight);
+    leader.beforePopup = [this, row] { fillLeaderCombo (devices[row]); };
+    rowComponent.addAndMakeVisible (leader);
+
+    // Hidden until layoutRows has given it its place.
+    rowsContent.addChildComponent (rowComponent);
+    rowLayout.triggerAsyncUpdate();
+}
+
+void MainComponent::layoutRows()
+{
+    rowLayout.cancelPendingUpdate();
+
+    std::vector<int> order ((std::size_t) deviceCount);
+    for (int i = 0; i < deviceCount; ++i)
+        order[(std::size_t) i] = i;
+    std::stable_sort (order.begin(), order.end(), [this] (int a, int b)
+                      { return std::strcmp (devices[a].sortKey, devices[b].sortKey) < 0; });
+
+    rowsContent.setSize (rowWidth, deviceCount > 0 ? rowPitch * (deviceCount - 1) + rowHeight : 0);
+    for (int position = 0; position < deviceCount; ++position)
+    {
+        DeviceEntry& e = devices[order[(std::size_t) position]];
+        if (e.row == nullptr || e.shownPosition == position)
+            continue;
+        e.shownPosition = position;
+        e.row->setBounds (0, rowPitch * position, rowWidth, rowHeight);
+        e.row->setVisible (true);
+    }
 }
 
 void MainComponent::rebuildLeaderCombos()
 {
     for (int j = 0; j < deviceCount; ++j)
     {
-        auto* combo = devices[j].leaderCombo.get();
-        if (combo == nullptr)
+        DeviceEntry& e = devices[j];
+        if (e.leaderName[0] == '\0' || e.leaderCombo == nullptr)
             continue;
-
-        combo->clear (juce::dontSendNotification);
-        for (int k = 0; k < deviceCount; ++k)
-            if (k != j && devices[k].name[0] != '\0')
-                combo->addItem (displayText (devices[k].name), k + 1);
-        combo->addItem ("None", noLeaderItemId);
+        const int shown = e.leaderCombo->getSelectedId();
+        if (shown >= 1 && shown <= deviceCount && std::strcmp (devices[shown - 1].name, e.leaderName) == 0)
+            continue;
+        selectStoredLeader (e);
     }
-
-    for (int j = 0; j < deviceCount; ++j)
-        selectStoredLeader (devices[j]);
 }
 
 void MainComponent::selectStoredLeader (DeviceEntry& entry)
@@ -170,11 +225,67 @@ void MainComponent::selectStoredLeader (DeviceEntry& entry)
     if (entry.leaderName[0] == '\0' || entry.leaderCombo == nullptr)
         return;
 
+    // Item texts compare exactly: the leader is the device of that very name.
+    const DeviceEntry* leader = findDevice (entry.leaderName);
+    if (leader == nullptr || leader == &entry || std::strcmp (leader->name, entry.leaderName) != 0)
+        return;
+
     auto& combo = *entry.leaderCombo;
-    const juce::String wanted = displayText (entry.leaderName);
-    for (int i = 0; i < combo.getNumItems(); ++i)
-        if (combo.getItemText (i) == wanted)
-            combo.setSelectedId (combo.getItemId (i), juce::sendNotificationAsync);
+    const int id = leader->index + 1;
+    if (combo.indexOfItemId (id) < 0)
+    {
+        const int selected = combo.getSelectedId();
+        combo.clear (juce::dontSendNotification);
+        combo.addItem (displayText (leader->name), id);
+        combo.addItem ("None", noLeaderItemId);
+        combo.setSelectedId (selected, juce::dontSendNotification);
+    }
+    combo.setSelectedId (id, juce::sendNotificationAsync);
+}
+
+void MainComponent::fillLeaderCombo (DeviceEntry& entry)
+{
+    if (entry.leaderCombo == nullptr)
+        return;
+
+    layoutRows();   // the list follows the rows' order
+    std::vector<const DeviceEntry*> shown ((std::size_t) deviceCount, nullptr);
+    for (int k = 0; k < deviceCount; ++k)
+        if (devices[k].shownPosition >= 0 && devices[k].shownPosition < deviceCount)
+            shown[(std::size_t) devices[k].shownPosition] = &devices[k];
+
+    auto& combo = *entry.leaderCombo;
+    const int selected = combo.getSelectedId();
+    combo.clear (juce::dontSendNotification);
+    for (const DeviceEntry* other : shown)
+        if (other != nullptr && other != &entry && other->name[0] != '\0')
+            combo.addItem (displayText (other->name), other->index + 1);
+    combo.addItem ("None", noLeaderItemId);
+    combo.setSelectedId (selected, juce::dontSendNotification);
+}
+
+void MainComponent::setDeviceOnline (DeviceEntry& entry, bool online)
+{
+    if (entry.online == online || entry.row == nullptr)
+        return;
+
+    entry.online = online;
+    entry.row->setAlpha (online ? 1.0f : offlineAlpha);
+    entry.multicastLabel->setText (online ? entry.role : offlineRole, juce::dontSendNotification);
+    for (juce::Component* control : { (juce::Component*) entry.preferredLeaderToggle.get(),
+                                      (juce::Component*) entry.syncToExternalToggle.get(),
+                                      (juce::Component*) entry.sampleRateCombo.get(),
+                                      (juce::Component*) entry.leaderCombo.get() })
+        control->setEnabled (online);
+}
+
+void MainComponent::showSampleRate (DeviceEntry& entry, int rate)
+{
+    auto& combo = *entry.sampleRateCombo;
+    if (combo.indexOfItemId (rate) >= 0)
+        combo.setSelectedId (rate, juce::dontSendNotification);
+    else
+        combo.setText (rate > 0 ? juce::String (rate) : juce::String(), juce::dontSendNotification);
 }
 
 void MainComponent::comboBoxChanged (juce::ComboBox* box)
@@ -183,8 +294,8 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
         return;
 
     const int tag = controlTag (box);
-    const int row = tag & 0xff;
-    const int kind = tag & 0xff00;
+    const int row = controlTagRow (tag);
+    const int kind = controlTagKind (tag);
     const int selected = box->getSelectedId();
     if (row >= deviceCount)
         return;
@@ -192,7 +303,10 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
     if (kind == kindSampleRate)
     {
         if (selected > 0)
+        {
+            expectChange (devices[row], Cell::rate, selected);
             SetSampleRate (devices[row].name, selected);
+        }
     }
     else if (kind == kindLeader)
     {
@@ -206,14 +320,20 @@ void MainComponent::buttonClicked (juce::Button* button)
         return;
 
     const int tag = controlTag (button);
-    const int row = tag & 0xff;
-    const int kind = tag & 0xff00;
+    const int row = controlTagRow (tag);
+    const int kind = controlTagKind (tag);
     const bool on = button->getToggleState();
     if (row >= deviceCount)
         return;
 
     if (kind == kindPreferredLeader)
+    {
+        expectChange (devices[row], Cell::preferredLeader, on ? 1 : 0);
         postRequest (row, requestClocking, on ? 3u : 2u);
+    }
     else if (kind == kindSyncToExternal)
+    {
+        expectChange (devices[row], Cell::syncToExternal, on ? 1 : 0);
         postRequest (row, requestClocking, on ? 12u : 8u);
+    }
 }

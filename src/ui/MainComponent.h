@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 struct medianet_env;
 struct cmm_client;
@@ -27,8 +29,9 @@ struct conmon_request;
 struct conmon_subscription;
 
 // The main window's content. One object, two halves:
-//  - the device table (src/ui/MainComponent.cpp): header row, one row of
-//    widgets per device, the user-action handlers;
+//  - the device table (src/ui/MainComponent.cpp): header row, a scrolling
+//    area with one row of widgets per device in the table's sort order, the
+//    user-action handlers;
 //  - the device controller (src/controller/MainComponent_*.cpp): start-up of
 //    the media-network stack, socket polling, the device registry and status
 //    handling, sample-rate and clocking control, interface configuration.
@@ -56,14 +59,49 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;
 
-    // Builds the widgets of row deviceCount (the entry being added).
+    // Builds the widgets of row deviceCount (the entry being added). The row
+    // stays hidden until layoutRows gives it its place.
     void addDeviceRow();
-    // Refills every row's leader combo with the other devices and "None",
-    // then selects each row's stored leader.
+    // After a device was added: selects the stored leader of every row whose
+    // leader is now in the table and not selected yet.
     void rebuildLeaderCombos();
-    // Selects the item whose text is entry.leaderName, notifying
-    // asynchronously; nothing when leaderName is empty or not listed.
+    // Selects the device named entry.leaderName (exact comparison) in the
+    // entry's leader combo, notifying asynchronously when the selection
+    // changes; nothing when leaderName is empty or names no device.
     void selectStoredLeader (DeviceEntry& entry);
+    // Fills a leader combo with every other device in display order and
+    // "None", keeping its selection (done when the user opens it).
+    void fillLeaderCombo (DeviceEntry& entry);
+    // Places every row at its position in the sort order (rows whose
+    // position did not change are not touched) and sizes the scrolling area.
+    // Runs asynchronously after rows are added or re-keyed.
+    void layoutRows();
+    // Greys a row out (its role shows "Offline", its controls are disabled)
+    // or brings it back.
+    void setDeviceOnline (DeviceEntry& entry, bool online);
+    // Shows a rate in the entry's rate combo: the item of that rate, or, for
+    // a rate outside the six choices, its number with nothing selected.
+    void showSampleRate (DeviceEntry& entry, int rate);
+
+    // Changes asked of a device show as pending (the control dimmed, showing
+    // the change) until its status confirms them. A refusal, or no
+    // confirmation within confirmWaitMs of the request going out, puts the
+    // control back to what the device last reported and says why in the
+    // control's tooltip and the log.
+    enum class Cell { rate, preferredLeader, syncToExternal };
+    static constexpr double confirmWaitMs = 2000.0;
+    void expectChange (DeviceEntry& entry, Cell cell, int wanted);
+    // Every state change of a request. For one that carries a change (a
+    // rate, a clocking switch): while it is queued the confirmation clock
+    // waits, when it is sent the clock starts; refused, failed, timed out or
+    // answered with an error, the pending change goes back, saying why.
+    void requestStateChanged (const ControlRequest& request);
+    // A status reported value: confirms a pending change that asked for it;
+    // otherwise the control shows the value unless a change is pending.
+    void reportValue (DeviceEntry& entry, Cell cell, int value);
+    // Puts back every pending change whose time is up (also run by a timer
+    // while changes are pending).
+    void expirePendingChanges (double nowMs);
 
     static constexpr int noLeaderItemId = 1000;
     static constexpr int kindSampleRate = 0x100;
@@ -71,6 +109,11 @@ public:
     static constexpr int kindPreferredLeader = 0x300;
     static constexpr int kindSyncToExternal = 0x400;
     static constexpr const char* controlTagKey = "cnfo";
+    // The "cnfo" tag: row index bits 0-7 and kind bits 8-15 as always; a row
+    // index of 256 or more carries its upper bits from bit 16 on.
+    static int makeControlTag (int row, int kind) noexcept { return (row & 0xff) | kind | ((row >> 8) << 16); }
+    static int controlTagRow (int tag) noexcept { return (tag & 0xff) | ((tag >> 16) << 8); }
+    static int controlTagKind (int tag) noexcept { return tag & 0xff00; }
     static constexpr int supportedRates[6] = { 44100, 48000, 88200, 96000, 176400, 192000 };
 
     //==========================================================================
@@ -96,7 +139,15 @@ public:
 
     // Registry and status
     DeviceEntry* findOrAddDevice (const char* name);
+    // The entry with that name (table comparison), or nullptr.
+    DeviceEntry* findDevice (const char* name);
     void applySavedDeviceSettings (DeviceEntry& entry);
+    // Browsing reports a device (again): once the start-up's discovery
+    // window has closed, it gets its row; its host name sets its tooltip and
+    // its place in the sort order; an offline row comes back.
+    void deviceAdvertised (const char* name, const char* hostName);
+    // Its advert was withdrawn: the row goes offline.
+    void deviceWithdrawn (const char* name);
     void registerLocalMonitoring();
     void registerExternalMonitoring();
     void subscribeToStatus();
@@ -127,9 +178,15 @@ public:
     static int64_t wallClockUs();
 
     //==========================================================================
-    // The device table (read by the settings store at shutdown).
+    // The scrolling area under the header: the viewport and the component
+    // that holds the rows (declared before the entries, which it outlives).
+    juce::Viewport rowsViewport;
+    juce::Component rowsContent;
+
+    // The device table (read by the settings store at shutdown); deviceCount
+    // is devices.size().
     int deviceCount = 0;
-    DeviceEntry devices[maxDevices];
+    DeviceList devices;
 
     // Interfaces reported by the ConMon manager (read and refreshed by the
     // Interfaces dialog).
@@ -165,7 +222,7 @@ public:
 private:
     bool sendControlMessage (const char* deviceName, const uint8_t* body, std::size_t size);
     bool sendRequest (const ControlRequest& request);
-    int findDeviceIndex (const char* name) const;
+    int findDeviceIndex (const char* name);
     void advanceStartup();
     bool startBrowsing();
     void finishDiscovery();
@@ -182,6 +239,29 @@ private:
     void updateInterfaceList();
     void updateConfiguredInterfaces (bool log);
     void logRejectedDevice (const char* name);
+    void setSortKey (DeviceEntry& entry, const char* hostName);
+    void postInitialRequests (int index);
+    void bringBackOnline (DeviceEntry& entry);
+
+    struct RowLayout : juce::AsyncUpdater
+    {
+        explicit RowLayout (MainComponent& c) : owner (c) {}
+        void handleAsyncUpdate() override { owner.layoutRows(); }
+        MainComponent& owner;
+    };
+    struct PendingExpiry : juce::Timer
+    {
+        explicit PendingExpiry (MainComponent& c) : owner (c) {}
+        void timerCallback() override { owner.expirePendingChanges (juce::Time::getMillisecondCounterHiRes()); }
+        MainComponent& owner;
+    };
+    DeviceEntry::PendingChange& pendingOf (DeviceEntry& entry, Cell cell);
+    juce::Component& controlOf (DeviceEntry& entry, Cell cell);
+    void showValue (DeviceEntry& entry, Cell cell, int value, bool pending);
+    void endChange (DeviceEntry& entry, Cell cell, const juce::String& why);
+    // Ends the pending change of that cell if it still asks for wanted (a
+    // later click asking for something else is left alone).
+    bool putBack (DeviceEntry& entry, Cell cell, int wanted, const juce::String& why);
 
     std::unique_ptr<juce::Label> headerLabels[8];
 
@@ -191,6 +271,7 @@ private:
     bool managerConnectedOnce = false;
     int64_t discoveryEnd = 0;
     RequestQueue requestQueue;
+    std::function<void (const ControlRequest&)> requestObserver;   // the caller's, besides the table's own
     medianet_env* environment = nullptr;
     aud_sockets* sockets = nullptr;
     db_browse* browse = nullptr;
@@ -202,9 +283,14 @@ private:
     double controlServerLostMs = -1;   // when the ConMon client was last seen not connected
     const int useGlobalSubscription = 1;
     const conmon_request* globalSubscriptionRequest = nullptr;
-    int foundCount = 0;
-    FoundDevice foundDevices[maxFoundDevices] {};
+    FoundDeviceList foundDevices;
     bool foundOverflowLogged = false;
+    bool discoveryWindowClosed = false;
+
+    // Entry index by device name in lower case (names are unique that way).
+    std::unordered_map<std::string, int> indexByName;
+    RowLayout rowLayout { *this };
+    PendingExpiry pendingExpiry { *this };
 
     // Manager wait rules: the start-up gives up after managerWaitSeconds;
     // the tick then reconnects every managerRetrySeconds until it answers.

@@ -106,7 +106,9 @@ TEST (SavedDeviceCount, ClampedToTheTable)
     EXPECT_EQ (clampSavedDeviceCount (-5), 0);
     EXPECT_EQ (clampSavedDeviceCount (0), 0);
     EXPECT_EQ (clampSavedDeviceCount (3), 3);
-    EXPECT_EQ (clampSavedDeviceCount (16), 16);
-    EXPECT_EQ (clampSavedDeviceCount (17), 16);
-    EXPECT_EQ (clampSavedDeviceCount (2147483647), 16);
+    EXPECT_EQ (clampSavedDeviceCount (16), 16);   // a file of the 16-row table reads as before
+    EXPECT_EQ (clampSavedDeviceCount (17), 17);
+    EXPECT_EQ (clampSavedDeviceCount (maxSavedDevices), maxSavedDevices);
+    EXPECT_EQ (clampSavedDeviceCount (maxSavedDevices + 1), maxSavedDevices);
+    EXPECT_EQ (clampSavedDeviceCount (2147483647), maxSavedDevices);
 }

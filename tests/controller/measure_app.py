@@ -1,29 +1,36 @@
 #!/usr/bin/python3
 """Figures of the application with the simulator (docs/PERFORMANCE.md,
-section "Application"):
+section "Application"), for the default scenario and 16 devices, and for
+256 devices (sim/scenarios/devices256.json):
 
-  1. process start to every row of the default scenario complete (all four
-     status kinds of every device handled), from the log's time stamps;
+  1. process start to every row complete (all four status kinds of every
+     device handled), from the log's time stamps, and from the controller's
+     first log line; with 256 devices also to every row present in its place
+     (the last "Adding new device" and the last "Found" line, which gives the
+     host name the order needs);
   2. a status round trip: the app's "SetSampleRate: Sending" line to its
      "SRATE_STATUS received" line for the same device (control message out,
      the simulator applies it and emits the new status, the app shows it) --
      an upper bound of the status-to-row time;
-  3. CPU use while idle with 16 devices over 30 s, in % of one core: the
-     scheduler's run time of all threads (and, beside it, utime + stime,
-     which the kernel samples at the clock tick);
-  4. resident memory (VmRSS, VmHWM) with 16 devices.
+  3. CPU use while idle over 30 s, in % of one core: the scheduler's run time
+     of all threads (and, beside it, utime + stime, which the kernel samples
+     at the clock tick);
+  4. resident memory (VmRSS, VmHWM) at the end of 3;
+  5. scrolling (256 devices): the app's run time per mouse-wheel step over
+     100 steps down and back.
 
 Usage (root; needs Xvfb, avahi, the built app and simulator):
   flock /run/quen-avahi.lock env QUEN_AVAHI_LOCK_HELD=1 QUEN_SIM=<sim> \\
-      python3 tests/controller/measure_app.py <app> [rounds]
+      python3 tests/controller/measure_app.py <app> [rounds] [--only 16|256]
 
 The Windows program under Wine (tests/e2e/quen_wine.py; no avahi: its rows
 come from status messages), against the Linux simulator:
   QUEN_SIM=<linux sim> python3 tests/controller/measure_app.py \\
-      --wine <wine template prefix> <Quendariset.exe> [rounds]
+      --wine <wine template prefix> <Quendariset.exe> [rounds] [--only 16|256]
 The memory figures are then those of the program's own process under Wine
 (the wineserver and Wine's helper processes are not counted).
 """
+import argparse
 import datetime
 import os
 import statistics
@@ -33,7 +40,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from quen_e2e import Session, wait_until   # noqa: E402
-from table_support import (RATES, ROOT, Sim, choose_in_combo, expected_order,  # noqa: E402
+from table_support import (RATES, ROOT, Sim, cell_centre, choose_in_combo, expected_order,  # noqa: E402
                            load_scenario)
 
 # Set by --wine: the template prefix of the Wine sessions.
@@ -47,11 +54,12 @@ def session(app_path, name):
     return Session(app_path, name=name, netns="quen-measure")
 
 
-def start_sim(s, scenario, timeout=20):
+def start_sim(s, scenario, timeout=120):
     """The simulator, advertising its devices except under Wine (no DNS-SD there)."""
     if WINE_TEMPLATE:
         return Sim(s, scenario, adverts=False).start()
     return Sim(s, scenario).start().wait_adverts(timeout=timeout)
+
 
 KINDS = ("MANF_VERSIONS_STATUS", "INTERFACE_STATUS", "CLOCKING_STATUS", "SRATE_STATUS")
 
@@ -81,35 +89,67 @@ def first_stamp(s):
     return None
 
 
-def start_to_rows(app_path, rounds):
-    """Process start to all rows, and the controller's first log line to all
-    rows (the part after the process and its runtime are up), per run."""
+def last_line_at(s, text, count):
+    """Time stamp of the count-th line containing text, or None."""
+    lines = [l for l in s.log_lines() if text in l]
+    return stamp(lines[count - 1]) if len(lines) >= count else None
+
+
+def run_time(pid):
+    """The scheduler's run time of every thread of a process, in seconds."""
+    total = 0
+    task_dir = "/proc/%d/task" % pid
+    for tid in os.listdir(task_dir):
+        try:
+            with open(os.path.join(task_dir, tid, "schedstat")) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
+
+
+def row_order(order):
+    """Without DNS-SD (Wine) no host name is known: rows are in name order."""
+    return sorted(order, key=lambda n: n.encode()) if WINE_TEMPLATE else order
+
+
+def start_to_rows(app_path, rounds, scenario):
+    """Per run: process start to every row in place (None under Wine), to
+    every row complete, and the controller's first log line to every row
+    complete (the part after the process and its runtime are up)."""
     out = []
-    scenario = load_scenario()
     names = expected_order(scenario)
+    count = len(names)
     for i in range(rounds):
-        with session(app_path, "measure_start%d" % i) as s:
+        with session(app_path, "measure_start%d_%d" % (count, i)) as s:
             start_sim(s, scenario)
             t0 = time.time()
             s.start_app(wait_window=False)
-            wait_until(lambda: complete_at(s, names), 40, "all rows")
+            wait_until(lambda: complete_at(s, names), 60, "all rows", interval=0.5)
             done = complete_at(s, names)
-            out.append((done - t0, done - first_stamp(s)))
+            placed = None
+            if not WINE_TEMPLATE:
+                placed = max(last_line_at(s, " Adding new device (", count), last_line_at(s, " Found (", count)) - t0
+            out.append((placed, done - t0, done - first_stamp(s)))
     return out
 
 
-def round_trips(app_path, count):
+def round_trips(app_path, count, scenario):
     out = []
-    scenario = load_scenario()
-    scenario["timeline"] = []
+    scenario = dict(scenario, timeline=[])
     order = expected_order(scenario)
-    with session(app_path, "measure_roundtrip") as s:
+    # The first row of a device at 48000 Hz that takes 96000, not the maker's
+    # (no leader to follow).
+    devices = {d["name"]: d for d in scenario["devices"]}
+    with session(app_path, "measure_roundtrip%d" % len(order)) as s:
         start_sim(s, scenario)
         app = s.start_app()
-        wait_until(lambda: complete_at(s, order), 40, "all rows")
-        order = row_order(s, order)
+        wait_until(lambda: complete_at(s, order), 60, "all rows", interval=0.5)
+        order = row_order(order)
+        device = next(n for n in order if not n.startswith("Quen-") and devices[n].get("sample_rate", 48000) == 48000
+                      and 96000 in devices[n].get("rates", [96000]))
         time.sleep(1.0)
-        row = order.index("FOH-Console")
+        row = order.index(device)
         current = 48000
         for i in range(count):
             target = 96000 if current == 48000 else 48000
@@ -119,21 +159,23 @@ def round_trips(app_path, count):
 
             def pair():
                 lines = s.log_lines()[n:]
-                sent = [l for l in lines if l.endswith("SetSampleRate: Sending SRATE_CONTROL %d to (FOH-Console)" % target)]
-                got = [l for l in lines if l.endswith("SRATE_STATUS received from (FOH-Console)")]
+                sent = [l for l in lines if l.endswith("SetSampleRate: Sending SRATE_CONTROL %d to (%s)" % (target, device))]
+                got = [l for l in lines if l.endswith("SRATE_STATUS received from (%s)" % device)]
                 return (sent[0], got[0]) if sent and got else None
             sent, got = wait_until(pair, 10, "the new status")
             out.append(stamp(got) - stamp(sent))
     return out
 
 
-def cpu_and_memory(app_path, seconds=30):
-    scenario = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices16.json"))
-    scenario["timeline"] = []
-    with session(app_path, "measure_idle") as s:
-        start_sim(s, scenario, timeout=30)
+def idle_and_scrolling(app_path, scenario, seconds=30, scroll_steps=0):
+    """CPU while idle (two ways), VmRSS and VmHWM, and the run time per wheel
+    step when scroll_steps > 0."""
+    scenario = dict(scenario, timeline=[])
+    order = expected_order(scenario)
+    with session(app_path, "measure_idle%d" % len(order)) as s:
+        start_sim(s, scenario)
         app = s.start_app()
-        wait_until(lambda: complete_at(s, expected_order(scenario)), 40, "all 16 rows")
+        wait_until(lambda: complete_at(s, order), 60, "all rows", interval=0.5)
         time.sleep(3.0)
         tick = os.sysconf("SC_CLK_TCK")
 
@@ -145,57 +187,73 @@ def cpu_and_memory(app_path, seconds=30):
                 fields = f.read().rsplit(")", 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / tick
 
-        def measured():
-            # The scheduler's own run time of every thread, in nanoseconds.
-            total = 0
-            task_dir = "/proc/%d/task" % app.pid
-            for tid in os.listdir(task_dir):
-                try:
-                    with open(os.path.join(task_dir, tid, "schedstat")) as f:
-                        total += int(f.read().split()[0])
-                except OSError:
-                    pass
-            return total / 1e9
-        s0, m0, t0 = sampled(), measured(), time.monotonic()
+        s0, m0, t0 = sampled(), run_time(app.pid), time.monotonic()
         time.sleep(seconds)
-        s1, m1, t1 = sampled(), measured(), time.monotonic()
+        s1, m1, t1 = sampled(), run_time(app.pid), time.monotonic()
         status = {}
         with open("/proc/%d/status" % app.pid) as f:
             for line in f:
                 k, _, v = line.partition(":")
                 status[k] = v.strip()
+
+        per_step = None
+        if scroll_steps:
+            x, y = cell_centre(s, app.window, 3, "address")
+            s.hover(x, y)
+            time.sleep(0.5)
+            before = run_time(app.pid)
+            started = time.monotonic()
+            for button in ("5", "4"):
+                # One step every 50 ms, as a quickly turned wheel gives them.
+                s.xdo("click", "--repeat", str(scroll_steps), "--delay", "50", button, timeout=120)
+            time.sleep(0.5)
+            # Less what the app spends idle over the same time.
+            idle_share = (m1 - m0) / (t1 - t0)
+            spent = run_time(app.pid) - before - idle_share * (time.monotonic() - started)
+            per_step = spent / (2 * scroll_steps)
         return (100.0 * (m1 - m0) / (t1 - t0), 100.0 * (s1 - s0) / (t1 - t0),
-                status.get("VmRSS"), status.get("VmHWM"))
+                status.get("VmRSS"), status.get("VmHWM"), per_step)
 
 
-def row_order(s, order):
-    """Without DNS-SD (Wine) rows are in the order the devices first spoke."""
-    if not WINE_TEMPLATE:
-        return order
-    from table_support import row_log_order
-    return row_log_order(s)
+def summary(values, scale=1.0, unit="s", digits=3):
+    return "median %.*f, worst %.*f %s" % (digits, scale * statistics.median(values), digits,
+                                          scale * max(values), unit)
 
 
 def main():
     global WINE_TEMPLATE
-    args = sys.argv[1:]
-    if args[:1] == ["--wine"]:
-        WINE_TEMPLATE, args = args[1], args[2:]
-    app_path = args[0]
-    rounds = int(args[1]) if len(args) > 1 else 5
-    runs = start_to_rows(app_path, rounds)
-    starts = [a for a, _ in runs]
-    inner = [b for _, b in runs]
-    print("start to rows (s): median %.3f, worst %.3f, all %s"
-          % (statistics.median(starts), max(starts), ["%.3f" % x for x in starts]))
-    print("first log line to rows (s): median %.3f, worst %.3f"
-          % (statistics.median(inner), max(inner)))
-    trips = round_trips(app_path, 10)
-    print("SetSampleRate to SRATE_STATUS (ms): median %.1f, worst %.1f"
-          % (1000 * statistics.median(trips), 1000 * max(trips)))
-    cpu, cpu_sampled, rss, hwm = cpu_and_memory(app_path)
-    print("idle with 16 devices: CPU %.2f %% of one core (run time of all threads; %.2f %% by clock-tick "
-          "sampling), VmRSS %s, VmHWM %s" % (cpu, cpu_sampled, rss, hwm))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--wine", metavar="TEMPLATE_PREFIX")
+    parser.add_argument("app")
+    parser.add_argument("rounds", nargs="?", type=int, default=5)
+    parser.add_argument("--only", choices=("16", "256"))
+    args = parser.parse_args()
+    WINE_TEMPLATE = args.wine
+
+    sets = []
+    if args.only != "256":
+        sets.append(("default scenario", load_scenario(),
+                     load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices16.json")), 0))
+    if args.only != "16":
+        many = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices256.json"))
+        sets.append(("256 devices", many, many, 0 if WINE_TEMPLATE else 100))
+
+    for label, scenario, idle_scenario, scroll_steps in sets:
+        runs = start_to_rows(args.app, args.rounds, scenario)
+        if runs[0][0] is not None:
+            print("%s, start to every row in place: %s" % (label, summary([p for p, _, _ in runs])))
+        print("%s, start to every row complete: %s, all %s"
+              % (label, summary([c for _, c, _ in runs]), ["%.3f" % c for _, c, _ in runs]))
+        print("%s, first log line to every row complete: %s" % (label, summary([f for _, _, f in runs])))
+        trips = round_trips(args.app, 10, scenario)
+        print("%s, SetSampleRate to SRATE_STATUS: %s" % (label, summary(trips, 1000, "ms", 1)))
+        cpu, cpu_sampled, rss, hwm, per_step = idle_and_scrolling(args.app, idle_scenario,
+                                                                  scroll_steps=scroll_steps)
+        print("%s, idle with %d devices: CPU %.2f %% of one core (run time of all threads; %.2f %% by "
+              "clock-tick sampling), VmRSS %s, VmHWM %s" % (label, len(idle_scenario["devices"]), cpu,
+                                                             cpu_sampled, rss, hwm))
+        if per_step is not None:
+            print("%s, scrolling: %.2f ms of run time per wheel step" % (label, 1000 * per_step))
 
 
 if __name__ == "__main__":

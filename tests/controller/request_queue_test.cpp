@@ -9,7 +9,7 @@ TEST (RequestQueue, KeepsOrderAcrossTheWrap)
     RequestQueue q;
     PendingRequest r {};
     // Move the indexes near the end of the ring first.
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < RequestQueue::capacity - 4; ++i)
     {
         ASSERT_TRUE (q.post (0, requestSampleRate, 0));
         ASSERT_TRUE (q.take (r));
@@ -27,18 +27,21 @@ TEST (RequestQueue, KeepsOrderAcrossTheWrap)
     EXPECT_TRUE (q.isEmpty());
 }
 
-TEST (RequestQueue, HoldsSixtyFourAndRefusesTheNext)
+TEST (RequestQueue, HoldsTheInitialRequestsOfAFullTableAndRefusesWhenFull)
 {
-    // 16 devices each post 4 initial requests before the client is ready.
+    // Every device the table holds posts 4 initial requests before the
+    // client is ready; the user's clicks still find room after them.
+    static_assert (RequestQueue::capacity >= 4 * maxDevices + 64);
     RequestQueue q;
-    for (int i = 0; i < 64; ++i)
+    const int n = RequestQueue::capacity;
+    for (int i = 0; i < n; ++i)
         ASSERT_TRUE (q.post (i / 4, i % 4, static_cast<uint32_t> (i)));
-    EXPECT_EQ (q.size(), 64);
+    EXPECT_EQ (q.size(), n);
     EXPECT_FALSE (q.post (99, requestClocking, 3));   // full: refused, nothing overwritten
-    EXPECT_EQ (q.size(), 64);
+    EXPECT_EQ (q.size(), n);
 
     PendingRequest r {};
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < n; ++i)
     {
         ASSERT_TRUE (q.take (r));
         EXPECT_EQ (r.parameter, static_cast<uint32_t> (i));
@@ -140,8 +143,8 @@ TEST (RequestQueue, FailedSendsAnswersInsideTheSendAndRefusals)
     q.sent (&handleB, 0);                                 // too late to matter
     EXPECT_EQ (q.inFlight(), nullptr);
 
-    // The direct line is bounded like the queued one.
-    for (int i = 0; i < RequestQueue::capacity; ++i)
+    // The direct line is bounded too.
+    for (int i = 0; i < RequestQueue::directCapacity; ++i)
         ASSERT_NE (q.postDirect (0, "Dev-00", 48000), 0u);
     rec.seen.clear();
     EXPECT_EQ (q.postDirect (0, "Dev-00", 44100), 0u);
@@ -151,7 +154,7 @@ TEST (RequestQueue, FailedSendsAnswersInsideTheSendAndRefusals)
     // What waits, in the order it will go: direct ones, then queued ones.
     q.post (3, requestClocking, 12);
     const auto waiting = q.snapshot();
-    ASSERT_EQ (waiting.size(), static_cast<std::size_t> (RequestQueue::capacity + 1));
+    ASSERT_EQ (waiting.size(), static_cast<std::size_t> (RequestQueue::directCapacity + 1));
     EXPECT_TRUE (waiting.front().direct);
     EXPECT_EQ (waiting.back().request.deviceIndex, 3);
     EXPECT_NE (a, b);

@@ -5,6 +5,7 @@
 
 #include "app/AppLog.h"
 #include "app/SettingsStore.h"
+#include "browse/db_tree.h"
 #include "controller/DisplayText.h"
 #include "controller/SocketWatch.h"
 #include "ui/InterfacesDialog.h"
@@ -12,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -48,9 +51,53 @@ std::vector<int> itemIds (const juce::ComboBox& box)
         ids.push_back (box.getItemId (i));
     return ids;
 }
+
+// Reads the application log written while body runs.
+template <typename Body>
+juce::String logOf (Body&& body)
+{
+    const juce::File config = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getNonexistentChildFile ("quen-widget-log", "");
+    config.createDirectory();
+    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+    openApplicationLog ("widget test");
+    body();
+    closeApplicationLog();
+    unsetenv ("XDG_CONFIG_HOME");
+    const juce::String log = config.getChildFile ("Quen/Quendariset.log").loadFileAsString();
+    config.deleteRecursively();
+    return log;
 }
 
-TEST (DeviceTable, HeaderRow)
+// A widget's bounds in the table component's coordinates.
+juce::Rectangle<int> inTable (const MainComponent& mc, const juce::Component& c)
+{
+    return mc.getLocalArea (&c, c.getLocalBounds());
+}
+
+std::vector<std::string> shownOrder (MainComponent& mc)
+{
+    mc.layoutRows();
+    std::vector<std::pair<int, std::string>> rows;
+    for (int i = 0; i < mc.deviceCount; ++i)
+        rows.emplace_back (inTable (mc, *mc.devices[i].nameLabel).getY(), mc.devices[i].name);
+    std::sort (rows.begin(), rows.end());
+    std::vector<std::string> names;
+    for (const auto& r : rows)
+        names.push_back (r.second);
+    return names;
+}
+
+std::vector<std::string> itemTexts (const juce::ComboBox& box)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        texts.push_back (box.getItemText (i).toStdString());
+    return texts;
+}
+}
+
+TEST (DeviceTable, HeaderRowAndScrollingArea)
 {
     MainComponent mc;
     EXPECT_EQ (mc.getWidth(), 1028);
@@ -62,7 +109,7 @@ TEST (DeviceTable, HeaderRow)
         { "Preferred\nleader", { 522, 10, 78, 34 } },  { "Enable sync\nto external", { 610, 10, 94, 34 } },
         { "Sample rate", { 714, 10, 94, 34 } },        { "Device clock leader", { 818, 10, 200, 34 } },
     };
-    ASSERT_EQ (mc.getNumChildComponents(), 8);
+    ASSERT_EQ (mc.getNumChildComponents(), 9);
     for (int i = 0; i < 8; ++i)
     {
         auto* label = dynamic_cast<juce::Label*> (mc.getChildComponent (i));
@@ -71,44 +118,43 @@ TEST (DeviceTable, HeaderRow)
         EXPECT_EQ (label->getBounds(), headers[i].bounds);
         EXPECT_FALSE (label->isEditableOnSingleClick() || label->isEditableOnDoubleClick());
     }
+    // The rows scroll below the header, from where the first row starts.
+    EXPECT_EQ (mc.getChildComponent (8), &mc.rowsViewport);
+    EXPECT_EQ (mc.rowsViewport.getBounds(), juce::Rectangle<int> (0, 50, 1028, 490));
 }
 
-TEST (DeviceTable, RowsGeometryTagsAndCap)
+TEST (DeviceTable, RowsGeometryTagsAndInitialRequests)
 {
     MainComponent mc;
     for (int i = 0; i < 16; ++i)
         ASSERT_NE (mc.findOrAddDevice (name (i).c_str()), nullptr);
     EXPECT_EQ (mc.deviceCount, 16);
+    mc.layoutRows();
 
     for (int i = 0; i < 16; ++i)
     {
         const DeviceEntry& e = mc.devices[i];
         const int y = 50 + 30 * i;
-        EXPECT_EQ (e.nameLabel->getBounds(), juce::Rectangle<int> (10, y, 200, 24));
-        EXPECT_EQ (e.addressLabel->getBounds(), juce::Rectangle<int> (220, y, 120, 24));
-        EXPECT_EQ (e.clockSourceLabel->getBounds(), juce::Rectangle<int> (350, y, 64, 24));
-        EXPECT_EQ (e.multicastLabel->getBounds(), juce::Rectangle<int> (424, y, 120, 24));
-        EXPECT_EQ (e.preferredLeaderToggle->getBounds(), juce::Rectangle<int> (549, y, 24, 24));
-        EXPECT_EQ (e.syncToExternalToggle->getBounds(), juce::Rectangle<int> (645, y, 24, 24));
-        EXPECT_EQ (e.sampleRateCombo->getBounds(), juce::Rectangle<int> (714, y, 94, 24));
-        EXPECT_EQ (e.leaderCombo->getBounds(), juce::Rectangle<int> (818, y, 200, 24));
+        EXPECT_EQ (inTable (mc, *e.nameLabel), juce::Rectangle<int> (10, y, 200, 24));
+        EXPECT_EQ (inTable (mc, *e.addressLabel), juce::Rectangle<int> (220, y, 120, 24));
+        EXPECT_EQ (inTable (mc, *e.clockSourceLabel), juce::Rectangle<int> (350, y, 64, 24));
+        EXPECT_EQ (inTable (mc, *e.multicastLabel), juce::Rectangle<int> (424, y, 120, 24));
+        EXPECT_EQ (inTable (mc, *e.preferredLeaderToggle), juce::Rectangle<int> (549, y, 24, 24));
+        EXPECT_EQ (inTable (mc, *e.syncToExternalToggle), juce::Rectangle<int> (645, y, 24, 24));
+        EXPECT_EQ (inTable (mc, *e.sampleRateCombo), juce::Rectangle<int> (714, y, 94, 24));
+        EXPECT_EQ (inTable (mc, *e.leaderCombo), juce::Rectangle<int> (818, y, 200, 24));
         EXPECT_EQ (tag (*e.sampleRateCombo), i + 0x100);
         EXPECT_EQ (tag (*e.leaderCombo), i + 0x200);
         EXPECT_EQ (tag (*e.preferredLeaderToggle), i + 0x300);
         EXPECT_EQ (tag (*e.syncToExternalToggle), i + 0x400);
         EXPECT_EQ (e.nameLabel->getText(), juce::String (name (i)));
         EXPECT_TRUE (e.syncToExternalToggle->isVisible());
+        EXPECT_TRUE (e.row->isVisible());
     }
     EXPECT_EQ (itemIds (*mc.devices[0].sampleRateCombo), (std::vector<int> { 44100, 48000, 88200, 96000, 176400, 192000 }));
     EXPECT_EQ (mc.devices[0].sampleRateCombo->getSelectedId(), 0);
 
-    // The four initial requests of each device: exactly the 64 the queue holds.
-    EXPECT_EQ (mc.pendingRequests().size(), 64);
-    // A click then finds the queue full: that request is dropped (and
-    // logged), the queued ones stay as they were.
-    mc.devices[0].preferredLeaderToggle->setToggleState (true, juce::dontSendNotification);
-    mc.buttonClicked (mc.devices[0].preferredLeaderToggle.get());
-    EXPECT_TRUE (mc.statusBoard().has ("refused", MainComponent::statusNowMs()));
+    // The four initial requests of each device, in order.
     RequestQueue queue = mc.pendingRequests();
     EXPECT_EQ (queue.size(), 64);
     PendingRequest first {};
@@ -116,12 +162,98 @@ TEST (DeviceTable, RowsGeometryTagsAndCap)
     EXPECT_EQ (first.deviceIndex, 0);
     EXPECT_EQ (first.requestCode, requestManfVersions);
 
-    // A 17th device finds no room; the table and the component stay as they are.
-    EXPECT_EQ (mc.findOrAddDevice ("Dev-16"), nullptr);
-    EXPECT_EQ (mc.deviceCount, 16);
-    EXPECT_EQ (mc.getHeight(), 540);
     // A known device still is, whatever the letter case.
     EXPECT_EQ (mc.findOrAddDevice ("DEV-03"), &mc.devices[3]);
+}
+
+TEST (DeviceTable, FullTableScrollsAndRefusesTheNextDevice)
+{
+    MainComponent mc;
+    std::vector<DeviceEntry*> added;
+    for (int i = 0; i < maxDevices; ++i)
+        added.push_back (mc.findOrAddDevice (("Dev-" + std::to_string (1000 + i)).c_str()));
+    ASSERT_EQ (mc.deviceCount, maxDevices);
+    mc.layoutRows();
+
+    // Entries never move: every pointer handed out still names its device.
+    for (int i = 0; i < maxDevices; ++i)
+        ASSERT_EQ (added[(std::size_t) i], &mc.devices[i]);
+
+    // Row 300 carries its index in the control tag beyond eight bits.
+    const DeviceEntry& e = mc.devices[300];
+    EXPECT_EQ (MainComponent::controlTagRow (tag (*e.leaderCombo)), 300);
+    EXPECT_EQ (MainComponent::controlTagKind (tag (*e.leaderCombo)), MainComponent::kindLeader);
+    EXPECT_EQ (MainComponent::controlTagRow (tag (*mc.devices[5].syncToExternalToggle)), 5);
+    EXPECT_EQ (tag (*mc.devices[5].syncToExternalToggle), 5 + 0x400);
+
+    // The component keeps its size; the rows scroll inside it.
+    EXPECT_EQ (mc.getHeight(), 540);
+    EXPECT_EQ (mc.rowsContent.getHeight(), 30 * (maxDevices - 1) + 24);
+    mc.rowsViewport.setViewPosition (0, 30 * 300);
+    EXPECT_EQ (inTable (mc, *e.nameLabel).getY(), 50);
+
+    // The four initial requests of every device fit in the queue.
+    EXPECT_EQ (mc.pendingRequests().size(), 4 * maxDevices);
+
+    // One more device finds no room; the table stays as it is.
+    EXPECT_EQ (mc.findOrAddDevice ("One-Too-Many"), nullptr);
+    EXPECT_EQ (mc.deviceCount, maxDevices);
+}
+
+TEST (DeviceTable, RowsShowTheSortOrderWhateverTheOrderOfArrival)
+{
+    MainComponent mc;
+    for (const char* n : { "Zulu", "Quen-B", "alpha", "Mike", "Quen-A" })
+        mc.findOrAddDevice (n);
+    EXPECT_EQ (shownOrder (mc), (std::vector<std::string> { "Mike", "Quen-A", "Quen-B", "Zulu", "alpha" }));
+
+    // Browsing tells the maker's hosts: those rows move to the end, in name
+    // order, and a device seen later takes its place among them.
+    mc.deviceAdvertised ("Quen-B", "Quen-DNT-0b");
+    mc.deviceAdvertised ("Quen-A", "Quen-DNT-0a");
+    mc.deviceAdvertised ("Mike", "mike-host");
+    EXPECT_EQ (shownOrder (mc), (std::vector<std::string> { "Mike", "Zulu", "alpha", "Quen-A", "Quen-B" }));
+    EXPECT_EQ (mc.devices[1].nameLabel->getTooltip(), "Quen-DNT-0b");
+    // Indexes do not change with the order.
+    EXPECT_STREQ (mc.devices[0].name, "Zulu");
+    EXPECT_STREQ (mc.devices[4].name, "Quen-A");
+
+    // The leader combo, when opened, lists the other rows in the same order.
+    mc.fillLeaderCombo (mc.devices[0]);
+    EXPECT_EQ (itemTexts (*mc.devices[0].leaderCombo),
+               (std::vector<std::string> { "Mike", "alpha", "Quen-A", "Quen-B", "None" }));
+    EXPECT_EQ (itemIds (*mc.devices[0].leaderCombo), (std::vector<int> { 4, 3, 5, 2, 1000 }));
+}
+
+TEST (DeviceTable, WithdrawnAdvertGreysTheRowUntilTheDeviceIsSeenAgain)
+{
+    MainComponent mc;
+    mc.findOrAddDevice ("Box");
+    DeviceEntry& e = mc.devices[0];
+    e.role = "Leader";
+    e.multicastLabel->setText ("Leader", juce::dontSendNotification);
+    const int queued = mc.pendingRequests().size();
+
+    mc.deviceWithdrawn ("BOX");
+    EXPECT_FALSE (e.online);
+    EXPECT_EQ (e.multicastLabel->getText(), "Offline");
+    EXPECT_LT (e.row->getAlpha(), 1.0f);
+    for (juce::Component* c : { (juce::Component*) e.preferredLeaderToggle.get(), (juce::Component*) e.syncToExternalToggle.get(),
+                                (juce::Component*) e.sampleRateCombo.get(), (juce::Component*) e.leaderCombo.get() })
+        EXPECT_FALSE (c->isEnabled());
+    EXPECT_EQ (mc.deviceCount, 1);   // the row stays
+
+    // Seen again: the row comes back with its role and is asked again.
+    mc.deviceAdvertised ("Box", "box-host");
+    EXPECT_TRUE (e.online);
+    EXPECT_EQ (e.multicastLabel->getText(), "Leader");
+    EXPECT_EQ (e.row->getAlpha(), 1.0f);
+    EXPECT_TRUE (e.sampleRateCombo->isEnabled());
+    EXPECT_EQ (mc.pendingRequests().size(), queued + 4);
+
+    // Withdrawals of unknown devices change nothing.
+    mc.deviceWithdrawn ("Nobody");
+    EXPECT_EQ (mc.deviceCount, 1);
 }
 
 TEST (DeviceTable, LongNamesAreCut)
@@ -139,6 +271,10 @@ TEST (DeviceTable, LeaderCombosListTheOtherRowsAndNone)
     MainComponent mc;
     for (int i = 0; i < 3; ++i)
         mc.findOrAddDevice (name (i).c_str());
+    // Until it is opened a combo holds "None" only.
+    EXPECT_EQ (itemIds (*mc.devices[0].leaderCombo), (std::vector<int> { 1000 }));
+    for (int i = 0; i < 3; ++i)
+        mc.fillLeaderCombo (mc.devices[i]);
     EXPECT_EQ (itemIds (*mc.devices[0].leaderCombo), (std::vector<int> { 2, 3, 1000 }));
     EXPECT_EQ (itemIds (*mc.devices[1].leaderCombo), (std::vector<int> { 1, 3, 1000 }));
     EXPECT_EQ (itemIds (*mc.devices[2].leaderCombo), (std::vector<int> { 1, 2, 1000 }));
@@ -146,14 +282,23 @@ TEST (DeviceTable, LeaderCombosListTheOtherRowsAndNone)
     EXPECT_EQ (mc.devices[2].leaderCombo->getSelectedId(), 0);
     EXPECT_EQ (mc.devices[2].leaderCombo->getText(), "");   // shows the "None" placeholder
 
-    // A stored leader is selected when the combos are rebuilt; a name that is
-    // not listed leaves the combo as it is.
+    // A stored leader is selected as soon as it is in the table (exact
+    // name); a name that is not there leaves the combo as it is, and a
+    // leader that arrives later is selected then.
     std::strcpy (mc.devices[2].leaderName, "Dev-00");
-    std::strcpy (mc.devices[1].leaderName, "Not-There");
+    std::strcpy (mc.devices[1].leaderName, "Dev-03");
+    std::strcpy (mc.devices[0].leaderName, "DEV-02");
     mc.rebuildLeaderCombos();
     EXPECT_EQ (mc.devices[2].leaderCombo->getSelectedId(), 1);
     EXPECT_EQ (mc.devices[1].leaderCombo->getSelectedId(), 0);
-    EXPECT_STREQ (mc.devices[1].leaderName, "Not-There");
+    EXPECT_EQ (mc.devices[0].leaderCombo->getSelectedId(), 0);
+    EXPECT_STREQ (mc.devices[1].leaderName, "Dev-03");
+    mc.findOrAddDevice ("Dev-03");
+    EXPECT_EQ (mc.devices[1].leaderCombo->getSelectedId(), 4);
+    EXPECT_EQ (mc.devices[1].leaderCombo->getText(), "Dev-03");
+    // Opening the combo keeps the choice.
+    mc.fillLeaderCombo (mc.devices[1]);
+    EXPECT_EQ (mc.devices[1].leaderCombo->getSelectedId(), 4);
 }
 
 TEST (DeviceTable, LeaderChoiceAndNone)
@@ -162,6 +307,7 @@ TEST (DeviceTable, LeaderChoiceAndNone)
     for (int i = 0; i < 3; ++i)
         mc.findOrAddDevice (name (i).c_str());
     auto& combo = *mc.devices[2].leaderCombo;
+    mc.fillLeaderCombo (mc.devices[2]);   // as opening it does
 
     // A leader whose rate is not known is stored, nothing is sent.
     combo.setSelectedId (1, juce::sendNotificationSync);
@@ -207,6 +353,242 @@ TEST (DeviceTable, TogglesPostClockingRequests)
         EXPECT_EQ (r.requestCode, requestClocking);
         EXPECT_EQ (r.parameter, c.parameter);
     }
+}
+
+TEST (DeviceTable, ReportedRateOutsideTheChoicesShowsItsNumber)
+{
+    MainComponent mc;
+    DeviceEntry& e = *mc.findOrAddDevice ("Box");
+    struct Case { int rate; juce::String text; int selected; };
+    const Case cases[] = { { 32000, "32000", 0 }, { 96000, "96000", 96000 }, { 0, "", 0 }, { 44100, "44100", 44100 } };
+    for (const auto& c : cases)
+    {
+        mc.reportValue (e, MainComponent::Cell::rate, c.rate);
+        EXPECT_EQ (e.sampleRateCombo->getText(), c.text) << c.rate;
+        EXPECT_EQ (e.sampleRateCombo->getSelectedId(), c.selected) << c.rate;
+    }
+}
+
+TEST (DeviceTable, ChangesShowAsPendingUntilTheDeviceConfirms)
+{
+    using Cell = MainComponent::Cell;
+    MainComponent mc;
+    DeviceEntry& e = *mc.findOrAddDevice ("Box");
+    mc.reportValue (e, Cell::rate, 48000);
+    mc.reportValue (e, Cell::preferredLeader, 0);
+
+    // Asked: the control shows the change, dimmed, and says what it waits for.
+    mc.expectChange (e, Cell::rate, 96000);
+    EXPECT_EQ (e.sampleRateCombo->getSelectedId(), 96000);
+    EXPECT_LT (e.sampleRateCombo->getAlpha(), 1.0f);
+    EXPECT_TRUE (e.sampleRateCombo->getTooltip().contains ("96000"));
+    // Another rate reported meanwhile does not end the wait; the asked one does.
+    mc.reportValue (e, Cell::rate, 48000);
+    EXPECT_EQ (e.sampleRateCombo->getSelectedId(), 96000);
+    mc.reportValue (e, Cell::rate, 96000);
+    EXPECT_FALSE (e.pendingRate.active);
+    EXPECT_EQ (e.sampleRateCombo->getAlpha(), 1.0f);
+    EXPECT_EQ (e.sampleRateCombo->getTooltip(), "");
+
+    // Not confirmed in time: back, saying so. A follower's recorded rate goes
+    // back with it, so that its leader's rate is asked for again later.
+    e.sampleRate = 44100;   // recorded when the rate was asked of it
+    mc.expectChange (e, Cell::rate, 44100);
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    mc.expirePendingChanges (now + MainComponent::confirmWaitMs - 100);
+    EXPECT_TRUE (e.pendingRate.active);
+    mc.expirePendingChanges (now + MainComponent::confirmWaitMs + 100);
+    EXPECT_FALSE (e.pendingRate.active);
+    EXPECT_EQ (e.sampleRateCombo->getSelectedId(), 96000);
+    EXPECT_EQ (e.sampleRate, 96000);
+    EXPECT_EQ (e.sampleRateCombo->getTooltip(), "The device did not confirm sample rate 44100 within 2 seconds");
+
+    // Asking for what is reported already waits for nothing.
+    mc.expectChange (e, Cell::rate, 96000);
+    EXPECT_FALSE (e.pendingRate.active);
+    EXPECT_EQ (e.sampleRateCombo->getAlpha(), 1.0f);
+}
+
+TEST (DeviceTable, ARequestThatDoesNotGoThroughPutsItsChangeBackWithTheReason)
+{
+    using Cell = MainComponent::Cell;
+    using S = RequestState;
+    struct Case
+    {
+        int32_t code;
+        uint32_t parameter;
+        S state;
+        aud_error result;
+        Cell cell;
+        int wanted;           // what the click asked for
+        const char* tooltip;  // nullptr: the change still waits for the status
+    };
+    const Case cases[] = {
+        { requestClocking, 3, S::answered, AUD_ERR_INVALIDDATA, Cell::preferredLeader, 1,
+          "The device refused preferred leader on: invalid data" },
+        { requestClocking, 8, S::failed, AUD_ERR_INVALIDSTATE, Cell::syncToExternal, 0,
+          "Could not send sync to external off: invalid state" },
+        { requestSampleRate, 96000, S::timedOut, AUD_SUCCESS, Cell::rate, 96000,
+          "The device did not answer the request for sample rate 96000 within 1 second" },
+        { requestSampleRate, 96000, S::refused, AUD_SUCCESS, Cell::rate, 96000,
+          "Too many requests waiting: sample rate 96000 was not sent" },
+        // Accepted, or on its way: the status still has to confirm it.
+        { requestSampleRate, 96000, S::answered, AUD_SUCCESS, Cell::rate, 96000, nullptr },
+        { requestClocking, 12, S::sent, AUD_SUCCESS, Cell::syncToExternal, 0, nullptr },
+        // An earlier request's failure leaves a later click that asks for
+        // something else pending.
+        { requestSampleRate, 44100, S::answered, AUD_ERR_INVALIDDATA, Cell::rate, 96000, nullptr },
+        { requestClocking, 2, S::failed, AUD_ERR_INVALIDSTATE, Cell::preferredLeader, 1, nullptr },
+        // A query carries no change.
+        { requestSampleRate, 0, S::answered, AUD_ERR_INVALIDDATA, Cell::rate, 96000, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        MainComponent mc;
+        mc.findOrAddDevice ("Other");
+        DeviceEntry& e = *mc.findOrAddDevice ("Box");
+        mc.reportValue (e, Cell::rate, 48000);
+        mc.reportValue (e, Cell::preferredLeader, 0);
+        mc.reportValue (e, Cell::syncToExternal, 1);
+        mc.expectChange (e, c.cell, c.wanted);
+
+        ControlRequest r;
+        r.id = 7;
+        r.request = { e.index, c.code, c.parameter };
+        r.state = c.state;
+        r.result = c.result;
+        mc.requestStateChanged (r);
+
+        const auto* pending = c.cell == Cell::rate ? &e.pendingRate : c.cell == Cell::preferredLeader ? &e.pendingPreferred : &e.pendingSync;
+        juce::Component* control = c.cell == Cell::rate ? static_cast<juce::Component*> (e.sampleRateCombo.get())
+                            : c.cell == Cell::preferredLeader ? static_cast<juce::Component*> (e.preferredLeaderToggle.get())
+                                                              : static_cast<juce::Component*> (e.syncToExternalToggle.get());
+        const juce::String shown = c.cell == Cell::rate ? e.sampleRateCombo->getText()
+                                 : juce::String (static_cast<const juce::Button*> (control)->getToggleState() ? 1 : 0);
+        const juce::String tooltip = dynamic_cast<juce::SettableTooltipClient*> (control)->getTooltip();
+        SCOPED_TRACE (std::to_string (c.parameter) + " state " + std::to_string (static_cast<int> (c.state)));
+        if (c.tooltip == nullptr)
+        {
+            EXPECT_TRUE (pending->active);
+            EXPECT_EQ (shown, juce::String (c.wanted));
+            EXPECT_TRUE (tooltip.startsWith ("Waiting for the device")) << tooltip;
+        }
+        else
+        {
+            // Back to what the device reported, undimmed, with the reason.
+            EXPECT_FALSE (pending->active);
+            EXPECT_EQ (shown, c.cell == Cell::rate ? "48000" : c.cell == Cell::preferredLeader ? "0" : "1");
+            EXPECT_EQ (control->getAlpha(), 1.0f);
+            EXPECT_EQ (tooltip, c.tooltip);
+        }
+        // The other row is never touched.
+        EXPECT_FALSE (mc.devices[0].pendingRate.active || mc.devices[0].pendingPreferred.active || mc.devices[0].pendingSync.active);
+    }
+}
+
+TEST (DeviceTable, TheConfirmationClockStartsWhenTheRequestGoesOut)
+{
+    using Cell = MainComponent::Cell;
+    MainComponent mc;
+    // Requests of another device are ahead in the queue.
+    mc.findOrAddDevice ("Slow");
+    DeviceEntry& e = *mc.findOrAddDevice ("Box");
+    mc.reportValue (e, Cell::preferredLeader, 0);
+    e.preferredLeaderToggle->setToggleState (true, juce::dontSendNotification);
+    mc.buttonClicked (e.preferredLeaderToggle.get());
+    ASSERT_TRUE (e.pendingPreferred.active);
+
+    // Waiting its turn, however long: still pending.
+    const double clicked = juce::Time::getMillisecondCounterHiRes();
+    mc.expirePendingChanges (clicked + 10 * MainComponent::confirmWaitMs);
+    EXPECT_TRUE (e.pendingPreferred.active);
+
+    // Out: the device has confirmWaitMs from now.
+    ControlRequest r;
+    r.id = 9;
+    r.request = { e.index, requestClocking, 3 };
+    r.state = RequestState::sent;
+    mc.requestStateChanged (r);
+    const double sent = juce::Time::getMillisecondCounterHiRes();
+    mc.expirePendingChanges (sent + MainComponent::confirmWaitMs - 100);
+    EXPECT_TRUE (e.pendingPreferred.active);
+    mc.expirePendingChanges (sent + MainComponent::confirmWaitMs + 100);
+    EXPECT_FALSE (e.pendingPreferred.active);
+    EXPECT_FALSE (e.preferredLeaderToggle->getToggleState());
+}
+
+TEST (DeviceTable, RequestRefusedWhileAddingADeviceIsLoggedWithItsName)
+{
+    const juce::String log = logOf ([]
+    {
+        MainComponent mc;
+        mc.findOrAddDevice ("First");
+        // The user's clicks fill the queue to its last three slots.
+        while (mc.pendingRequests().size() < RequestQueue::capacity - 3)
+            mc.buttonClicked (mc.devices[0].preferredLeaderToggle.get());
+        mc.findOrAddDevice ("Second");   // its fourth request finds no room
+        EXPECT_EQ (mc.pendingRequests().size(), RequestQueue::capacity);
+
+        // A click now finds no room: the switch goes back at once, saying why.
+        DeviceEntry& e = mc.devices[1];
+        e.syncToExternalToggle->setToggleState (true, juce::dontSendNotification);
+        mc.buttonClicked (e.syncToExternalToggle.get());
+        EXPECT_FALSE (e.syncToExternalToggle->getToggleState());
+        EXPECT_FALSE (e.pendingSync.active);
+        EXPECT_EQ (e.syncToExternalToggle->getTooltip(), "Too many requests waiting: sync to external on was not sent");
+    });
+    EXPECT_TRUE (log.contains (" Request queue full: request 129 for (Second) dropped")) << log;
+    EXPECT_FALSE (log.contains ("(?)")) << log;
+}
+
+namespace
+{
+// Browse reports as the browse object makes them: a node tree whose events
+// go to the table's handler.
+struct Browsing
+{
+    explicit Browsing (MainComponent& c) : mc (c)
+    {
+        db_tree_new (&networks, [] (void* context, const db_browse_event* event, db_change change)
+                     { static_cast<MainComponent*> (context)->handleDeviceFound (event, static_cast<int> (change)); },
+                     &mc, &tree);
+    }
+    ~Browsing() { db_tree_delete (tree); }
+    void add (const std::string& n) { db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), "host", nullptr); }
+    void remove (const std::string& n) { db_tree_remove_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str()); }
+
+    MainComponent& mc;
+    uint32_t networks = 1;
+    db_tree* tree = nullptr;
+};
+}
+
+TEST (DeviceTable, FoundDeviceListCountsTheDevicesItHolds)
+{
+    const juce::String log = logOf ([]
+    {
+        MainComponent mc;   // its discovery window is open
+        Browsing browsing (mc);
+        // Devices that come and go never fill the list.
+        for (int i = 0; i < FoundDeviceList::capacity + 10; ++i)
+        {
+            browsing.add ("Passing-" + std::to_string (i));
+            browsing.remove ("Passing-" + std::to_string (i));
+        }
+        for (int i = 0; i < FoundDeviceList::capacity; ++i)
+            browsing.add ("Staying-" + std::to_string (i));
+        browsing.add ("Too-Many-1");   // logged
+        browsing.add ("Too-Many-2");   // the same full list: not logged again
+        browsing.remove ("Staying-0");
+        browsing.add ("Fits-Again");
+        browsing.add ("Too-Many-3");   // full again: logged again
+    });
+    const juce::String full = "Found-device list full (512 devices): (";
+    EXPECT_TRUE (log.contains (full + "Too-Many-1) and later reports not recorded")) << log;
+    EXPECT_TRUE (log.contains (full + "Too-Many-3) and later reports not recorded")) << log;
+    EXPECT_EQ (log.indexOf ("Found-device list full"), log.indexOf (full + "Too-Many-1)")) << log;
+    EXPECT_EQ (log.lastIndexOf ("Found-device list full"), log.indexOf (full + "Too-Many-3)")) << log;
+    EXPECT_FALSE (log.contains (full + "Too-Many-2)")) << log;
 }
 
 //==============================================================================
@@ -397,19 +779,11 @@ TEST_F (DialogFixture, ListFollowingEndsWithTheDialog)
 
 TEST_F (DialogFixture, ConfigureWithoutChoiceOrManagerIsLoggedAndSendsNothing)
 {
-    const juce::File config = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("quen-widget-log", "");
-    ASSERT_TRUE (config.createDirectory());
-    setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-    openApplicationLog ("widget test");
-
-    mc.configureInterfaces (0, 0);   // both left empty
-    mc.configureInterfaces (1, 0);   // a choice, but no manager client
-
-    closeApplicationLog();
-    unsetenv ("XDG_CONFIG_HOME");
-    const juce::String log = config.getChildFile ("Quen/Quendariset.log").loadFileAsString();
-    config.deleteRecursively();
+    const juce::String log = logOf ([this]
+    {
+        mc.configureInterfaces (0, 0);   // both left empty
+        mc.configureInterfaces (1, 0);   // a choice, but no manager client
+    });
     EXPECT_TRUE (log.contains (" No interface selected!")) << log;
     EXPECT_TRUE (log.contains (" Error sending config: ")) << log;
     EXPECT_EQ (log.indexOf ("No interface selected!"), log.lastIndexOf ("No interface selected!")) << log;

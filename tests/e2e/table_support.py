@@ -142,12 +142,22 @@ class Sim:
 
 
 
-def expected_order(scenario, advertised_only=True):
-    """Rows after start-up: other makers' devices first, hosts beginning with
-    "Quen-DNT" last, each group in byte-wise name order."""
-    devs = [d for d in scenario["devices"] if d.get("advertise", True) or not advertised_only]
-    key = lambda d: (("zzzz" + d["name"]) if d.get("host", "").startswith("Quen-DNT") else d["name"]).encode()
-    return [d["name"] for d in sorted(devs, key=key)]
+def table_key(dev):
+    """The table's sort key of a scenario device: its name, or "zzzz" + name
+    when its advert's host name begins with "Quen-DNT" (a device that is not
+    advertised has no host name the app could know)."""
+    host = dev.get("host", "") if dev.get("advertise", True) else ""
+    return (("zzzz" + dev["name"]) if host.startswith("Quen-DNT") else dev["name"]).encode()
+
+
+def expected_order(scenario, advertised_only=True, names=None):
+    """The table's rows, top to bottom: other makers' devices first, hosts
+    beginning with "Quen-DNT" last, each group in byte-wise name order. Only
+    advertised devices unless advertised_only is false; only those named in
+    names when given."""
+    devs = [d for d in scenario["devices"] if (d.get("advertise", True) or not advertised_only)
+            and (names is None or d["name"] in names)]
+    return [d["name"] for d in sorted(devs, key=table_key)]
 
 
 def row_log_order(s):
@@ -175,14 +185,16 @@ def window_shot(s, app, name):
     return shot, ox - wx, oy - wy
 
 
-def cell_centre(s, window, row, column):
+def cell_centre(s, window, row, column, scrolled=0):
+    """Screen position of a row cell's centre; scrolled is how far the rows
+    are scrolled up, in pixels."""
     ox, oy = table_origin(s, window)
     x, w = COLUMNS[column]
-    return ox + x + w // 2, oy + ROW_Y0 + ROW_PITCH * row + ROW_H // 2
+    return ox + x + w // 2, oy + ROW_Y0 + ROW_PITCH * row - scrolled + ROW_H // 2
 
 
-def click_cell(s, window, row, column):
-    x, y = cell_centre(s, window, row, column)
+def click_cell(s, window, row, column, scrolled=0):
+    x, y = cell_centre(s, window, row, column, scrolled)
     s.click(x, y)
 
 
@@ -228,11 +240,11 @@ def gray_pixels(path, x, y, w, h):
     return list(parts[3])
 
 
-def toggle_look(path, ox, oy, row, column):
+def toggle_look(path, ox, oy, row, column, scrolled=0):
     """'hidden', 'off' or 'on' for a row's toggle in a screenshot whose table
     origin is (ox, oy): the box outline is mid-grey, the tick bright."""
     x, w = COLUMNS[column]
-    px = gray_pixels(path, ox + x, oy + ROW_Y0 + ROW_PITCH * row, w, ROW_H)
+    px = gray_pixels(path, ox + x, oy + ROW_Y0 + ROW_PITCH * row - scrolled, w, ROW_H)
     background = sorted(px)[len(px) // 2]
     outline = sum(1 for p in px if p > background + 40)
     bright = sum(1 for p in px if p > 150)
@@ -241,13 +253,43 @@ def toggle_look(path, ox, oy, row, column):
     return "on" if bright >= 18 else "off"
 
 
-def cell_text(path, ox, oy, row, column):
+def cell_text(path, ox, oy, row, column, scrolled=0):
     """The text of one row cell, read by OCR (combo boxes without their arrow)."""
     from quen_e2e import ocr
     x, w = COLUMNS[column]
     if column in ("rate", "leader"):
         w -= 34
-    return ocr(path, ox + x, oy + ROW_Y0 + ROW_PITCH * row, w, ROW_H).strip()
+    return ocr(path, ox + x, oy + ROW_Y0 + ROW_PITCH * row - scrolled, w, ROW_H).strip()
+
+
+def column_texts(path, ox, oy, column, first, count, scrolled=0):
+    """The texts of one column for count rows from row first, read by OCR in
+    one go (one line per row; empty cells give no line)."""
+    from quen_e2e import ocr
+    x, w = COLUMNS[column]
+    if column in ("rate", "leader"):
+        w -= 34
+    text = ocr(path, ox + x, oy + ROW_Y0 + ROW_PITCH * first - scrolled, w, ROW_PITCH * (count - 1) + ROW_H)
+    return [line.strip() for line in text.splitlines() if line.strip()]
+
+
+def scroll_rows(s, window, notches):
+    """Turns the mouse wheel over the table: down when notches > 0."""
+    x, y = cell_centre(s, window, 3, "address")
+    s.hover(x, y)
+    time.sleep(0.2)
+    for _ in range(abs(notches)):
+        s.xdo("click", "5" if notches > 0 else "4")
+    time.sleep(0.5)
+
+
+# The rows' area under the header: its height, and how far the rows are
+# scrolled when they are scrolled to the end.
+ROWS_AREA_H = 490
+
+
+def scrolled_to_end(rows):
+    return max(0, ROW_PITCH * (rows - 1) + ROW_H - ROWS_AREA_H)
 
 
 def finish(s, app):

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The device table when things go wrong: the local services restart or are
-missing, and more devices than the table holds."""
+missing."""
 import json
 import os
 import sys
@@ -8,7 +8,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, log_time, run_tests, wait_until
-from table_support import (window_shot, finish, ROOT, Sim, cell_text, expected_order, load_scenario, row_log_order)
+from table_support import window_shot, finish, Sim, cell_text, expected_order, load_scenario, row_log_order
 
 
 def test_simulator_restart_reconnects_and_rows_keep_updating(s):
@@ -50,27 +50,6 @@ def test_simulator_restart_reconnects_and_rows_keep_updating(s):
     finish(s, app)
 
 
-def test_seventeen_devices_give_sixteen_rows(s):
-    scenario = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices17.json"))
-    Sim(s, scenario).start().wait_adverts(timeout=30)
-    app = s.start_app()
-    s.wait_log(r"Device table full \(16 devices\): \(.*\) ignored", timeout=20)
-    time.sleep(3.0)
-    rows = row_log_order(s)
-    check(len(rows) == 16, "%d rows: %s" % (len(rows), rows))
-    full = [l for l in s.log_lines() if "Device table full" in l]
-    check(len(full) == 1, "the 17th device is logged once: %s" % full)
-    check(app.running(), "the app ended")
-    shot, ox, oy = window_shot(s, app, "sixteen_rows")
-    check(cell_text(shot, ox, oy, 15, "name") == rows[15], "last row shows %s" % rows[15])
-    # Still alive and answering: the window reacts to its menu command.
-    s.key("ctrl+i", app.window)
-    s.wait_window("Select Interface", timeout=10)
-    s.key("Escape")
-    s.wait_no_window("Select Interface")
-    finish(s, app)
-
-
 def test_without_manager_the_table_still_fills(s):
     scenario = load_scenario()
     # The manager listens elsewhere: nothing answers on the manager's port.
@@ -87,7 +66,7 @@ def test_without_manager_the_table_still_fills(s):
     complete = max(log_time(next(l for l in lines if l.endswith("SRATE_STATUS received from (%s)" % n)))
                    for n in order)
     check(complete - began <= 7.0, "rows complete %.1f s after the first connection attempt" % (complete - began))
-    check(row_log_order(s) == order, "rows %s" % row_log_order(s))
+    check(sorted(row_log_order(s)) == sorted(order), "rows %s" % row_log_order(s))
     s.wait_log(r"ConMon manager did not answer within 5 seconds")
     # The tick keeps trying to connect the manager.
     wait_until(lambda: sum(1 for l in s.log_lines() if l.endswith("Client connection state is now CONNECTING")) >= 2,

@@ -8,8 +8,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import check, run_tests, wait_until
-from table_support import (finish, Sim, cell_text, expected_order, load_scenario, row_log_order,
-                           table_origin, toggle_look)
+from table_support import (finish, Sim, cell_text, column_texts, expected_order, load_scenario,
+                           row_log_order, table_origin, toggle_look)
 
 
 def wait_all_status(s, names, timeout=20):
@@ -68,8 +68,8 @@ def test_rows_in_order_and_cells_follow_status(s):
     names = [d["name"] for d in scenario["devices"]]
     wait_all_status(s, names)
 
-    order = row_log_order(s)
-    check(order == expected_order(scenario), "row order %s, expected %s" % (order, expected_order(scenario)))
+    # The rows' names are read below, row by row, in the table's order.
+    order = expected_order(scenario)
 
     park_mouse(s)
     time.sleep(0.5)
@@ -113,17 +113,21 @@ def test_device_known_only_by_its_status_gets_a_row(s):
     app = s.start_app()
     s.wait_log(r"Adding new device \(Hidden-Box\)", timeout=20)
     # It enters after the devices found by browsing, and answers its four
-    # initial requests like every other device.
+    # initial requests like every other device; its row takes its place in
+    # name order (no host name: not among the maker's hosts).
     wait_all_status(s, ["Hidden-Box"])
-    order = row_log_order(s)
-    check(order[-1] == "Hidden-Box" and len(order) == len(scenario["devices"]),
-          "rows %s" % order)
+    added = row_log_order(s)
+    check(added[-1] == "Hidden-Box" and len(added) == len(scenario["devices"]), "rows %s" % added)
+    order = expected_order(scenario, advertised_only=False)
     park_mouse(s)
     time.sleep(0.5)
     shot = s.screenshot("status_only_device", window=app.window)
     wx, wy, _, _ = s.geometry(app.window)
     ox, oy = table_origin(s, app.window)
-    row = len(order) - 1
+    row = order.index("Hidden-Box")
+    check(row < len(order) - 2, "Hidden-Box sorts among the others: %s" % order)
+    shown = column_texts(shot, ox - wx, oy - wy, "name", 0, len(order))
+    check(shown == order, "rows shown %s, expected %s" % (shown, order))
     check(cell_text(shot, ox - wx, oy - wy, row, "name") == "Hidden-Box", "name cell")
     check(cell_text(shot, ox - wx, oy - wy, row, "address") == "192.0.2.31", "address cell")
     check(cell_text(shot, ox - wx, oy - wy, row, "rate") == "88200", "rate cell")
@@ -148,8 +152,7 @@ def test_old_bodies_leave_role_and_model_as_they_were(s):
     Sim(s, scenario).start().wait_adverts()
     app = s.start_app()
     wait_all_status(s, ["Recorder"])
-    order = row_log_order(s)
-    row = order.index("Recorder")
+    row = expected_order(scenario).index("Recorder")
     park_mouse(s)
     time.sleep(0.5)
     shot = s.screenshot("old_bodies", window=app.window)

@@ -43,8 +43,9 @@ def close_and_check_log(s, app):
 def test_rows_from_status_and_a_rate_reaches_the_simulator(s):
     sim, app, names = start(s)
     check(DNSSD_MISSING in s.log_text(), "no line about the missing DNS-SD service")
-    # Without DNS-SD every row comes from the status the server relays.
-    order = row_log_order(s)
+    # Without DNS-SD every row comes from the status the server relays; no
+    # host name is known, so the rows are in name order.
+    order = sorted(row_log_order(s), key=lambda n: n.encode())
     check(sorted(order) == sorted(names), "rows %s, devices %s" % (order, names))
     shot, ox, oy = window_shot(s, app, "rows")
     for row, name in enumerate(order):

@@ -6,7 +6,7 @@
 set -u
 sim=$1; scenario=$2; src=$3
 [ "$(id -u)" -eq 0 ] || { echo "skipped: not root, no namespace with avahi-daemon"; exit 77; }
-for t in ip avahi-daemon avahi-browse avahi-publish; do
+for t in ip avahi-daemon avahi-browse; do
   command -v "$t" >/dev/null || { echo "skipped: $t is not installed"; exit 77; }
 done
 export AVAHI_COMPAT_NOWARN=1

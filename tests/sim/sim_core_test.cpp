@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+
 using namespace simtest;
 using quensim::Service;
 
@@ -74,8 +78,37 @@ TEST(Scenario, ShippedScenariosLoad)
 	EXPECT_EQ(makers, 2u);
 	EXPECT_EQ(quensim::load_scenario_file(dir + "/devices16.json").devices.size(), 16u);
 	EXPECT_EQ(quensim::load_scenario_file(dir + "/devices17.json").devices.size(), 17u);
+	for (size_t count : {64u, 256u}) {
+		const auto many = quensim::load_scenario_file(dir + "/devices" + std::to_string(count) + ".json");
+		EXPECT_EQ(many.devices.size(), count);
+		std::set<std::string> hosts, addresses;
+		for (const auto & d : many.devices) {
+			hosts.insert(d.host);
+			addresses.insert(quensim::ipv4_text(d.addresses[0]));
+		}
+		EXPECT_EQ(hosts.size(), count);
+		EXPECT_EQ(addresses.size(), count);
+	}
+	const auto churn = quensim::load_scenario_file(dir + "/churn.json");
+	EXPECT_TRUE(std::any_of(churn.devices.begin(), churn.devices.end(), [](const auto & d) { return !d.online; }));
+	EXPECT_FALSE(quensim::load_scenario_file(dir + "/refusals.json").devices.empty());
 	EXPECT_FALSE(quensim::load_scenario_file(dir + "/faults.json").timeline.empty());
 	EXPECT_THROW(quensim::load_scenario_file(dir + "/missing.json"), quensim::ScenarioError);
+}
+
+TEST(Scenario, DefaultAddressesStayDistinctBeyondTheFirstRange)
+{
+	std::string json = R"({"devices": [)";
+	for (int i = 0; i < 300; i++)
+		json += std::string(i ? "," : "") + R"({"name": "D)" + std::to_string(i) + R"("})";
+	json += "]}";
+	const auto sc = quensim::load_scenario_text(json);
+	std::set<std::string> addresses;
+	for (const auto & d : sc.devices)
+		addresses.insert(quensim::ipv4_text(d.addresses[0]));
+	EXPECT_EQ(addresses.size(), 300u);
+	EXPECT_EQ(quensim::ipv4_text(sc.devices[0].addresses[0]), "192.0.2.10");
+	EXPECT_EQ(quensim::ipv4_text(sc.devices[299].addresses[0]), "198.18.1.44");
 }
 
 // ---- the simulator on a test clock ----
