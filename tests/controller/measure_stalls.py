@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from quen_e2e import Session, wait_until   # noqa: E402
 from table_support import (RATES, ROOT, Sim, choose_in_combo, expected_order,  # noqa: E402
-                           load_scenario, open_popup_and_step)
+                           choose_in_dialog_combo, load_scenario)
 
 NETNS = "quen-stalls"
 SILENT = ["Device-03", "Device-07", "Device-11", "Device-15"]
@@ -121,12 +121,7 @@ def run_interface_change(app_path, i):
         time.sleep(1.0)
         s.key("ctrl+i", app.window)
         win = s.wait_window(DIALOG, timeout=10)
-        time.sleep(0.5)
-        ox, oy = s.content_origin(win, menu_bar=False)
-        open_popup_and_step(s, lambda: s.click(ox + 247, oy + 152), 2)   # secondary: "Ethernet 2"
-        s.xdo("key", "Return")
-        s.wait_no_window("menu")
-        time.sleep(0.3)
+        ox, oy = choose_in_dialog_combo(s, win, 152, 2)                 # secondary: "Ethernet 2"
         t0 = time.monotonic()
         s.click(ox + 228, oy + 278)                                      # OK
         s.wait_log(r"System status: Ready \(0001\)", timeout=20)

@@ -218,6 +218,20 @@ def open_popup_and_step(s, open_click, steps):
         time.sleep(0.1)
 
 
+def choose_in_dialog_combo(s, dialog, combo_y, steps):
+    """In the open Interfaces dialog, moves the highlight of the combo at
+    combo_y (22: primary, 152: secondary) by steps items and confirms with
+    Return. Returns the dialog content's origin, for the click on "OK" at
+    (+228, +278)."""
+    time.sleep(0.5)
+    ox, oy = s.content_origin(dialog, menu_bar=False)
+    open_popup_and_step(s, lambda: s.click(ox + 247, oy + combo_y), steps)
+    s.xdo("key", "Return")
+    s.wait_no_window("menu")
+    time.sleep(0.3)
+    return ox, oy
+
+
 def choose_in_combo(s, window, row, column, steps):
     """Opens a row's combo box, moves the highlight by steps items (see
     open_popup_and_step) and confirms with Return."""

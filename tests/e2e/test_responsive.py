@@ -13,8 +13,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import BORDER, TITLE_BAR_H, check, run_tests, wait_until
 from responsive_support import click_close_button_now, closes_within_a_second, status_text
-from table_support import (RATES, Sim, choose_in_combo, click_cell, expected_order, load_scenario,
-                           open_popup_and_step)
+from table_support import (RATES, Sim, choose_in_combo, choose_in_dialog_combo, click_cell, expected_order,
+                           load_scenario, open_popup_and_step)
 
 DIALOG = "Select Interface"
 
@@ -111,12 +111,7 @@ def test_close_during_an_interface_change(s):
     sim = Sim(s, scenario).start()
     app = s.start_app()
     win = s.wait_window(DIALOG, timeout=15)
-    time.sleep(0.5)
-    ox, oy = s.content_origin(win, menu_bar=False)
-    open_popup_and_step(s, lambda: s.click(ox + 247, oy + 22), 1)    # primary: "Ethernet"
-    s.xdo("key", "Return")
-    s.wait_no_window("menu")
-    time.sleep(0.3)
+    ox, oy = choose_in_dialog_combo(s, win, 22, 1)                  # primary: "Ethernet"
     s.click(ox + 228, oy + 278)                                       # OK
     # The dialog closes at once; the manager is "Changing" for 30 s.
     s.wait_no_window(DIALOG, timeout=5)
@@ -129,12 +124,7 @@ def test_close_during_an_interface_change(s):
     # A second choice meanwhile is refused, and says so.
     s.key("ctrl+i", app.window)
     win = s.wait_window(DIALOG, timeout=10)
-    time.sleep(0.5)
-    ox, oy = s.content_origin(win, menu_bar=False)
-    open_popup_and_step(s, lambda: s.click(ox + 247, oy + 22), 2)    # primary: "Ethernet 2"
-    s.xdo("key", "Return")
-    s.wait_no_window("menu")
-    time.sleep(0.3)
+    ox, oy = choose_in_dialog_combo(s, win, 22, 2)                  # primary: "Ethernet 2"
     s.click(ox + 228, oy + 278)                                       # OK
     s.wait_no_window(DIALOG, timeout=5)
     s.wait_log(r"Interface change still being applied; the new choice was not sent", timeout=5)
