@@ -231,9 +231,11 @@ aud_error conmon_client_delete(conmon_client *client)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
+	/* Outstanding requests end with the client, without callbacks: the
+	 * application is tearing down. */
+	conmon_client_request_table_free(client);
 	if (client->local)
 		conmon_client_local_disconnect(client->local);
-	conmon_client_request_table_free(client);
 	conmon_subscription_table_delete(client->rx_subscriptions);
 	conmon_client_domain_queue_delete(client->domain_queue);
 	conmon_client_adhoc_delete(client->adhoc);
@@ -313,7 +315,6 @@ void conmon_client_connection_lost(conmon_client *client)
 {
 	if (conmon_client_is_adhoc(client))
 		conmon_client_drop_remote(client);
-	conmon_client_request_free_kind(client, CONMON_REQUEST_KIND_LOCAL);
 	for (unsigned int type = 0; type < CONMON_NUM_CHANNEL_TYPES; type++)
 		client->handlers[type][CONMON_SOURCE_LOCAL] = NULL;
 	memset(client->device_name, 0, sizeof client->device_name);
@@ -343,6 +344,7 @@ CCC_SETTER(conmon_client_set_dns_domain_name_changed_callback, dns_domain_name_c
 	conmon_client_callback)
 CCC_SETTER(conmon_client_set_subscriptions_changed_callback, subscriptions_changed_callback,
 	conmon_client_subscriptions_changed_callback)
+CCC_SETTER(conmon_client_set_late_response_callback, late_response_callback, conmon_late_response_callback)
 
 void * conmon_client_get_context(const conmon_client *client)
 {

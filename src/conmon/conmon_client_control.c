@@ -7,6 +7,7 @@
 #include "conmon/conmon_client_adhoc.h"
 #include "conmon/conmon_client_domain_queue.h"
 #include "conmon/conmon_client_private.h"
+#include "conmon/conmon_client_request.h"
 
 static bool ccc_channel_enabled(const conmon_client *client, uint16_t channel_type)
 {
@@ -161,4 +162,16 @@ aud_error conmon_client_send_control_message(conmon_client *client, conmon_respo
 bool conmon_client_is_global_subscription_requested(const conmon_client *client, uint16_t channel_type)
 {
 	return client && channel_type < CONMON_NUM_CHANNEL_TYPES && client->global_subscription[channel_type];
+}
+
+aud_error conmon_client_abandon_request(conmon_client *client, const conmon_request *request_id)
+{
+	if (!client)
+		return AUD_ERR_INVALIDPARAMETER;
+	return conmon_client_request_abandon(client, request_id);
+}
+
+unsigned int conmon_client_get_free_request_count(const conmon_client *client)
+{
+	return client ? conmon_client_request_free_count(client) : 0;
 }

@@ -55,7 +55,20 @@ struct conmon_request
 	uint16_t domain_seqnum;
 	conmon_response_callback callback;
 	void *spare;
+	/* The device the request is for ("" for none or this computer's own),
+	 * kept for the line an abandoned request's late response gets. */
+	char device_name[CONMON_NAME_SIZE];
 };
+
+/* A request the application stopped waiting for: enough to recognise its
+ * response (the seqnum) and to say what it was. */
+typedef struct conmon_abandoned_request
+{
+	bool in_use;
+	uint16_t seqnum;
+	uint16_t opcode;
+	char device_name[CONMON_NAME_SIZE];
+} conmon_abandoned_request;
 
 struct conmon_client_event
 {
@@ -118,6 +131,10 @@ struct conmon_client
 	unsigned int num_requests;
 	unsigned int requests_in_use;
 	unsigned int request_start;
+	/* The last CONMON_CLIENT_NUM_ABANDONED abandoned requests, oldest
+	 * overwritten first. */
+	conmon_abandoned_request abandoned[CONMON_CLIENT_NUM_ABANDONED];
+	unsigned int abandoned_next;
 
 	bool local_ready;
 	bool remote_ready;
@@ -134,6 +151,7 @@ struct conmon_client
 	conmon_client_callback device_name_changed_callback;
 	conmon_client_callback dns_domain_name_changed_callback;
 	conmon_client_subscriptions_changed_callback subscriptions_changed_callback;
+	conmon_late_response_callback late_response_callback;
 
 	uint8_t send_buf[CONMON_LOCAL_MESSAGE_MAX];
 	uint8_t recv_buf[CONMON_LOCAL_MESSAGE_MAX];
@@ -162,7 +180,8 @@ void conmon_client_set_ipc_connect_response_data(conmon_client *client,
  * index the host does not have. */
 aud_error conmon_client_init_interfaces(conmon_client *client);
 
-/* The link closed: requests, local handlers and device data are reset. */
+/* The link closed: local handlers and device data are reset (the local
+ * connection ends the outstanding requests once its new state is set). */
 void conmon_client_connection_lost(conmon_client *client);
 
 /* The link's state changed: connection-state callback, then the event
