@@ -174,7 +174,8 @@ const char * conmon_client_get_medianet_device_name(const conmon_client *client)
 const char * conmon_client_get_dns_domain_name(const conmon_client *client);
 const conmon_instance_id * conmon_client_get_instance_id(const conmon_client *client);
 
-/* The domain identity of the client's domain component (all ones without). */
+/* The domain identity the environment's registry reports (all ones: no
+ * domain, the client works ad hoc). */
 aud_error conmon_client_get_domain_id(const conmon_client *client, medianet_domain_id *out);
 
 /* Mode (CONMON_CLIENT_MODE_*) and the largest body a control message may have. */

@@ -86,18 +86,3 @@ aud_error conmon_client_adhoc_send_control_message(conmon_client_adhoc *adhoc, c
 		first_word, vendor_id, body, body_length, &length);
 	return cca_send(adhoc, __func__, built, length, callback, out_request_id, device_name);
 }
-
-void conmon_client_adhoc_on_domain_changing(conmon_client_adhoc *adhoc)
-{
-	conmon_client *client = adhoc->client;
-	if (!conmon_client_is_adhoc(client))
-		return;
-	size_t length = 0;
-	aud_error err = conmon_local_build_head_only(client->send_buf, sizeof client->send_buf,
-		client->config.protocol_version, 0, CONMON_LOCAL_OPCODE_CLEAR_REMOTE, CONMON_LOCAL_STATUS_REQUEST, &length);
-	if (!err)
-		err = conmon_client_local_send_untracked(client->local, client->send_buf, length, true);
-	if (err)
-		aud_log(client->logger, AUD_LOG_DEBUG, "%s: error sending CLEAR_REMOTE message: %s\n", __func__,
-			conmon_client_error_text(client, err));
-}

@@ -7,7 +7,8 @@
  * client's request slots and the callback gets the result of the response;
  * with neither it is sent once and forgotten. Errors of the link come back
  * unchanged: NOTCONN without a connection, NOBUFS when all 10 request slots
- * are busy.
+ * are busy. Other devices in a managed domain would be reached through a
+ * domain manager, which this system has none of: NOTCONN.
  *
  * A tracked request ends exactly once: its callback is called (response,
  * error response, or CONNABORTED when the link is lost), or the application

@@ -277,18 +277,15 @@ static void ccd_deliver_channel_message(conmon_client *client, const conmon_loca
 	/* The control channel: the server may restrict a message to ad-hoc or to
 	 * managed operation. */
 	uint8_t condition = m->domain_condition & 0x3;
-	if (client->component)
+	if (condition == CONMON_DOMAIN_CONDITION_MANAGED_ONLY && !conmon_client_is_managed(client))
 	{
-		if (condition == CONMON_DOMAIN_CONDITION_MANAGED_ONLY && !conmon_client_is_managed(client))
-		{
-			aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (managed domain only)\n", op);
-			return;
-		}
-		if (condition == CONMON_DOMAIN_CONDITION_ADHOC_ONLY && !conmon_client_is_adhoc(client))
-		{
-			aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (ad hoc only)\n", op);
-			return;
-		}
+		aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (managed domain only)\n", op);
+		return;
+	}
+	if (condition == CONMON_DOMAIN_CONDITION_ADHOC_ONLY && !conmon_client_is_adhoc(client))
+	{
+		aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (ad hoc only)\n", op);
+		return;
 	}
 	conmon_control_delivery delivery = { 1, condition };
 	client->control_delivery = &delivery;

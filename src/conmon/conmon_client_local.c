@@ -283,18 +283,6 @@ aud_error conmon_client_local_send_request(conmon_client_local *local, conmon_re
 	return ccl_send(local, msg, length);
 }
 
-aud_error conmon_client_local_send_untracked(conmon_client_local *local, uint8_t *msg, size_t length,
-	bool postpone_keepalive)
-{
-	if (!local || !msg)
-		return AUD_ERR_INVALIDPARAMETER;
-	ccl_assign_seqnum(local, msg, length);
-	aud_error err = ccl_send(local, msg, length);
-	if (!err && postpone_keepalive)
-		conmon_client_local_update_keepalive_send_time(local);
-	return err;
-}
-
 aud_error conmon_client_local_receive(conmon_client_local *local, void *buf, size_t *size)
 {
 	if (!local || !buf || !size)

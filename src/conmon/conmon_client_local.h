@@ -63,11 +63,6 @@ conmon_request * conmon_client_local_get_pending_request(conmon_client_local *lo
 aud_error conmon_client_local_send_request(conmon_client_local *local, conmon_response_callback callback,
 	const conmon_request **out_request_id, const char *device_name, uint8_t *msg, size_t length);
 
-/* Sends a message without tracking; postpones the keepalive if asked and the
- * send worked. */
-aud_error conmon_client_local_send_untracked(conmon_client_local *local, uint8_t *msg, size_t length,
-	bool postpone_keepalive);
-
 /* Reads one datagram into buf (*size in: room, out: bytes). With the socket
  * closed: success with *size 0. */
 aud_error conmon_client_local_receive(conmon_client_local *local, void *buf, size_t *size);

@@ -11,7 +11,7 @@
 
 #include "aud/aud_env.h"
 #include "aud/aud_interface.h"
-#include "aud/medianet_core_component.h"
+#include "aud/medianet_registry.h"
 #include "conmon/conmon_client.h"
 #include "conmon/messages/conmon_channel_type.h"
 #include "conmon/messages/conmon_local_message_head.h"
@@ -23,7 +23,6 @@ extern "C" {
 
 typedef struct conmon_client_local conmon_client_local;
 typedef struct conmon_client_adhoc conmon_client_adhoc;
-typedef struct conmon_client_domain_queue conmon_client_domain_queue;
 typedef struct conmon_subscription_table conmon_subscription_table;
 
 /* Only these channel-flag bits mean anything: one per channel type. */
@@ -93,17 +92,12 @@ struct conmon_client
 
 	conmon_client_config config;
 
-	medianet_core_component *component;
-	bool owns_component;
+	/* The environment's registry: it tells the domain the client works in
+	 * (always none here, so the client works ad hoc). */
+	medianet_registry *registry;
 
 	conmon_client_local *local;
 	conmon_client_adhoc *adhoc;
-	conmon_client_domain_queue *domain_queue;
-
-	/* The channel set: with the supported channel flags it owns no socket; it
-	 * only knows the own instance id and whether the client works ad hoc. */
-	conmon_instance_id channels_instance_id;
-	bool channels_adhoc;
 
 	/* From the Connect response and later events. */
 	uint16_t server_flags;
@@ -160,13 +154,10 @@ struct conmon_client
 /* Text of an error in the client's buffer, for log lines. */
 const char * conmon_client_error_text(conmon_client *client, aud_error error);
 
-/* Mode tests on the domain component's identity. */
+/* Mode tests on the registry's domain identity. */
 bool conmon_client_is_adhoc(const conmon_client *client);
 bool conmon_client_is_undetermined(const conmon_client *client);
 bool conmon_client_is_managed(const conmon_client *client);
-
-/* The domain component's mode (3 without a component). */
-uint32_t conmon_client_component_mode(const conmon_client *client);
 
 /* Before every connection attempt: request slots, server address. */
 aud_error conmon_client_pre_connect(conmon_client *client);
