@@ -60,6 +60,12 @@ void registrationResponse (conmon_client* client, const conmon_request*, aud_err
         self->registrationFailed (result);
 }
 
+void lateResponse (conmon_client* client, uint16_t, const char* deviceName, aud_error result)
+{
+    if (auto* self = owner (client))
+        self->handleLateResponse (deviceName, result);
+}
+
 void subscribeGlobalResponse (conmon_client* client, const conmon_request* requestId, aud_error result)
 {
     if (auto* self = owner (client))
@@ -123,6 +129,7 @@ bool DeviceRequests::createClient (medianet_env* environment, uint16_t serverPor
             self->host.logf ("DNS domain name changed to '%s'", name != nullptr ? name : "(null)");
     });
     conmon_client_set_connection_state_callback (conmonClient, &connectionStateChanged);
+    conmon_client_set_late_response_callback (conmonClient, &lateResponse);
 
     if (conmon_client_auto_connect (conmonClient) != AUD_SUCCESS)
         host.logf ("conmon_client_auto_connect failed!");
@@ -295,8 +302,11 @@ void DeviceRequests::sendPendingRequests()
     if (conmonClient == nullptr)
         return;
 
-    // The request waiting for its response gives up after one second.
-    requestQueue.expire (host.nowUs());
+    // The request waiting for its response gives up after one second, and
+    // the client gives its slot back: an answer that comes later is not
+    // this request's (the client reports it as late).
+    if (const void* timedOut = requestQueue.expire (host.nowUs()))
+        conmon_client_abandon_request (conmonClient, static_cast<const conmon_request*> (timedOut));
 
     // Queued requests go out only while the client is remote-ready; direct
     // ones (sample-rate commands) whatever its state. A failed send moves on
@@ -424,5 +434,17 @@ void DeviceRequests::handleControlResponse (const conmon_request* requestId, aud
         host.logf ("Got response for request 0x%" PRIxPTR ": %s", reinterpret_cast<uintptr_t> (requestId),
                    aud_error_get_message (result, text));
     }
-    requestQueue.answered (requestId, result);
+    // The link to the server went before the answer came: the request did
+    // not go through.
+    if (result == AUD_ERR_CONNABORTED)
+        requestQueue.lost (requestId, result);
+    else
+        requestQueue.answered (requestId, result);
+}
+
+void DeviceRequests::handleLateResponse (const char* deviceName, aud_error result)
+{
+    char text[AUD_ERROR_MESSAGE_SIZE];
+    host.logf ("Late response from (%s) after the request's wait was over, dropped: %s",
+               deviceName != nullptr ? deviceName : "", aud_error_get_message (result, text));
 }

@@ -66,6 +66,9 @@ public:
     // next request when none is waiting for its response.
     void sendPendingRequests();
     void handleControlResponse (const conmon_request* requestId, aud_error result);
+    // An answer to a request whose wait was over (the client gave its slot
+    // back then): logged and dropped.
+    void handleLateResponse (const char* deviceName, aud_error result);
 
     static constexpr int supportedRates[6] = { 44100, 48000, 88200, 96000, 176400, 192000 };
     static bool isSupportedRate (int rate);
