@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -54,6 +55,17 @@ TEST(Scenario, RejectsBadFilesWithAReason)
 		{R"({"timeline": [{"action": "manager_options", "interfaces": [{"name": "a", "mac": "02:00:00:00:00:01"},
 			{"name": "b", "mac": "02:00:00:00:00:01"}]}]})", "used twice"},
 		{R"({"devices": [{"name": "A", "sample_rate": -5}]})", "non-negative"},
+		{R"({"answer_delay_ms": 60001})", "above 60000"},
+		{R"({"devices": [{"name": "A", "clock_domain": "0123456789012345678901234567890123"}]})", "longer than 31"},
+		{R"({"timeline": [{"action": "malformed", "kind": "short", "count": 0}]})", "count: at least 1"},
+		{R"({"timeline": [{"action": "malformed", "kind": "loud"}]})", "one of short"},
+		{R"({"timeline": [{"action": "flood"}]})", "a flood needs a duration"},
+		{R"({"timeline": [{"action": "flood", "duration_ms": 1, "per_second": 0}]})", "per_second: at least 1"},
+		{R"({"timeline": [{"action": "flood", "duration_ms": 1, "devices": ["X"]}]})", "no device named \"X\""},
+		{R"({"timeline": [{"action": "flood", "duration_ms": 1, "sample_rates": [48000, 48000]}]})",
+			"two different sample rates"},
+		{R"({"devices": [{"name": "A", "rates": [48000]}], "timeline": [{"action": "flood", "duration_ms": 1}]})",
+			"44100 is not one of the rates of \"A\""},
 	};
 	for (const auto & c : cases) {
 		try {
@@ -715,6 +727,152 @@ TEST_F(Timeline, FloodSpreadsItsChangesAndEndsWhereItSays)
 	for (const auto & d : state["devices"])
 		if (table.count(d["name"]))
 			EXPECT_EQ(d["sampleRate"], table[d["name"]]) << d["name"];
+}
+
+
+// ---- the scenarios that come with the simulator ----
+
+// What the window's clock-health findings look at, from the state dump.
+std::string clock_health(const nlohmann::json & state)
+{
+	std::set<uint32_t> rates;
+	int leaders = 0, sync_followers = 0, preferred = 0, online = 0;
+	for (const auto & d : state["devices"]) {
+		if (!d["online"])
+			continue;
+		online++;
+		rates.insert(d["sampleRate"].get<uint32_t>());
+		leaders += d["role"] == "leader";
+		sync_followers += d["role"] == "follower" && d["syncToExternal"];
+		preferred += d["preferredLeader"].get<bool>();
+	}
+	return std::to_string(online) + " online, " + std::to_string(leaders) + " leaders, " +
+		std::to_string(rates.size()) + " rates, " + std::to_string(sync_followers) + " followers synced, " +
+		std::to_string(preferred) + " preferred";
+}
+
+// Each health scenario raises its finding, and what the user (or, for two
+// clock domains, the network) does about it clears the finding.
+TEST(ShippedScenarios, HealthFindingsRaiseAndClear)
+{
+	struct Case
+	{
+		const char * file;
+		const char * before;
+		// Sent by a connected client to each device that shows the finding
+		// (nothing: the scenario's timeline runs for a minute).
+		std::function<Bytes(const nlohmann::json & device)> fix;
+	};
+	const auto no_rate_but_48k = [](const nlohmann::json & d) {
+		return d["sampleRate"] != 48000 ? srate_control(48000) : Bytes();
+	};
+	const auto no_synced_follower = [](const nlohmann::json & d) {
+		return d["role"] == "follower" && d["syncToExternal"] ? clocking_control(1, 0, 0) : Bytes();
+	};
+	const auto only_the_leader_preferred = [](const nlohmann::json & d) {
+		return d["role"] == "follower" && d["preferredLeader"] ? clocking_control(2, 0, 0) : Bytes();
+	};
+	const Case cases[] = {
+		{"health-ok", "24 online, 1 leaders, 1 rates, 0 followers synced, 1 preferred", nullptr},
+		{"health-two-leaders", "8 online, 2 leaders, 1 rates, 0 followers synced, 1 preferred", nullptr},
+		{"health-mixed-rates", "8 online, 1 leaders, 3 rates, 0 followers synced, 1 preferred", no_rate_but_48k},
+		{"health-sync-follower", "8 online, 1 leaders, 1 rates, 1 followers synced, 1 preferred", no_synced_follower},
+		{"health-two-preferred", "8 online, 1 leaders, 1 rates, 0 followers synced, 2 preferred",
+			only_the_leader_preferred},
+	};
+	for (const auto & c : cases) {
+		FakeHost host;
+		quensim::Simulator sim(host, quensim::load_scenario_file(std::string(QUEN_SIM_SCENARIOS "/") + c.file + ".json"),
+			nullptr);
+		sim.start();
+		EXPECT_EQ(clock_health(sim.state()), c.before) << c.file;
+		const quensim::Peer client{0x7F000001, 40000};
+		const Bytes connect = connect_request(0x1503, 1, "Test");
+		sim.receive(Service::Conmon, client, connect.data(), connect.size());
+		if (c.fix) {
+			const auto state = sim.state();
+			unsigned seq = 2;
+			for (const auto & d : state["devices"]) {
+				const Bytes body = c.fix(d);
+				if (body.empty())
+					continue;
+				const Bytes m = send_message(seq++, d["name"], body);
+				sim.receive(Service::Conmon, client, m.data(), m.size());
+			}
+		}
+		host.advance(60000);
+		const std::string online = std::string(c.before).substr(0, std::string(c.before).find(','));
+		EXPECT_EQ(clock_health(sim.state()), online + ", 1 leaders, 1 rates, 0 followers synced, 1 preferred")
+			<< c.file;
+	}
+	const auto ok = quensim::load_scenario_file(QUEN_SIM_SCENARIOS "/health-ok.json");
+	FakeHost host;
+	const quensim::Simulator sim(host, ok, nullptr);
+	EXPECT_EQ(sim.state()["devices"][0]["name"], "FOH-Console");
+	EXPECT_EQ(sim.state()["devices"][0]["role"], "leader");
+	for (const auto & d : ok.devices)
+		EXPECT_EQ(d.sample_rate, 48000u) << d.name;
+}
+
+// chaos64 restarts both services twice, silences one device in ten, makes
+// devices leave every few seconds and bursts malformed datagrams; from 15 s
+// before its end on it is quiet, with every device online and answering.
+TEST(ShippedScenarios, ChaosEndsQuiet)
+{
+	const auto chaos = quensim::load_scenario_file(QUEN_SIM_SCENARIOS "/chaos64.json");
+	ASSERT_EQ(chaos.devices.size(), 64u);
+	std::map<std::string, int> actions;
+	std::set<std::string> silenced;
+	uint32_t last = 0;
+	for (const auto & ev : chaos.timeline) {
+		actions[ev.action + (ev.action == "restart" ? " " + ev.service : "")]++;
+		if (ev.action == "set" && ev.has_answer && ev.answer == quensim::Answer::None)
+			silenced.insert(ev.device);
+		if (ev.action == "malformed")
+			EXPECT_GE(ev.count, 1000u);
+		last = std::max(last, ev.at_ms);
+	}
+	EXPECT_EQ(actions["restart conmon"], 2);
+	EXPECT_EQ(actions["restart manager"], 2);
+	EXPECT_EQ(silenced.size(), 6u);
+	EXPECT_GE(actions["leave"], 30);
+	EXPECT_GE(actions["malformed"], 2);
+	const uint32_t run_ms = 180000, quiet_ms = 15000;
+	EXPECT_LE(last, run_ms - quiet_ms);
+
+	FakeHost host;
+	quensim::Simulator sim(host, chaos, nullptr);
+	sim.start();
+	host.advance(run_ms);
+	for (const auto & d : sim.world().devices()) {
+		EXPECT_TRUE(d.online) << d.name;
+		EXPECT_EQ(d.answer, quensim::Answer::Response) << d.name;
+		EXPECT_FALSE(d.sync_to_external) << d.name;
+	}
+	EXPECT_EQ(clock_health(sim.state()).substr(0, 22), "64 online, 1 leaders, ");
+}
+
+// flood256: 2,560 status messages a second to a subscribed client while it
+// lasts (a minute), none after.
+TEST(ShippedScenarios, Flood256SendsItsRate)
+{
+	FakeHost host;
+	quensim::Simulator sim(host, quensim::load_scenario_file(QUEN_SIM_SCENARIOS "/flood256.json"), nullptr);
+	sim.start();
+	const quensim::Peer client{0x7F000001, 40000};
+	for (const Bytes & b : {connect_request(0x1503, 1, "Test"), register_request(2, 2, 1), subscribe_request(3, 2, "")})
+		sim.receive(Service::Conmon, client, b.data(), b.size());
+	host.advance(5000);
+	host.take();
+	for (int second = 0; second < 60; second += 20) {
+		host.advance(1000);
+		EXPECT_EQ(host.take().size(), 2560u) << "second " << second;
+		host.advance(19000);
+		host.take();
+	}
+	host.advance(1000);
+	EXPECT_TRUE(host.take().empty());
+	EXPECT_EQ(sim.flood_changes(), 256u * 600);
 }
 
 }  // namespace
