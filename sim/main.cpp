@@ -130,11 +130,13 @@ public:
 	}
 
 private:
-	static constexpr std::chrono::milliseconds kRequestLook{200};
 	std::string path_;
 	const quensim::Simulator & sim_;
 	quensim::Runtime & rt_;
+#ifndef SIGUSR1
+	static constexpr std::chrono::milliseconds kRequestLook{200};
 	std::chrono::steady_clock::time_point next_look_{};
+#endif
 };
 
 // The folder of the scenarios that come with the simulator.
@@ -170,7 +172,15 @@ void usage(std::FILE * out)
 		"                         FILE.request exists (it is removed then)\n"
 #endif
 		"  --verbose              log every send failure\n"
-		"  --help, -h             this text\n");
+		"  --help, -h             this text\n"
+		"\n"
+		"Scenario files (JSON; sim/README.md describes every field): the server, the manager,\n"
+		"the devices (each may name its \"clock_domain\": one clock leader per domain),\n"
+		"\"answer_delay_ms\" (default 5) and a timeline of actions at \"at_ms\": set (sample_rate,\n"
+		"preferred, sync_to_external, external_sync_state, answer, clock_domain), leave, join,\n"
+		"pause, vanish, restart (service, duration_ms), malformed (service, kind or \"mixed\",\n"
+		"count), flood (devices, per_second, duration_ms, sample_rates), manager_status,\n"
+		"manager_options, device_name, dns_domain, networks.\n");
 	const std::filesystem::path folder = shipped_scenarios();
 	const auto list = quensim::list_scenarios(folder);
 	std::fprintf(out, "\nScenarios (%s):\n", folder.string().c_str());

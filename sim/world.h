@@ -13,6 +13,8 @@ class World
 {
 public:
 	explicit World(Scenario scenario);
+	World(const World &) = delete;  // leaders_ points into its own devices
+	World & operator=(const World &) = delete;
 
 	Scenario & scenario() { return scenario_; }
 	const Scenario & scenario() const { return scenario_; }

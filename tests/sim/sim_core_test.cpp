@@ -569,8 +569,9 @@ TEST(ClockDomains, OneLeaderPerDomain)
 			roles += quensim::World::role(d)[0] == 'l' ? 'L' : quensim::World::role(d)[0] == 'f' ? 'F' : 'O';
 			// A follower follows the leader of its own domain.
 			const quensim::Device * leader = world.leader_of(d.clock_domain);
-			if (d.online && leader)
+			if (d.online && leader) {
 				EXPECT_EQ(d.leader_clock_id, leader->clock_id) << c.devices << ": " << d.name;
+			}
 		}
 		EXPECT_EQ(roles, c.roles) << c.devices << " leader " << c.leader;
 	}
@@ -725,8 +726,9 @@ TEST_F(Timeline, FloodSpreadsItsChangesAndEndsWhereItSays)
 	EXPECT_EQ(table, (std::map<std::string, uint32_t>{{"D1", 96000}, {"D2", 96000}, {"D3", 48000}}));
 	const auto state = sim->state();
 	for (const auto & d : state["devices"])
-		if (table.count(d["name"]))
+		if (table.count(d["name"])) {
 			EXPECT_EQ(d["sampleRate"], table[d["name"]]) << d["name"];
+		}
 }
 
 
@@ -828,8 +830,9 @@ TEST(ShippedScenarios, ChaosEndsQuiet)
 		actions[ev.action + (ev.action == "restart" ? " " + ev.service : "")]++;
 		if (ev.action == "set" && ev.has_answer && ev.answer == quensim::Answer::None)
 			silenced.insert(ev.device);
-		if (ev.action == "malformed")
+		if (ev.action == "malformed") {
 			EXPECT_GE(ev.count, 1000u);
+		}
 		last = std::max(last, ev.at_ms);
 	}
 	EXPECT_EQ(actions["restart conmon"], 2);
