@@ -505,6 +505,27 @@ TEST_F(Timeline, AnswerDelayZeroAnswersAtOnce)
 	EXPECT_EQ(out[0], head(0x1503, 10, 20, 0x0400, 1));
 }
 
+// A device silenced by the timeline never answers, however long the
+// client waits; revived, it answers what comes after (not what came while
+// it was silent).
+TEST_F(Timeline, SilencedDeviceNeverAnswersUntilRevived)
+{
+	start(R"({"at_ms": 1000, "action": "set", "device": "Bravo", "answer": "none"},
+	         {"at_ms": 3600000, "action": "set", "device": "Bravo", "answer": "response"})");
+	ready();
+	host.advance(1000);
+	to_conmon(send_message(20, "Bravo", srate_control(96000)));
+	host.advance(3600000 - 1000 - 1);
+	EXPECT_TRUE(sent_to_client().empty());
+	EXPECT_EQ(sim->world().find("Bravo")->sample_rate, 44100u);
+	host.advance(1);
+	to_conmon(send_message(21, "Bravo", srate_control(96000)));
+	host.advance(60000);
+	auto out = sent_to_client();
+	ASSERT_EQ(out.size(), 2u);
+	EXPECT_EQ(out[0], head(0x1503, 10, 21, 0x0400, 1));
+}
+
 // ---- the state dump ----
 
 TEST_F(Timeline, StateHoldsWhatTheTableShouldShow)
