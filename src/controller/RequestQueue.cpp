@@ -2,6 +2,16 @@
 
 #include <cstring>
 
+ClockingChange decodeClockingParameter (uint32_t p)
+{
+    ClockingChange c;
+    c.carriesPreferred = (p & clockingPreferredOn) != 0;
+    c.preferred = (p & clockingPreferredOn) == clockingPreferredOn;
+    c.carriesSync = (p & clockingSyncOn) != 0;
+    c.sync = (p & clockingSyncOn) != clockingSyncOff;
+    return c;
+}
+
 void RequestQueue::notify (const ControlRequest& r) const
 {
     if (observer)

@@ -26,6 +26,25 @@ enum : int32_t
     requestManfVersions = 193
 };
 
+// The parameter of a CLOCKING_CONTROL request (requestClocking): for each
+// setting an upper bit saying that the request carries it and a lower bit
+// with its new value.
+enum : uint32_t
+{
+    clockingPreferredOff = 0x2,
+    clockingPreferredOn = 0x3,
+    clockingSyncOff = 0x8,
+    clockingSyncOn = 0xC
+};
+
+// What a CLOCKING_CONTROL parameter asks for.
+struct ClockingChange
+{
+    bool carriesPreferred = false, preferred = false;
+    bool carriesSync = false, sync = false;
+};
+ClockingChange decodeClockingParameter (uint32_t parameter);
+
 // Where a request is in its life. queued -> sent -> answered or timedOut
 // (a timed-out request can still be answered later); queued -> failed when
 // the send itself fails; refused when there was no room for it.
