@@ -131,19 +131,23 @@ void rateRules (const View& v, const std::vector<int>& leaders, std::vector<Heal
 
     const int reference = referenceRate (v, leaders, byRate);
     const bool oneLeader = leaders.size() == 1 && View::knownRate (v[leaders[0]]) == reference;
+    std::vector<HealthFinding> groups;
     for (const auto& [rate, devices] : byRate)
     {
         if (rate == reference)
             continue;
         std::string sentence = devices.size() == 1 ? std::string (v[devices[0]].name)
                                                    : countOf (devices.size(), "device", "devices");
-        sentence += " at " + rateText (rate) + " instead of "
-                  + (oneLeader ? "the leader's " : "the most common ") + rateText (reference);
+        sentence += " at " + rateText (rate) + (oneLeader ? ", the leader at " : ", most devices at ") + rateText (reference);
         if (devices.size() > 1)
             sentence += ": " + v.names (devices);
-        out.push_back (finding (FindingKind::rateMismatch, FindingSeverity::problem,
-                                "rateMismatch/" + std::to_string (rate), devices, sentence));
+        groups.push_back (finding (FindingKind::rateMismatch, FindingSeverity::problem,
+                                   "rateMismatch/" + std::to_string (rate), devices, sentence));
     }
+    // The largest group first.
+    std::stable_sort (groups.begin(), groups.end(),
+                      [] (const HealthFinding& a, const HealthFinding& b) { return a.devices.size() > b.devices.size(); });
+    out.insert (out.end(), groups.begin(), groups.end());
 }
 
 void switchRules (const View& v, std::vector<HealthFinding>& out)
