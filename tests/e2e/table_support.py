@@ -16,6 +16,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 DEFAULT_SCENARIO = os.path.join(ROOT, "sim", "scenarios", "default.json")
 
+# The bar above the table (health line and search field): the table starts
+# this far below the top of the window's content.
+BAR_H = 34
 # Table geometry, from the component's top-left corner.
 ROW_Y0, ROW_PITCH, ROW_H = 50, 30, 24
 COLUMNS = {            # x, width of each row widget
@@ -171,7 +174,8 @@ def row_log_order(s):
 
 
 def table_origin(s, window):
-    return s.content_origin(window)
+    x, y = s.content_origin(window)
+    return x, y + BAR_H
 
 
 def window_shot(s, app, name):
