@@ -27,6 +27,21 @@ constexpr bool nativeFileDialogs = true;
 #else
 constexpr bool nativeFileDialogs = false;
 #endif
+
+// The file-name field of the framework's own file dialog: the text field of
+// its file browser that can be typed in.
+juce::TextEditor* fileNameField (juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+            if (! field->isReadOnly() && dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
+                return field;
+        if (auto* found = fileNameField (*child))
+            return found;
+    }
+    return nullptr;
+}
 }
 
 // The events pane in a window of its own, beside the main window: closing it
@@ -423,6 +438,14 @@ void MainAppWindow::chooseFileToSave (const juce::String& title, const juce::Str
         lastFolder = file.getParentDirectory();
         done (file);
     });
+    // The framework's own dialog opens with the file name ready to type.
+    if (! nativeFileDialogs)
+        juce::MessageManager::callAsync ([]
+        {
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+                if (auto* field = fileNameField (*box))
+                    field->grabKeyboardFocus();
+        });
 }
 
 void MainAppWindow::exportTable()

@@ -41,7 +41,7 @@ BulkDialog::BulkDialog (BulkSetting s, int deviceCount) : setting (s)
         choice.addItem ("On", onItemId);
         choice.addItem ("Off", offItemId);
     }
-    choice.setTextWhenNothingSelected ("Choose\xe2\x80\xa6");
+    choice.setTextWhenNothingSelected (juce::String::fromUTF8 ("Choose\xe2\x80\xa6"));
     choice.onChange = [this] { setButton.setEnabled (choice.getSelectedId() != 0); };
     addAndMakeVisible (choice);
 
@@ -64,7 +64,33 @@ BulkDialog::BulkDialog (BulkSetting s, int deviceCount) : setting (s)
     cancelButton.onClick = [this] { close(); };
     addAndMakeVisible (cancelButton);
 
+    setWantsKeyboardFocus (true);
     setSize (360, 110);
+}
+
+bool BulkDialog::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
+    {
+        const int last = choice.getNumItems() - 1;
+        const int at = choice.getSelectedItemIndex();
+        const int next = at < 0 ? (code == juce::KeyPress::downKey ? 0 : last)
+                                : juce::jlimit (0, last, at + (code == juce::KeyPress::downKey ? 1 : -1));
+        choice.setSelectedItemIndex (next, juce::sendNotificationSync);
+        return true;
+    }
+    if (code == juce::KeyPress::returnKey)
+    {
+        setButton.triggerClick();
+        return true;
+    }
+    if (code == juce::KeyPress::escapeKey)
+    {
+        close();
+        return true;
+    }
+    return false;
 }
 
 void BulkDialog::paint (juce::Graphics& g)
@@ -80,8 +106,7 @@ void BulkDialog::resized()
     setButton.setBounds (cancelButton.getX() - 10 - 80, 76, 80, 24);
 }
 
-// The choice takes the keys as soon as the dialog is on screen: the arrows
-// pick a value, Return sets it.
+// The dialog takes the keys as soon as it is on screen.
 void BulkDialog::parentHierarchyChanged()
 {
     if (focusGiven || getParentComponent() == nullptr)
@@ -90,7 +115,7 @@ void BulkDialog::parentHierarchyChanged()
     juce::MessageManager::callAsync ([self = juce::Component::SafePointer<BulkDialog> (this)]
     {
         if (self != nullptr)
-            self->choice.grabKeyboardFocus();
+            self->grabKeyboardFocus();
     });
 }
 

@@ -9,7 +9,9 @@
 // The content of the dialog that asks for the value of a setting to send to
 // the selected devices: "Sample rate for 64 devices:" with the six rates
 // (or "On" and "Off" for a switch), "Set" (Return) and "Cancel" (Escape).
-// Nothing is chosen at first, so "Set" is disabled until a value is.
+// Nothing is chosen at first, so "Set" is disabled until a value is. The
+// dialog itself takes the keys: the arrows move the choice, Return sets it
+// (a focused combo box would open its list on Return instead).
 class BulkDialog : public juce::Component
 {
 public:
@@ -22,6 +24,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void parentHierarchyChanged() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
     // "Set rate for 64 devices", the dialog's title.
     static juce::String title (BulkSetting setting, int deviceCount);

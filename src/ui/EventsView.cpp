@@ -100,9 +100,9 @@ void EventsView::paintListBoxItem (int row, juce::Graphics& g, int width, int he
     if (selected)
         g.fillAll (findColour (juce::LookAndFeel_Quen::rowSelectedColourId).withAlpha (0.35f));
 
-    auto font = juce::LookAndFeel_Quen::mediumOrDefault();
-    font.setHeight (fontHeight);
-    g.setFont (font);
+    // The platform's sans-serif font: the events' texts use arrows that the
+    // program's own font lacks.
+    g.setFont (juce::Font (fontHeight));
     const auto line = lineOf (e);
     const int split = line.indexOf ("  ");
     g.setColour (timeColour);

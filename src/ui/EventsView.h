@@ -37,7 +37,7 @@ public:
 
     juce::ListBox list;
     juce::Label countLabel;
-    juce::TextButton saveButton { "Save\xe2\x80\xa6" };
+    juce::TextButton saveButton { juce::String::fromUTF8 ("Save\xe2\x80\xa6") };
 
     static constexpr int refreshMs = 200;
 

@@ -285,6 +285,21 @@ TEST (BulkDialogs, TheValueIsChosenBeforeItCanBeSet)
     }
     BulkDialog one (BulkSetting::sampleRate, 1);
     EXPECT_EQ (one.prompt.getText(), "Sample rate for 1 device:");
+
+    // The keys: the arrows move the choice (from none, Down is the first
+    // rate), Return sets it.
+    int got = 0;
+    one.onChosen = [&got] (BulkSetting, int value) { got = value; };
+    EXPECT_TRUE (one.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (got, 0);   // nothing chosen yet
+    for (int k = 0; k < 5; ++k)
+        one.keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    one.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (one.choice.getSelectedId(), 96000);
+    one.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (got, 96000);
 }
 
 TEST (EventsPane, NewestFirstSavedOldestFirst)
