@@ -45,7 +45,6 @@ class BrowseNetns : public ::testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 		skip_reason_ = ns_.up();
 	}
 
@@ -312,8 +311,9 @@ TEST_F(BrowseNetns, TwentyPendingAdvertsHoldSixteenResolves)
 	EXPECT_EQ(16u, db_adhoc_browse_get_active_count(adhoc()));
 	EXPECT_EQ(4u, db_adhoc_browse_get_waiting_count(adhoc()));
 	EXPECT_EQ(16u, db_adhoc_browse_get_peak_active(adhoc()));
-	// Two browse sockets and sixteen resolve sockets: the limit of 18.
-	EXPECT_EQ(18u, aud_event_loop_socket_count(medianet_env_get_event_loop(env_), AUD_SOCKET_KIND_READ));
+	// Two browse sockets and sixteen resolve sockets: the limit of 18; and
+	// the one connection to the daemon that they all share.
+	EXPECT_EQ(18u + 1u, aud_event_loop_socket_count(medianet_env_get_event_loop(env_), AUD_SOCKET_KIND_READ));
 }
 
 // One resolve at a time, held by an advert that never resolves: the adverts
@@ -506,7 +506,6 @@ TEST_F(BrowseNetns, StartTwiceAndSocketLimits)
 // Without a running DNS-SD daemon, starting fails with DNSSDFAIL at once.
 TEST(BrowseNoDaemon, StartFailsWithDnssdFail)
 {
-	setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 	if (run("avahi-daemon -c >/dev/null 2>&1") == 0)
 		GTEST_SKIP() << "an avahi-daemon is running; this test needs none";
 	medianet_env_config * cfg = medianet_env_config_new();

@@ -88,7 +88,6 @@ int main(int argc, char ** argv)
 	int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
 	if (argc > 2)
 		g_devices = std::atoi(argv[2]);
-	setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 	Namespace ns;
 	std::string why = ns.up();
 	if (!why.empty())

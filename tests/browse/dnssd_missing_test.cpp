@@ -1,7 +1,8 @@
 // Without the platform's DNS-SD service (Windows, where it is a separate
 // install; Wine has none), every DNS-SD operation fails as DNSSDFAIL with
-// the "service not running" number, leaves nothing behind, and a browse
-// reports the failure when it starts.
+// the "service not running" number and leaves nothing behind (the TXT
+// look-ups are the system's own and still work), and a browse reports the
+// failure when it starts.
 #include <gtest/gtest.h>
 
 #include "aud/aud_env.h"
@@ -91,11 +92,16 @@ TEST_F(DnssdMissing, EveryOperationFailsAndLeavesNothing)
 	EXPECT_EQ(medianet_dnssd_full_name(full, "desk", "_netaudio-cmc._udp."), AUD_ERR_DNSSDFAIL);
 	EXPECT_EQ(medianet_dnssd_reconfirm_ptr(1, "desk._netaudio-cmc._udp.local.", &dns_error), AUD_ERR_DNSSDFAIL);
 
+	EXPECT_EQ(medianet_dnssd_watch_service(loop, [](void *) {}, nullptr, &op), AUD_ERR_NOTSUPPORTED);
+	EXPECT_EQ(op, nullptr);
+
 	const unsigned char txt[] = { 5, 'i', 'd', '=', '4', '2' };
 	const void *value = nullptr;
 	uint8_t value_len = 0;
-	EXPECT_EQ(medianet_dnssd_txt_get_value(txt, sizeof txt, "id", &value, &value_len), AUD_ERR_NOTFOUND);
-	EXPECT_EQ(medianet_dnssd_txt_contains_key(txt, sizeof txt, "id"), 0);
+	ASSERT_EQ(medianet_dnssd_txt_get_value(txt, sizeof txt, "id", &value, &value_len), AUD_SUCCESS);
+	EXPECT_EQ(value, txt + 4);
+	EXPECT_EQ(value_len, 2);
+	EXPECT_EQ(medianet_dnssd_txt_contains_key(txt, sizeof txt, "id"), 1);
 
 	EXPECT_EQ(registered(), 0u);
 }
