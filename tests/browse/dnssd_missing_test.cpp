@@ -2,7 +2,8 @@
 // install; Wine has none), every DNS-SD operation fails as DNSSDFAIL with
 // the "service not running" number and leaves nothing behind (the TXT
 // look-ups are the system's own and still work), and a browse reports the
-// failure when it starts.
+// failure when it starts and does not wait for a service that is not
+// installed.
 #include <gtest/gtest.h>
 
 #include "aud/aud_env.h"
@@ -114,5 +115,7 @@ TEST_F(DnssdMissing, BrowseStartReportsTheFailure)
 	ASSERT_EQ(db_browse_config_init(&config), AUD_SUCCESS);
 	EXPECT_EQ(db_browse_start_config(browse, &config), AUD_ERR_DNSSDFAIL);
 	EXPECT_EQ(registered(), 0u);
+	EXPECT_FALSE(db_browse_is_started(browse));
+	EXPECT_EQ(db_browse_get_service_state(browse), DB_BROWSE_SERVICE_AVAILABLE);
 	db_browse_delete(browse);
 }
