@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "browse/db_conmon_txt.h"
 #include "browse/db_media_txt.h"
