@@ -17,17 +17,6 @@ function(quen_platform_sources var)
   set(${var} ${list} PARENT_SCOPE)
 endfunction()
 
-# The application's sources for this platform: as quen_platform_sources,
-# and on Windows without the Linux versions that carry no _posix suffix.
-function(quen_app_platform_sources var)
-  set(list ${${var}})
-  quen_platform_sources(list)
-  if(WIN32)
-    list(FILTER list EXCLUDE REGEX "/(AdapterList|QuitSignals)\\.cpp$")
-  endif()
-  set(${var} ${list} PARENT_SCOPE)
-endfunction()
-
 # The framework's image codecs for a Windows target (from QUEN_WIN_DEPS).
 function(quen_windows_codecs target)
   find_package(PNG REQUIRED)

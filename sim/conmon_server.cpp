@@ -499,71 +499,131 @@ void ConmonServer::on_send_message(Session & s, const uint8_t * data, size_t len
 		return;
 	}
 	case Answer::Error:
-		answer(s.peer, h, d->answer_status, rec);
-		return;
 	case Answer::Response:
 		break;
 	}
+	// The device's answer is known now (it depends on the request and the
+	// rates it accepts only), but the device acts on the message, answers
+	// and sends the status it brings about once the message has crossed the
+	// network.
+	const DeviceReply reply = check_control(*d, req);
+	rec["answer"] = no_response_ ? "none wanted (" + status_text(reply.status) + ")" : status_text(reply.status);
+	if (world_.scenario().answer_delay_ms)
+		rec["answer_delay_ms"] = world_.scenario().answer_delay_ms;
+	answer_later(s.peer, h, *d, reply);
+}
+
+ConmonServer::DeviceReply ConmonServer::check_control(const Device & d, const conmon_local_send_message_request & req)
+{
+	DeviceReply reply;
+	reply.status = CONMON_LOCAL_STATUS_INVALID_DATA;
+	if (d.answer == Answer::Error) {
+		reply.status = d.answer_status;
+		return reply;
+	}
 	if (!conmon_vendor_id_is_platform(&req.head.vendor_id)) {
-		answer(s.peer, h, CONMON_LOCAL_STATUS_NOT_SUPPORTED, rec);
-		return;
+		reply.status = CONMON_LOCAL_STATUS_NOT_SUPPORTED;
+		return reply;
 	}
-	uint16_t type = 0;
-	if (req.body_length < STATUS_BODY_HEAD_SIZE || status_body_type(req.body, req.body_length, &type) != AUD_SUCCESS) {
-		answer(s.peer, h, CONMON_LOCAL_STATUS_INVALID_DATA, rec);
-		return;
-	}
-	switch (type) {
-	case SRATE_CONTROL: {
-		uint32_t flags = 0, rate = 0;
-		if (srate_control_body_read(req.body, req.body_length, &flags, &rate) != AUD_SUCCESS) {
-			answer(s.peer, h, CONMON_LOCAL_STATUS_INVALID_DATA, rec);
-			return;
-		}
-		if (flags & SRATE_CONTROL_FLAG_RATE) {
-			if (std::find(d->rates.begin(), d->rates.end(), rate) == d->rates.end()) {
-				answer(s.peer, h, CONMON_LOCAL_STATUS_INVALID_DATA, rec);
-				return;
-			}
-			d->sample_rate = rate;
-		}
-		answer(s.peer, h, CONMON_LOCAL_STATUS_RESPONSE, rec);
-		emit_status(*d, SRATE_STATUS, true);
-		return;
-	}
-	case CLOCKING_CONTROL: {
-		clocking_control_fields f{};
+	if (req.body_length < STATUS_BODY_HEAD_SIZE || status_body_type(req.body, req.body_length, &reply.type) != AUD_SUCCESS)
+		return reply;
+	switch (reply.type) {
+	case SRATE_CONTROL:
+		if (srate_control_body_read(req.body, req.body_length, &reply.srate_flags, &reply.rate) != AUD_SUCCESS)
+			return reply;
+		if ((reply.srate_flags & SRATE_CONTROL_FLAG_RATE) &&
+			std::find(d.rates.begin(), d.rates.end(), reply.rate) == d.rates.end())
+			return reply;
+		break;
+	case CLOCKING_CONTROL:
 		if (req.body_length < CLOCKING_CONTROL_BODY_SIZE ||
-			clocking_control_body_read(req.body, req.body_length, &f) != AUD_SUCCESS) {
-			answer(s.peer, h, CONMON_LOCAL_STATUS_INVALID_DATA, rec);
-			return;
-		}
+			clocking_control_body_read(req.body, req.body_length, &reply.clocking) != AUD_SUCCESS)
+			return reply;
+		break;
+	case INTERFACE_REQUEST:
+	case MANF_VERSIONS_REQUEST:
+		break;
+	default:
+		reply.status = CONMON_LOCAL_STATUS_NOT_SUPPORTED;
+		return reply;
+	}
+	reply.status = CONMON_LOCAL_STATUS_RESPONSE;
+	return reply;
+}
+
+std::vector<std::pair<Device *, uint16_t>> ConmonServer::apply_control(Device & d, const DeviceReply & reply)
+{
+	std::vector<std::pair<Device *, uint16_t>> status_of;
+	if (reply.status != CONMON_LOCAL_STATUS_RESPONSE)
+		return status_of;
+	switch (reply.type) {
+	case SRATE_CONTROL:
+		if (reply.srate_flags & SRATE_CONTROL_FLAG_RATE)
+			d.sample_rate = reply.rate;
+		status_of.push_back({&d, SRATE_STATUS});
+		break;
+	case CLOCKING_CONTROL: {
+		const clocking_control_fields & f = reply.clocking;
 		if (f.flags & CLOCKING_CONTROL_FLAG_SYNC_TO_EXTERNAL)
-			d->sync_to_external = f.sync_to_external != 0;
+			d.sync_to_external = f.sync_to_external != 0;
 		bool preferred_changed = false;
 		if (f.flags & CLOCKING_CONTROL_FLAG_PREFERRED) {
-			preferred_changed = d->preferred != (f.preferred != 0);
-			d->preferred = f.preferred != 0;
+			preferred_changed = d.preferred != (f.preferred != 0);
+			d.preferred = f.preferred != 0;
 		}
-		answer(s.peer, h, CONMON_LOCAL_STATUS_RESPONSE, rec);
+		status_of.push_back({&d, CLOCKING_STATUS});
+		// A new preferred leader can move the clock leader: the devices
+		// whose leader changed report their clocking too.
 		if (preferred_changed)
-			clocking_changed(*d, true);
-		else
-			emit_status(*d, CLOCKING_STATUS, true);
-		return;
+			for (Device * other : world_.elect())
+				if (other != &d)
+					status_of.push_back({other, CLOCKING_STATUS});
+		break;
 	}
 	case INTERFACE_REQUEST:
-		answer(s.peer, h, CONMON_LOCAL_STATUS_RESPONSE, rec);
-		emit_status(*d, INTERFACE_STATUS, true);
-		return;
+		status_of.push_back({&d, INTERFACE_STATUS});
+		break;
 	case MANF_VERSIONS_REQUEST:
-		answer(s.peer, h, CONMON_LOCAL_STATUS_RESPONSE, rec);
-		emit_status(*d, MANF_VERSIONS_STATUS, true);
-		return;
+		status_of.push_back({&d, MANF_VERSIONS_STATUS});
+		break;
 	default:
-		answer(s.peer, h, CONMON_LOCAL_STATUS_NOT_SUPPORTED, rec);
+		break;
+	}
+	return status_of;
+}
+
+void ConmonServer::answer_later(const Peer & to, const conmon_local_message_head & req, Device & device,
+	const DeviceReply & reply)
+{
+	const bool no_response = no_response_;
+	Device * d = &device;
+	auto act = [this, to, req, d, reply, no_response]() {
+		// A device that left meanwhile never got the message.
+		if (!d->online)
+			return;
+		const auto status_of = apply_control(*d, reply);
+		json unrecorded;  // the request's record line holds the answer already
+		if (!no_response && session(to))
+			answer(to, req, reply.status, unrecorded);
+		// The device's own status goes to every client registered for
+		// status from other devices; that of devices that now follow
+		// another leader only to their subscribers.
+		for (size_t i = 0; i < status_of.size(); i++)
+			emit_status(*status_of[i].first, status_of[i].second, i == 0);
+	};
+	const uint32_t delay = world_.scenario().answer_delay_ms;
+	if (delay == 0) {
+		act();
 		return;
 	}
+	// The same delay for every answer: a device's answers leave in the
+	// order its requests came, and those of different requests in flight
+	// each wait on their own timer, not one behind the other.
+	const uint32_t epoch = epoch_;
+	host_.after(delay, [this, epoch, act]() {
+		if (epoch == epoch_)  // else the server restarted meanwhile
+			act();
+	});
 }
 
 bool ConmonServer::wants_status(const Session & s, const Device & d, bool after_control) const
@@ -693,7 +753,7 @@ void ConmonServer::forget_clients()
 	epoch_++;
 }
 
-void ConmonServer::send_malformed(const std::string & kind, const std::vector<uint8_t> & bytes)
+std::vector<uint8_t> ConmonServer::malformed_datagram(const std::string & kind, const std::vector<uint8_t> & bytes)
 {
 	std::vector<uint8_t> msg;
 	uint8_t buf[CONMON_LOCAL_MESSAGE_MAX];
@@ -747,10 +807,8 @@ void ConmonServer::send_malformed(const std::string & kind, const std::vector<ui
 			conmon_local_message_head_write(buf, sizeof buf, &hh);
 			msg.assign(buf, buf + len);
 		}
-	} else {
-		return;
 	}
-	send_to_all(msg.data(), msg.size());
+	return msg;
 }
 
 }  // namespace quensim

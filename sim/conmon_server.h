@@ -14,10 +14,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "conmon/messages/conmon_clocking.h"
 #include "conmon/messages/conmon_instance_id.h"
 #include "conmon/messages/conmon_local_message_head.h"
+#include "conmon/messages/conmon_local_send_message.h"
 #include "conmon/messages/conmon_networks.h"
 
 namespace quensim {
@@ -55,11 +58,14 @@ public:
 	// While paused, everything received is dropped unanswered.
 	void set_paused(bool paused) { paused_ = paused; }
 	bool paused() const { return paused_; }
-	// The server went away: it forgets every client (the program closes the
-	// port meanwhile).
+	// The server went away: it forgets every client, with its registrations
+	// and subscriptions, and drops the answers still on their way (the
+	// program closes the port meanwhile).
 	void forget_clients();
-	// Sends a malformed datagram of the given kind to every client.
-	void send_malformed(const std::string & kind, const std::vector<uint8_t> & bytes);
+	// A malformed datagram of the given kind (kMalformedKinds, or "hex":
+	// bytes); empty for an unknown kind.
+	std::vector<uint8_t> malformed_datagram(const std::string & kind, const std::vector<uint8_t> & bytes);
+	void send_to_clients(const std::vector<uint8_t> & datagram) { send_to_all(datagram.data(), datagram.size()); }
 
 	size_t client_count() const { return sessions_.size(); }
 
@@ -74,6 +80,24 @@ private:
 		std::set<std::string> named[9];  // per-device subscriptions, lower case
 		std::set<std::string> status_sent;  // devices whose status went out (lower case)
 	};
+
+	// A control message relayed to a device: the device's answer (decided
+	// when the message arrives) and, when it is "Response", what it asks for.
+	struct DeviceReply
+	{
+		uint16_t status = 0;
+		uint16_t type = 0;  // of the body
+		uint32_t srate_flags = 0, rate = 0;
+		clocking_control_fields clocking{};
+	};
+	DeviceReply check_control(const Device & device, const conmon_local_send_message_request & req);
+	// The device acts on a message it answers with "Response"; returns the
+	// status messages it sends because of it (device and type; its own first).
+	std::vector<std::pair<Device *, uint16_t>> apply_control(Device & device, const DeviceReply & reply);
+	// Once the scenario's answer delay has passed: the device acts, answers
+	// and sends its status.
+	void answer_later(const Peer & to, const conmon_local_message_head & req, Device & device,
+		const DeviceReply & reply);
 
 	Session * session(const Peer & peer);
 	bool wants_status(const Session & s, const Device & d, bool after_control = false) const;
@@ -103,7 +127,7 @@ private:
 	std::map<Peer, Session> sessions_;
 	conmon_networks networks_{};
 	uint16_t next_process_id_ = 0x100;
-	uint32_t epoch_ = 0;  // counts forget_clients(): late answers of an old run are dropped
+	uint32_t epoch_ = 0;  // counts forget_clients(): answers still on their way are dropped
 	bool paused_ = false;
 	bool no_response_ = false;  // while handling a request that wants no answer
 };

@@ -12,6 +12,7 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_write_state = 0;
 
 #if QUEN_SIM_ADVERTS
 // true when this process runs in one of the named network namespaces that
@@ -62,6 +64,81 @@ void on_signal(int)
 	g_stop = 1;
 }
 
+#ifdef SIGUSR1
+void on_state_signal(int)
+{
+	g_write_state = 1;
+}
+#endif
+
+// Replaces path by a file holding text, in one step: written whole under
+// another name, then renamed over it, so that a reader never sees half of it.
+bool write_whole(const std::string & path, const std::string & text)
+{
+	const std::string tmp = path + ".tmp";
+	{
+		std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+		out << text;
+		if (!out.flush())
+			return false;
+	}
+#ifdef _WIN32
+	// Windows' rename refuses to replace a file.
+	return MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+	return std::rename(tmp.c_str(), path.c_str()) == 0;
+#endif
+}
+
+// The --state-file: written on request and at exit. Where there is no
+// SIGUSR1 (Windows), a file named like it plus ".request" asks for it; it is
+// looked for a few times a second and removed when the state is written.
+class StateFile
+{
+public:
+	StateFile(std::string path, const quensim::Simulator & sim, quensim::Runtime & rt)
+		: path_(std::move(path)), sim_(sim), rt_(rt)
+	{
+	}
+	bool wanted() const { return !path_.empty(); }
+	void write()
+	{
+		if (wanted() && !write_whole(path_, sim_.state().dump(1) + "\n"))
+			rt_.log("cannot write the state to " + path_);
+	}
+	// After each pass of the loop.
+	void check()
+	{
+		if (!wanted())
+			return;
+		if (g_write_state) {
+			g_write_state = 0;
+			write();
+		}
+#ifndef SIGUSR1
+		const auto now = std::chrono::steady_clock::now();
+		if (now < next_look_)
+			return;
+		next_look_ = now + kRequestLook;
+		const std::string request = path_ + ".request";
+		std::error_code ec;
+		if (std::filesystem::exists(request, ec)) {
+			write();
+			std::filesystem::remove(request, ec);
+		}
+#endif
+	}
+
+private:
+	std::string path_;
+	const quensim::Simulator & sim_;
+	quensim::Runtime & rt_;
+#ifndef SIGUSR1
+	static constexpr std::chrono::milliseconds kRequestLook{200};
+	std::chrono::steady_clock::time_point next_look_{};
+#endif
+};
+
 // The folder of the scenarios that come with the simulator.
 std::filesystem::path shipped_scenarios()
 {
@@ -82,11 +159,28 @@ void usage(std::FILE * out)
 		"  --bind ADDRESS         loopback address both services listen on (default 127.0.0.1)\n"
 		"  --server-version V     the ConMon server's protocol version (e.g. 0x1300)\n"
 		"  --plain-channel-messages  status as Channel Messages instead of Named Channel Messages\n"
+		"  --answer-delay-ms N    network time of a device's answer to a control message\n"
+		"                         (default: the scenario's answer_delay_ms, else 5)\n"
+		"  --flood-duration-ms N  how long every flood of the timeline lasts\n"
 		"  --advertise            publish every device over DNS-SD (only inside the project's namespace)\n"
 		"  --record FILE          one JSON line per datagram received\n"
 		"  --port-file FILE       write the ports in use (\"conmon N\", \"manager N\") once listening\n"
+#ifdef SIGUSR1
+		"  --state-file FILE      write the devices and the manager as JSON on SIGUSR1 and at exit\n"
+#else
+		"  --state-file FILE      write the devices and the manager as JSON at exit and whenever\n"
+		"                         FILE.request exists (it is removed then)\n"
+#endif
 		"  --verbose              log every send failure\n"
-		"  --help, -h             this text\n");
+		"  --help, -h             this text\n"
+		"\n"
+		"Scenario files (JSON; sim/README.md describes every field): the server, the manager,\n"
+		"the devices (each may name its \"clock_domain\": one clock leader per domain),\n"
+		"\"answer_delay_ms\" (default 5) and a timeline of actions at \"at_ms\": set (sample_rate,\n"
+		"preferred, sync_to_external, external_sync_state, answer, clock_domain), leave, join,\n"
+		"pause, vanish, restart (service, duration_ms), malformed (service, kind or \"mixed\",\n"
+		"count), flood (devices, per_second, duration_ms, sample_rates), manager_status,\n"
+		"manager_options, device_name, dns_domain, networks.\n");
 	const std::filesystem::path folder = shipped_scenarios();
 	const auto list = quensim::list_scenarios(folder);
 	std::fprintf(out, "\nScenarios (%s):\n", folder.string().c_str());
@@ -122,6 +216,16 @@ void usage(std::FILE * out)
 	}
 }
 
+bool parse_number(const char * text, uint32_t max, uint32_t & out)
+{
+	char * end = nullptr;
+	unsigned long long v = std::strtoull(text, &end, 10);
+	if (!*text || *end || *text == '-' || v > max)
+		return false;
+	out = uint32_t(v);
+	return true;
+}
+
 bool parse_port(const char * text, uint16_t & out)
 {
 	char * end = nullptr;
@@ -137,7 +241,8 @@ bool parse_port(const char * text, uint16_t & out)
 int main(int argc, char ** argv)
 {
 	std::string scenario_path = (shipped_scenarios() / "default.json").string();
-	std::string record_path, port_file;
+	std::string record_path, port_file, state_path;
+	int64_t answer_delay = -1, flood_duration = -1;
 	uint16_t conmon_port = 8900, manager_port = 8850;
 	std::string bind_text = "127.0.0.1";
 	long server_version = -1;
@@ -174,6 +279,17 @@ int main(int argc, char ** argv)
 				std::fprintf(stderr, "quendariset-sim: the server version must be 0x1000 to 0x1FFF\n");
 				return 2;
 			}
+		} else if (a == "--answer-delay-ms" || a == "--flood-duration-ms") {
+			const bool delay = a == "--answer-delay-ms";
+			uint32_t v = 0;
+			// An answer takes at most a minute; a flood lasts at least 1 ms.
+			if (!parse_number(value(), delay ? 60000 : 0xFFFFFFFF, v) || (!delay && v == 0)) {
+				std::fprintf(stderr, "quendariset-sim: bad %s\n", delay ? "delay" : "duration");
+				return 2;
+			}
+			(delay ? answer_delay : flood_duration) = int64_t(v);
+		} else if (a == "--state-file") {
+			state_path = value();
 		} else if (a == "--plain-channel-messages") {
 			plain = true;
 		} else if (a == "--advertise") {
@@ -209,6 +325,12 @@ int main(int argc, char ** argv)
 		// names from the subscription records.
 		scenario.server.subscription_records = true;
 	}
+	if (answer_delay >= 0)
+		scenario.answer_delay_ms = uint32_t(answer_delay);
+	if (flood_duration > 0)
+		for (auto & ev : scenario.timeline)
+			if (ev.action == "flood")
+				ev.duration_ms = uint32_t(flood_duration);
 	in_addr bind_addr{};
 	// The services are local ones: they never listen beyond the loopback
 	// network.
@@ -261,8 +383,13 @@ int main(int argc, char ** argv)
 	}
 #endif
 
+	StateFile state(state_path, sim, rt);
 	std::signal(SIGINT, on_signal);
 	std::signal(SIGTERM, on_signal);
+#ifdef SIGUSR1
+	if (state.wanted())
+		std::signal(SIGUSR1, on_state_signal);
+#endif
 #ifdef SIGPIPE
 	std::signal(SIGPIPE, SIG_IGN);
 #endif
@@ -284,8 +411,9 @@ int main(int argc, char ** argv)
 		std::rename(tmp.c_str(), port_file.c_str());
 	}
 
-	rt.run(g_stop);
+	rt.run(g_stop, [&state]() { state.check(); });
 	rt.log("stopping");
+	state.write();
 	sim.set_listener(nullptr);
 #if QUEN_SIM_ADVERTS
 	adverts.reset();

@@ -34,6 +34,13 @@ json describe_interfaces(const cmm_interface_list & list)
 	return a;
 }
 
+std::string mac_text(const uint8_t * mac)
+{
+	char buf[18];
+	std::snprintf(buf, sizeof buf, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+	return buf;
+}
+
 cmm_interface_list options_list(const std::vector<ManagerInterface> & interfaces)
 {
 	cmm_interface_list list{};
@@ -278,6 +285,19 @@ void ManagerServer::set_options(const std::vector<ManagerInterface> & interfaces
 		send_event(entry.second, CMM_OPCODE_OPTIONS);
 }
 
+json ManagerServer::describe() const
+{
+	json options = json::array();
+	for (uint16_t i = 0; i < options_.count && i < CMM_MAX_OPTIONS; i++)
+		options.push_back({{"name", narrow(options_.entries[i].name)}, {"mac", mac_text(options_.entries[i].mac)}});
+	auto role = [this](uint16_t i) -> json {
+		if (i >= state_.current.count || !cmm_interface_is_set(&state_.current.entries[i]))
+			return nullptr;
+		return narrow(state_.current.entries[i].name);
+	};
+	return json{{"status", state_.status}, {"interfaces", options}, {"primary", role(0)}, {"secondary", role(1)}};
+}
+
 void ManagerServer::forget_clients()
 {
 	clients_.clear();
@@ -290,7 +310,8 @@ void ManagerServer::forget_clients()
 	epoch_++;
 }
 
-void ManagerServer::send_malformed(const std::string & kind, const std::vector<uint8_t> & bytes)
+std::vector<uint8_t> ManagerServer::malformed_datagram(const std::string & kind,
+	const std::vector<uint8_t> & bytes) const
 {
 	std::vector<uint8_t> msg;
 	dgcp2_message m;
@@ -323,11 +344,14 @@ void ManagerServer::send_malformed(const std::string & kind, const std::vector<u
 			h.status = 0x0777;
 		dgcp2_header_write(&h, m.data, sizeof m.data);
 		msg.assign(m.data, m.data + len);
-	} else {
-		return;
 	}
+	return msg;
+}
+
+void ManagerServer::send_to_clients(const std::vector<uint8_t> & datagram)
+{
 	for (auto & entry : clients_)
-		host_.send(Service::Manager, entry.first, msg.data(), msg.size());
+		host_.send(Service::Manager, entry.first, datagram.data(), datagram.size());
 }
 
 }  // namespace quensim

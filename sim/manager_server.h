@@ -36,9 +36,15 @@ public:
 	// A new options list (timeline: an adapter plugged in or taken out),
 	// sent to every client.
 	void set_options(const std::vector<ManagerInterface> & interfaces);
-	void send_malformed(const std::string & kind, const std::vector<uint8_t> & bytes);
+	// A malformed datagram of the given kind (kMalformedKinds, or "hex":
+	// bytes); empty for an unknown kind.
+	std::vector<uint8_t> malformed_datagram(const std::string & kind, const std::vector<uint8_t> & bytes) const;
+	void send_to_clients(const std::vector<uint8_t> & datagram);
 
 	size_t client_count() const { return clients_.size(); }
+	// "status", "interfaces" (the options list: "name", "mac"), "primary"
+	// and "secondary" (names of the current configuration, or null).
+	nlohmann::json describe() const;
 	const cmm_system_state & state() const { return state_; }
 
 private:

@@ -31,6 +31,7 @@ Runtime::~Runtime()
 aud_error Runtime::init(bool verbose)
 {
 	verbose_ = verbose;
+	aud_time_now(&start_);
 	aud_error err = aud_env_acquire(&shared_);
 	if (err)
 		return err;
@@ -189,7 +190,12 @@ void Runtime::log(const std::string & line)
 	std::fprintf(stderr, "%s quendariset-sim: %s\n", stamp, line.c_str());
 }
 
-void Runtime::run(const volatile std::sig_atomic_t & stop)
+void Runtime::poll()
+{
+	aud_sockets_run_pass(sockets_, nullptr, nullptr);
+}
+
+void Runtime::run(const volatile std::sig_atomic_t & stop, const std::function<void()> & each_pass)
 {
 	while (!stop) {
 		aud_socket_set_clear(set_.get());
@@ -207,6 +213,8 @@ void Runtime::run(const volatile std::sig_atomic_t & stop)
 			aud_sleep(&timeout);
 		}
 		aud_sockets_process(sockets_, set_.get());
+		if (each_pass)
+			each_pass();
 	}
 }
 

@@ -1,5 +1,6 @@
 // The simulator's program side of Host: two UDP sockets and the timers on
-// the stack's event loop, and the loop that waits on them.
+// the stack's event loop, and the loop that waits on them (or a pass that
+// never waits, for a test that runs the simulator in its own thread).
 #pragma once
 
 #include "host.h"
@@ -28,15 +29,20 @@ public:
 	Runtime(const Runtime &) = delete;
 	Runtime & operator=(const Runtime &) = delete;
 
-	// Creates the environment with its event loop.
+	// Creates the environment with its event loop. The simulator's time
+	// starts here: a test installs its clock (aud_time_set_source) first.
 	aud_error init(bool verbose);
 	// Binds a service's socket to address:port (port 0: any free port).
 	aud_error open_service(Service service, uint32_t address, uint16_t port);
 	uint16_t service_port(Service service) const { return slots_[index(service)].port; }
 	void set_receiver(Receiver receiver) { receiver_ = std::move(receiver); }
 	aud_event_loop * loop() const;
-	// Runs the loop until stop becomes non-zero.
-	void run(const volatile std::sig_atomic_t & stop);
+	// Runs the loop until stop becomes non-zero; each_pass (when given) runs
+	// after every pass, at least every 200 ms.
+	void run(const volatile std::sig_atomic_t & stop, const std::function<void()> & each_pass = {});
+	// Processes whatever is ready and due now (datagrams waiting, timers
+	// whose time has come on the stack's clock) and returns without waiting.
+	void poll();
 
 	// Host
 	void send(Service service, const Peer & to, const uint8_t * data, size_t len) override;

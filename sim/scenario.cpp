@@ -82,6 +82,14 @@ Id8 id8_text(const std::string & where, const std::string & text)
 	return id;
 }
 
+const size_t kMaxDomainLength = 31;
+// Bounds of what a scenario may ask for, so that a typing error cannot make
+// the simulator hang itself: a burst of malformed datagrams, the changes a
+// second of a flooding device, the network time of an answer.
+const uint64_t kMaxMalformedCount = 1000000;
+const uint64_t kMaxFloodPerSecond = 1000;
+const uint64_t kMaxAnswerDelayMs = 60000;
+
 const json * member(const json & obj, const char * key)
 {
 	auto it = obj.find(key);
@@ -370,6 +378,7 @@ void read_device(const json & e, size_t i, Device & d)
 	d.cmc_port = uint16_t(get_uint(e, "cmc_port", w, 8800, 0xFFFF));
 	d.arc_port = uint16_t(get_uint(e, "arc_port", w, 4440, 0xFFFF));
 	d.channels = uint32_t(get_uint(e, "channels", w, 0, 0xFFFFFFFF));
+	d.clock_domain = get_string(e, "clock_domain", w, "", kMaxDomainLength);
 }
 
 const Device * find_device(const Scenario & sc, const std::string & name)
@@ -380,6 +389,43 @@ const Device * find_device(const Scenario & sc, const std::string & name)
 	return nullptr;
 }
 
+// A flood's devices (each must accept both of its rates), changes a second
+// and duration.
+void read_flood(const json & e, const std::string & w, const Scenario & sc, TimelineEvent & ev)
+{
+	Flood & f = ev.flood;
+	if (const json * list = member(e, "devices")) {
+		if (!list->is_array() || list->empty())
+			fail(w + ".devices", "a list of device names");
+		for (const json & n : *list) {
+			if (!n.is_string() || !find_device(sc, n.get<std::string>()))
+				fail(w + ".devices", "no device named " + n.dump());
+			f.devices.push_back(n.get<std::string>());
+		}
+	}
+	f.per_second = uint32_t(get_uint(e, "per_second", w, f.per_second, kMaxFloodPerSecond));
+	if (f.per_second == 0)
+		fail(w + ".per_second", "at least 1");
+	if (ev.duration_ms == 0)
+		fail(w + ".duration_ms", "a flood needs a duration");
+	if (const json * r = member(e, "sample_rates")) {
+		auto rate = [](const json & x) {
+			return x.is_number_unsigned() && x.get<uint64_t>() > 0 && x.get<uint64_t>() <= 0xFFFFFFFF;
+		};
+		if (!r->is_array() || r->size() != 2 || !rate((*r)[0]) || !rate((*r)[1]) || (*r)[0] == (*r)[1])
+			fail(w + ".sample_rates", "two different sample rates in Hz");
+		f.sample_rates = {{(*r)[0].get<uint32_t>(), (*r)[1].get<uint32_t>()}};
+	}
+	for (const auto & d : sc.devices) {
+		if (!f.devices.empty() &&
+			std::none_of(f.devices.begin(), f.devices.end(), [&](const std::string & n) { return same_name(n, d.name); }))
+			continue;
+		for (uint32_t rate : f.sample_rates)
+			if (std::find(d.rates.begin(), d.rates.end(), rate) == d.rates.end())
+				fail(w + ".sample_rates", std::to_string(rate) + " is not one of the rates of \"" + d.name + "\"");
+	}
+}
+
 void read_event(const json & e, size_t i, Scenario & sc)
 {
 	std::string w = "timeline[" + std::to_string(i) + "]";
@@ -387,12 +433,12 @@ void read_event(const json & e, size_t i, Scenario & sc)
 	TimelineEvent ev;
 	ev.at_ms = uint32_t(get_uint(e, "at_ms", w, 0, 0xFFFFFFFF));
 	ev.action = get_string(e, "action", w, "", 32);
-	static const char * const actions[] = {"set", "leave", "join", "pause", "vanish", "malformed",
-		"manager_status", "manager_options", "device_name", "dns_domain", "networks"};
+	static const char * const actions[] = {"set", "leave", "join", "pause", "vanish", "restart", "malformed",
+		"flood", "manager_status", "manager_options", "device_name", "dns_domain", "networks"};
 	if (std::find(std::begin(actions), std::end(actions), ev.action) == std::end(actions))
 		fail(w + ".action", "\"" + ev.action +
-			"\" is not one of set, leave, join, pause, vanish, malformed, manager_status, manager_options, "
-			"device_name, dns_domain, networks");
+			"\" is not one of set, leave, join, pause, vanish, restart, malformed, flood, manager_status, "
+			"manager_options, device_name, dns_domain, networks");
 	if (ev.action == "set" || ev.action == "leave" || ev.action == "join") {
 		ev.device = get_string(e, "device", w, "", 31);
 		if (!find_device(sc, ev.device))
@@ -423,16 +469,25 @@ void read_event(const json & e, size_t i, Scenario & sc)
 			ev.has_answer = true;
 			ev.answer = parse_answer(w, e, ev.answer_status);
 		}
-		if (!ev.has_rate && !ev.has_preferred && !ev.has_sync && !ev.has_ext_state && !ev.has_answer)
+		if (member(e, "clock_domain")) {
+			ev.has_domain = true;
+			ev.clock_domain = get_string(e, "clock_domain", w, "", kMaxDomainLength);
+		}
+		if (!ev.has_rate && !ev.has_preferred && !ev.has_sync && !ev.has_ext_state && !ev.has_answer &&
+			!ev.has_domain)
 			fail(w, "\"set\" changes nothing");
 	}
+	if (ev.action == "flood")
+		read_flood(e, w, sc, ev);
 	if (ev.action == "malformed") {
 		ev.malformed = get_string(e, "kind", w, "", 32);
-		static const char * const kinds[] = {"short", "bad_version", "bad_length", "bad_opcode",
-			"bad_status", "truncated_event", "hex"};
-		if (std::find(std::begin(kinds), std::end(kinds), ev.malformed) == std::end(kinds))
+		if (std::find(kMalformedKinds.begin(), kMalformedKinds.end(), ev.malformed) == kMalformedKinds.end() &&
+			ev.malformed != "mixed" && ev.malformed != "hex")
 			fail(w + ".kind", "one of short, bad_version, bad_length, bad_opcode, bad_status, "
-				"truncated_event, hex");
+				"truncated_event, mixed, hex");
+		ev.count = uint32_t(get_uint(e, "count", w, 1, kMaxMalformedCount));
+		if (ev.count == 0)
+			fail(w + ".count", "at least 1");
 		if (ev.malformed == "hex") {
 			ev.bytes = parse_hex(w + ".hex", get_string(e, "hex", w, "", 2 * 6940), 0);
 			if (ev.bytes.empty())
@@ -457,6 +512,9 @@ void read_event(const json & e, size_t i, Scenario & sc)
 }
 
 }  // namespace
+
+const std::array<const char *, 6> kMalformedKinds = {
+	{"short", "bad_version", "bad_length", "bad_opcode", "bad_status", "truncated_event"}};
 
 bool same_name(const std::string & a, const std::string & b)
 {
@@ -519,6 +577,8 @@ Scenario load_scenario_text(const std::string & text)
 			}
 		}
 		sc.leader = get_string(root, "leader", "scenario", "", 31);
+		sc.answer_delay_ms = uint32_t(get_uint(root, "answer_delay_ms", "scenario", sc.answer_delay_ms,
+			kMaxAnswerDelayMs));
 		if (!sc.leader.empty() && !find_device(sc, sc.leader))
 			fail("leader", "no device named \"" + sc.leader + "\"");
 		if (const json * tl = member(root, "timeline")) {

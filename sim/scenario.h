@@ -60,6 +60,9 @@ struct Device
 	uint16_t cmc_port = 8800;
 	uint16_t arc_port = 4440;
 	uint32_t channels = 0;
+	// Devices elect one clock leader per domain; devices of different
+	// domains never follow each other ("" is a domain like any other).
+	std::string clock_domain;
 
 	// Kept while the simulator runs.
 	Mac leader_clock_id{};
@@ -100,24 +103,42 @@ struct ManagerConfig
 	uint16_t refuse_status = 0;   // non-zero: SET_CONFIG answered with this status
 };
 
+// A status flood: every device named (all, when none is) changes its
+// sample rate per_second times a second for the event's duration, back and
+// forth between two rates it accepts.
+struct Flood
+{
+	std::vector<std::string> devices;  // empty = every device
+	uint32_t per_second = 10;
+	std::array<uint32_t, 2> sample_rates{{48000, 44100}};
+};
+
+// The kinds of malformed datagram a timeline event can send; "mixed" sends
+// each of them in turn.
+extern const std::array<const char *, 6> kMalformedKinds;
+
 struct TimelineEvent
 {
 	uint32_t at_ms = 0;
-	std::string action;           // set, leave, join, pause, vanish, malformed, manager_status,
-	                              // manager_options, device_name, dns_domain, networks
+	std::string action;           // set, leave, join, pause, vanish, restart, malformed, flood,
+	                              // manager_status, manager_options, device_name, dns_domain, networks
 	std::string device;           // for device actions
-	std::string service = "conmon";  // for pause, vanish, malformed
-	uint32_t duration_ms = 0;     // pause, vanish; 0 = for good
-	std::string malformed;        // short, bad_version, bad_length, bad_opcode, bad_status, truncated_event, hex
+	std::string service = "conmon";  // for pause, vanish, restart, malformed
+	uint32_t duration_ms = 0;     // pause, vanish: 0 = for good; restart: time away; flood: how long
+	std::string malformed;        // short, bad_version, bad_length, bad_opcode, bad_status, truncated_event,
+	                              // mixed (each of those in turn), hex
 	std::vector<uint8_t> bytes;   // malformed "hex"
+	uint32_t count = 1;           // malformed: datagrams to each client
+	Flood flood;
 	// "set": any of these that are present
 	bool has_rate = false, has_preferred = false, has_sync = false, has_ext_state = false,
-		has_answer = false;
+		has_answer = false, has_domain = false;
 	uint32_t sample_rate = 0;
 	bool preferred = false, sync_to_external = false;
 	uint16_t external_sync_state = 0;
 	Answer answer = Answer::Response;
 	uint16_t answer_status = 0;
+	std::string clock_domain;
 	uint16_t manager_status = 0;
 	std::vector<ManagerInterface> manager_interfaces;  // manager_options: the new options list
 	std::string text;             // device_name, dns_domain: the new name
@@ -133,7 +154,10 @@ struct Scenario
 	ManagerConfig manager;
 	std::vector<Device> devices;
 	std::vector<TimelineEvent> timeline;  // sorted by at_ms, stable
-	std::string leader;           // name of the clock leader when no device is preferred
+	std::string leader;           // name of the clock leader when no device of its domain is preferred
+	// Network time of a device's answer to a control message: it goes out
+	// this long after the request arrived.
+	uint32_t answer_delay_ms = 5;
 };
 
 // Reads a scenario; throws ScenarioError with a readable reason.

@@ -35,44 +35,6 @@ LogTime logTimeFromMillis (int64_t millisSinceEpoch)
     return result;
 }
 
-size_t utf8PrefixLength (const char* text, size_t length)
-{
-    if (length == 0)
-        return 0;
-
-    // Walk back over continuation bytes (10xxxxxx) to the lead byte of the
-    // last character and check whether that character is complete.
-    size_t lead = length;
-    size_t continuation = 0;
-    while (lead > 0 && continuation < 4)
-    {
-        const unsigned char c = (unsigned char) text[lead - 1];
-        if ((c & 0xC0) != 0x80)
-            break;
-        --lead;
-        ++continuation;
-    }
-    if (lead == 0)
-        return length; // only continuation bytes: not UTF-8, leave it alone
-
-    const unsigned char c = (unsigned char) text[lead - 1];
-    size_t needed;
-    if (c < 0x80)
-        needed = 0;
-    else if ((c & 0xE0) == 0xC0)
-        needed = 1;
-    else if ((c & 0xF0) == 0xE0)
-        needed = 2;
-    else if ((c & 0xF8) == 0xF0)
-        needed = 3;
-    else
-        return length; // not a lead byte: invalid UTF-8, cut nothing more
-
-    if (continuation >= needed)
-        return length;
-    return lead - 1; // the last character is incomplete: drop it
-}
-
 size_t formatLogLine (char* line, size_t lineSize, const LogTime& t, const char* message)
 {
     if (line == nullptr || lineSize == 0)

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "controller/ControllerText.h"
+
 // Building one line of the application log (no JUCE, so it can be tested on
 // its own).
 
@@ -24,6 +26,3 @@ constexpr size_t logBufferSize = 1024;
 // length of the line.
 size_t formatLogLine (char* line, size_t lineSize, const LogTime& time, const char* message);
 
-// Length of the longest prefix of text[0 .. length) that does not end inside
-// a UTF-8 multi-byte character.
-size_t utf8PrefixLength (const char* text, size_t length);

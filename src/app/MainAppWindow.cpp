@@ -1,31 +1,25 @@
 #include "app/MainAppWindow.h"
 
-#include "app/AppLog.h"
-#include "app/Fonts.h"
 #include "app/QueuedXEvents.h"
-#include "app/QuendarisetApp.h"
 #include "app/SettingsStore.h"
+#include "controller/Controller.h"
 #include "ui/AboutBox.h"
+#include "ui/Fonts.h"
 #include "ui/MainComponent.h"
 #include "ui/StatusArea.h"
+
 
 namespace
 {
 const juce::Colour windowBackground (0xff0d181e);
 }
 
-MainAppWindow::MainAppWindow (const juce::String& title)
+MainAppWindow::MainAppWindow (const juce::String& title, Controller& controller, const WindowPlacement& place,
+                              bool allowNestedLoops)
     : juce::DocumentWindow (title, windowBackground,
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+      nestedLoopsAllowed (allowNestedLoops)
 {
-    openApplicationLog (title + " " + juce::JUCEApplication::getInstance()->getApplicationVersion()
-                        + " Build date: " + getBuildDate());
-
-    // The application object owns this window (QuendarisetApp::initialise
-    // creates it into its mainWindow); here it is only looked up for the
-    // saved window values.
-    application = QuendarisetApp::getInstance();
-
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
 
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -39,22 +33,20 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     setTitleBarTextCentred (false);
     setUsingNativeTitleBar (false);
 
-    const int x = application != nullptr ? application->preferredX : 10;
-    const int y = application != nullptr ? application->preferredY : 10;
-    setBounds (x, y, 1028, 1024);
+    setBounds (place.x, place.y, 1028, 1024);
 
     // The menu bar goes in before the content so that the window's size,
     // taken from the content, has room for the title bar, the menu bar and
     // the whole 1028 x 540 of the main component.
     setMenuBar (this);
 
-    mainComponent = std::make_unique<MainComponent>();
+    mainComponent = std::make_unique<MainComponent> (controller, nestedLoopsAllowed);
     setContentNonOwned (mainComponent.get(), true);
     setResizable (false, false);
 
     // The status line lives in the menu bar's free right-hand part, so the
     // window keeps its size.
-    statusArea = std::make_unique<StatusArea> (mainComponent->statusBoard());
+    statusArea = std::make_unique<StatusArea> (controller.statusBoard(), [&controller] { return controller.nowMs(); });
     if (auto* bar = getMenuBarComponent())
         bar->addAndMakeVisible (*statusArea);
 
@@ -71,16 +63,9 @@ MainAppWindow::MainAppWindow (const juce::String& title)
     commandManager->setFirstCommandTarget (this);
     addKeyListener (commandManager->getKeyMappings());
 
-    if (application != nullptr && application->startMinimised)
+    if (place.minimised)
         setMinimised (true);
 
-    // The controller drives itself from the event loop where it can (it
-    // then runs when the network has something for it); elsewhere the
-    // heartbeat ticks it.
-    if (MainComponent::drivesItself)
-        mainComponent->startDriving();
-    else
-        startTimer (timerIntervalMs);
     stallProbe = StallProbe::fromEnvironment();
 
     // Every frame, events that an Xlib call read into its queue behind the
@@ -94,7 +79,6 @@ MainAppWindow::~MainAppWindow()
     if (aboutWindow != nullptr)
         delete aboutWindow.getComponent();
     stallProbe.reset();
-    stopTimer();
     setMenuBar (nullptr);
     statusArea.reset();
     if (commandManager != nullptr)
@@ -102,7 +86,6 @@ MainAppWindow::~MainAppWindow()
     clearContentComponent();
     mainComponent.reset();
     releaseSharedFonts();
-    closeApplicationLog();
 
     commandManager.reset();
 
@@ -116,10 +99,9 @@ void MainAppWindow::closeButtonPressed()
     juce::JUCEApplication::quit();
 }
 
-void MainAppWindow::timerCallback()
+WindowPlacement MainAppWindow::placement() const
 {
-    if (mainComponent != nullptr)
-        mainComponent->timerCallback();
+    return { isMinimised(), getX(), getY() };
 }
 
 juce::StringArray MainAppWindow::getMenuBarNames()
@@ -208,13 +190,13 @@ void MainAppWindow::showAboutBox()
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
 #if JUCE_MODAL_LOOPS_PERMITTED
-    if (! MainComponent::drivesItself)
+    if (nestedLoopsAllowed)
     {
         options.runModal();
         return;
     }
 #endif
-    // No nested message loop where the controller drives itself (see
+    // No nested message loop where the controller's sockets are watched (see
     // MainComponent::showInterfacesDialog): the box deletes itself when closed.
     aboutWindow = options.launchAsync();
 }

@@ -7,18 +7,18 @@
 
 #include <memory>
 
+class Controller;
 class MainComponent;
-class QuendarisetApp;
 class StatusArea;
+struct WindowPlacement;
 
 // The program's only top-level window: menu bar "Settings", the commands,
-// the 16 ms heartbeat that drives the device controller where it cannot drive
-// itself (see MainComponent), and the owner of the log, the shared fonts and
-// the main component.
+// the status line, and the owner of the look and feel, the shared fonts and
+// the device table (the main component), which shows the controller's
+// model.
 class MainAppWindow : public juce::DocumentWindow,
                       public juce::MenuBarModel,
-                      public juce::ApplicationCommandTarget,
-                      public juce::Timer
+                      public juce::ApplicationCommandTarget
 {
 public:
     enum CommandIDs
@@ -27,13 +27,15 @@ public:
         commandAbout = 0x100002
     };
 
-    static constexpr int timerIntervalMs = 16;
-
-    explicit MainAppWindow (const juce::String& title);
+    // placement: where the window opens; nestedLoopsAllowed: whether a dialog
+    // may run a modal loop of its own (see ControllerDriver).
+    MainAppWindow (const juce::String& title, Controller& controller, const WindowPlacement& placement,
+                   bool nestedLoopsAllowed);
     ~MainAppWindow() override;
 
     void closeButtonPressed() override;
-    void timerCallback() override;
+    // Where the window is, for the settings file.
+    WindowPlacement placement() const;
 
     // Menu model.
     juce::StringArray getMenuBarNames() override;
@@ -57,7 +59,7 @@ public:
 private:
     juce::TooltipWindow tooltipWindow;
     juce::LookAndFeel_Quen lookAndFeel;
-    QuendarisetApp* application = nullptr;
+    const bool nestedLoopsAllowed;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     std::unique_ptr<MainComponent> mainComponent;
     std::unique_ptr<StatusArea> statusArea;

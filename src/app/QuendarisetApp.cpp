@@ -1,11 +1,15 @@
 #include "app/QuendarisetApp.h"
 
-#include "app/Fonts.h"
+#include "app/AppControllerHost.h"
+#include "app/AppLog.h"
+#include "app/ControllerDriver.h"
 #include "app/MainAppWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
 #include "app/WineRepaint.h"
 #include "app/WriteLog.h"
+#include "controller/Controller.h"
+#include "ui/Fonts.h"
 
 QuendarisetApp::QuendarisetApp() = default;
 QuendarisetApp::~QuendarisetApp() = default;
@@ -27,28 +31,25 @@ bool QuendarisetApp::moreThanOneInstanceAllowed()
     return false;
 }
 
-QuendarisetApp* QuendarisetApp::getInstance()
-{
-    return dynamic_cast<QuendarisetApp*> (juce::JUCEApplicationBase::getInstance());
-}
-
 void QuendarisetApp::initialise (const juce::String&)
 {
-    savedDevices.clear();
-    savedDevicesListed = 0;
     mainWindow.reset();
 
-    auto store = std::make_unique<SettingsStore>();
-    store->loadSettings();
-    if (settingsStore != nullptr)
-        settingsStore->saveSettings();
-    settingsStore = std::move (store);
+    settingsStore = std::make_unique<SettingsStore>();
+    auto stored = settingsStore->loadSettings (getPropertiesFileOptions (getApplicationName()));
 
-    mainWindow = std::make_unique<MainAppWindow> (getApplicationName());
-    // The log exists now.
-    if (savedDevicesListed > static_cast<int> (savedDevices.size()))
-        WriteLog ("Settings list %d devices; the first %d are read", savedDevicesListed,
-                  static_cast<int> (savedDevices.size()));
+    openApplicationLog (getApplicationName() + " " + getApplicationVersion() + " Build date: " + getBuildDate());
+    if (stored.savedDevicesListed > static_cast<int> (stored.savedDevices.size()))
+        WriteLog ("Settings list %d devices; the first %d are read", stored.savedDevicesListed,
+                  static_cast<int> (stored.savedDevices.size()));
+
+    controllerHost = std::make_unique<AppControllerHost> (std::move (stored.savedDevices));
+    controller = std::make_unique<Controller> (*controllerHost);
+    driver = ControllerDriver::create (*controller);
+    mainWindow = std::make_unique<MainAppWindow> (getApplicationName(), *controller,
+                                                  WindowPlacement { stored.startMinimised, stored.preferredX, stored.preferredY },
+                                                  driver->nestedLoopsAllowed());
+
     installQuitSignalHandlers();
     startWineRepaints();
     mainWindow->setVisible (true);
@@ -56,7 +57,7 @@ void QuendarisetApp::initialise (const juce::String&)
     // On X11 a window manager ignores a request to minimise a window that is
     // not mapped yet (the window's constructor made one): ask again now that
     // it is on screen.
-    if (startMinimised)
+    if (stored.startMinimised)
         mainWindow->setMinimised (true);
 }
 
@@ -65,15 +66,21 @@ void QuendarisetApp::shutdown()
     removeQuitSignalHandlers();
     stopWineRepaints();
 
-    // Save while the window and its device table still exist: the store
-    // reads them.
+    // Save while the window and the device table still exist.
     if (auto store = std::move (settingsStore))
     {
-        store->saveSettings();
+        if (mainWindow != nullptr && controller != nullptr)
+            store->saveSettings (mainWindow->placement(), controller->devices());
         store.reset(); // saves every file with unsaved changes
     }
 
+    // The window, then what drives the controller, then the controller with
+    // the whole media-network stack; the log's last line comes after them.
     mainWindow.reset();
+    driver.reset();
+    controller.reset();
+    controllerHost.reset();
+    closeApplicationLog();
     releaseTypefaces();
 }
 

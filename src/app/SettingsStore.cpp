@@ -1,10 +1,8 @@
 #include "app/SettingsStore.h"
 
 #include "app/AppLog.h"
-#include "app/MainAppWindow.h"
-#include "app/QuendarisetApp.h"
 #include "app/SavedDevice.h"
-#include "ui/MainComponent.h"
+#include "controller/DeviceTable.h"
 
 #include <cstring>
 #include <string>
@@ -91,57 +89,49 @@ juce::Point<int> SettingsStore::titleBarPositionWithin (juce::Rectangle<int> tit
              place (titleBar.getY(), titleBar.getHeight(), best.getY(), best.getHeight()) };
 }
 
-void SettingsStore::loadSettings()
+StoredSettings SettingsStore::loadSettings (const juce::PropertiesFile::Options& options)
 {
-    auto* app = QuendarisetApp::getInstance();
-    if (app == nullptr)
-        return;
-
     files.clear();
-    const auto options = app->getPropertiesFileOptions (app->getApplicationName());
     auto* file = files.add (std::make_unique<juce::PropertiesFile> (getSettingsFileLocation (options), options));
 
+    StoredSettings stored;
     const auto defaultPosition = getDefaultWindowPosition();
-    app->startMinimised = file->getBoolValue ("Minimized", false);
-    app->preferredX = file->getIntValue ("PreferredX", defaultPosition.x);
-    app->preferredY = file->getIntValue ("PreferredY", defaultPosition.y);
-    app->savedDevicesListed = file->getIntValue ("NumMedianetDevices", 0);
-    const int savedCount = clampSavedDeviceCount (app->savedDevicesListed);
-    app->savedDevices.assign (static_cast<std::size_t> (savedCount), SavedDevice {});
+    stored.startMinimised = file->getBoolValue ("Minimized", false);
+    stored.preferredX = file->getIntValue ("PreferredX", defaultPosition.x);
+    stored.preferredY = file->getIntValue ("PreferredY", defaultPosition.y);
+    stored.savedDevicesListed = file->getIntValue ("NumMedianetDevices", 0);
+    const int savedCount = clampSavedDeviceCount (stored.savedDevicesListed);
+    stored.savedDevices.assign (static_cast<std::size_t> (savedCount), SavedDevice {});
 
     for (int i = 0; i < savedCount; ++i)
     {
-        auto& saved = app->savedDevices[static_cast<std::size_t> (i)];
+        auto& saved = stored.savedDevices[static_cast<std::size_t> (i)];
         copySettingText (saved.name, file->getValue (deviceKey ("MedianetDevice", i)).toRawUTF8());
         parseManufacturerTag (file->getValue (deviceKey ("MedianetMfgID", i)).toRawUTF8(), saved.manufacturerTag);
         copySettingText (saved.leaderName, file->getValue (deviceKey ("MedianetLeader", i)).toRawUTF8());
     }
+    return stored;
 }
 
-void SettingsStore::saveSettings()
+void SettingsStore::saveSettings (const WindowPlacement& window, const DeviceTable& devices)
 {
-    auto* app = QuendarisetApp::getInstance();
     auto* file = getSettingsFile();
-    if (app == nullptr || app->mainWindow == nullptr || file == nullptr)
+    if (file == nullptr)
         return;
 
-    auto& window = *app->mainWindow;
-    file->setValue ("Minimized", window.isMinimised());
-    file->setValue ("PreferredX", window.getX());
-    file->setValue ("PreferredY", window.getY());
+    file->setValue ("Minimized", window.minimised);
+    file->setValue ("PreferredX", window.x);
+    file->setValue ("PreferredY", window.y);
 
-    if (auto* component = window.getMainComponent())
+    const int count = juce::jmin (maxSavedDevices, devices.size());
+    file->setValue ("NumMedianetDevices", count);
+    for (int i = 0; i < count; ++i)
     {
-        const int count = juce::jlimit (0, juce::jmin (maxDevices, component->devices.size()), component->deviceCount);
-        file->setValue ("NumMedianetDevices", count);
-        for (int i = 0; i < count; ++i)
-        {
-            const auto& device = component->devices[i];
-            char tag[17];
-            formatManufacturerTag (device.manufacturerId, tag);
-            file->setValue (deviceKey ("MedianetDevice", i), boundedText (device.name));
-            file->setValue (deviceKey ("MedianetMfgID", i), juce::String (tag));
-            file->setValue (deviceKey ("MedianetLeader", i), boundedText (device.leaderName));
-        }
+        const auto& device = devices[i];
+        char tag[17];
+        formatManufacturerTag (device.manufacturerId, tag);
+        file->setValue (deviceKey ("MedianetDevice", i), boundedText (device.name));
+        file->setValue (deviceKey ("MedianetMfgID", i), juce::String (tag));
+        file->setValue (deviceKey ("MedianetLeader", i), boundedText (device.leaderName));
     }
 }

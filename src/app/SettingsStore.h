@@ -1,12 +1,36 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "controller/SavedDevice.h"
+
+#include <vector>
+
+class DeviceTable;
+
+// What the settings file holds.
+struct StoredSettings
+{
+    bool startMinimised = false;
+    int preferredX = 10;
+    int preferredY = 10;
+    // "NumMedianetDevices" of them (at most maxSavedDevices), in key order.
+    std::vector<SavedDevice> savedDevices;
+    int savedDevicesListed = 0;   // "NumMedianetDevices" as the file has it
+};
+
+// The main window's state as the file keeps it.
+struct WindowPlacement
+{
+    bool minimised = false;
+    int x = 10;
+    int y = 10;
+};
 
 // The settings file <application-data folder>/Quen/Quendariset.xml (the
-// framework's XML properties format). Read once at start-up into the
-// application object, written once at shutdown from the main window and its
-// device table.
+// framework's XML properties format). Read once at start-up, written once at
+// shutdown from the main window and the controller's device table.
 //
 // Keys: "Minimized", "PreferredX", "PreferredY", "NumMedianetDevices",
 // "MedianetDevice%d", "MedianetMfgID%d", "MedianetLeader%d".
@@ -17,13 +41,12 @@ public:
     // Every file with unsaved changes is saved, then the files are deleted.
     ~SettingsStore();
 
-    // Fills the running application object's startMinimised, preferredX,
-    // preferredY and savedDevices. Nothing without one.
-    void loadSettings();
+    // Opens the file with these options and reads it.
+    StoredSettings loadSettings (const juce::PropertiesFile::Options& options);
 
-    // Writes the main window's state and the device table into the file.
-    // Nothing without a main window.
-    void saveSettings();
+    // Writes the main window's state and every device of the table (up to
+    // maxSavedDevices) into the file. Nothing before loadSettings.
+    void saveSettings (const WindowPlacement& window, const DeviceTable& devices);
 
     // The settings file (the first of the list), or nullptr before loadSettings.
     juce::PropertiesFile* getSettingsFile() const noexcept { return files.getFirst(); }

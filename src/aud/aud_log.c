@@ -149,9 +149,9 @@ aud_error aud_logger_set_debug_sink(aud_logger *logger, aud_log_debug_sink sink,
 /* Month, day and time of the local time, as "Dec  1 09:05:03". */
 static void make_timestamp(char out[16])
 {
-	aud_time now;
-	aud_time_now(&now);
-	time_t secs = (time_t) now.tv_sec;
+	int64_t now = 0;
+	aud_time_wall_clock(&now);
+	time_t secs = (time_t) (now / AUD_USEC_PER_SEC);
 	const char *c = ctime(&secs);
 	if (!c || strlen(c) < 19)
 	{

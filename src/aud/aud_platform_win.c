@@ -39,9 +39,9 @@ aud_error aud_platform_startup(void)
 	{
 		fetch_recvmsg();
 	}
-	aud_time now;
-	aud_time_now(&now);
-	srand((unsigned int) now.tv_sec ^ (unsigned int) now.tv_usec);
+	int64_t now = 0;
+	aud_time_wall_clock(&now);
+	srand((unsigned int) (now / AUD_USEC_PER_SEC) ^ (unsigned int) (now % AUD_USEC_PER_SEC));
 	return rc == 0 ? AUD_SUCCESS : aud_error_from_system((uint32_t) rc);
 }
 

@@ -1,10 +1,13 @@
-/* IPv4 socket addresses. */
+/* IPv4 socket addresses and host name resolution. */
 #include "aud/aud_socket.h"
 #include "aud/aud_log.h"
+#include "aud/aud_socket_platform.h"
 
 #ifndef _WIN32
 #include <arpa/inet.h>
+#include <netdb.h>
 #endif
+#include <errno.h>
 #include <string.h>
 
 void aud_sockaddr_set_ipv4(aud_sockaddr *addr, uint32_t address, uint16_t port)
@@ -121,4 +124,57 @@ aud_error aud_sockaddr_to_text(const aud_sockaddr *addr, bool with_port, char *b
 		n = aud_snprintf(buf, size, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
 	}
 	return n >= 0 && (size_t) n < size ? AUD_SUCCESS : AUD_ERR_TRUNCATED;
+}
+
+/* The resolver's results that both platforms name alike. */
+static aud_error from_gai(int rc, int saved_errno)
+{
+	switch (rc)
+	{
+	case EAI_MEMORY: return AUD_ERR_NOMEMORY;
+	case EAI_BADFLAGS: return AUD_ERR_INVALIDPARAMETER;
+	case EAI_FAMILY: return AUD_ERR_NOTSUPPORTED;
+	case EAI_SOCKTYPE: return AUD_ERR_NOTSUPPORTED;
+	case EAI_SERVICE: return AUD_ERR_NOTFOUND;
+	case EAI_NONAME: return AUD_ERR_NODATA;
+#ifdef EAI_NODATA
+	case EAI_NODATA: return AUD_ERR_NODATA;
+#endif
+	case EAI_AGAIN: return AUD_ERR_TRYAGAIN;
+	case EAI_FAIL: return AUD_ERR_FAULT;
+	default: return aud_socket_platform_resolver_error(rc, saved_errno);
+	}
+}
+
+aud_error aud_sockaddr_resolve(int family, const char *host, const char *service, aud_sockaddr *out)
+{
+	if (!out || (!host && !service))
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	if (family != AF_INET)
+	{
+		return AUD_ERR_AFNOSUPPORT;
+	}
+	struct addrinfo hints;
+	struct addrinfo *res = NULL;
+	memset(&hints, 0, sizeof hints);
+	hints.ai_family = family;
+	hints.ai_socktype = SOCK_DGRAM;
+	hints.ai_protocol = IPPROTO_UDP;
+	int rc = getaddrinfo(host, service, &hints, &res);
+	if (rc != 0)
+	{
+		return from_gai(rc, errno);
+	}
+	aud_error result = AUD_ERR_NODATA;
+	if (res && res->ai_addr && res->ai_family == AF_INET && res->ai_addrlen >= sizeof(struct sockaddr_in))
+	{
+		memset(out, 0, sizeof *out);
+		memcpy(&out->in, res->ai_addr, sizeof out->in);
+		out->len = (uint8_t) sizeof out->in;
+		result = AUD_SUCCESS;
+	}
+	freeaddrinfo(res);
+	return result;
 }

@@ -1,5 +1,7 @@
-/* The socket set and its three descriptor sets. */
+/* The socket set and its three descriptor sets, and the wait on them over
+ * the platform's call (aud_socket_platform.h). */
 #include "aud/aud_sockets.h"
+#include "aud/aud_socket_platform.h"
 
 #include <string.h>
 
@@ -71,4 +73,40 @@ bool aud_fd_set_remove(aud_fd_set *fds, aud_socket sock)
 		}
 	}
 	return false;
+}
+
+aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, int *out_ready)
+{
+	if (out_ready)
+	{
+		*out_ready = 0;
+	}
+	if (!set || set->read.count > AUD_FD_SET_MAX || set->write.count > AUD_FD_SET_MAX
+		|| set->except.count > AUD_FD_SET_MAX)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	aud_time wait;
+	if (timeout)
+	{
+		wait = *timeout;
+		aud_time_normalise(&wait);
+		if (wait.tv_sec < 0)
+		{
+			wait.tv_sec = 0;
+			wait.tv_usec = 0;
+		}
+	}
+	aud_error e = aud_socket_set_platform_wait(set, timeout ? &wait : NULL);
+	if (e != AUD_SUCCESS)
+	{
+		aud_socket_set_clear(set);
+		return e;
+	}
+	set->count = set->read.count + set->write.count + set->except.count;
+	if (out_ready)
+	{
+		*out_ready = (int) set->count;
+	}
+	return AUD_SUCCESS;
 }

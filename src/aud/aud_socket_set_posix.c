@@ -1,7 +1,7 @@
 /* Waiting on a socket set with ppoll(), which, unlike select(), takes any
  * descriptor number and waits with microsecond precision. */
 #define _GNU_SOURCE
-#include "aud/aud_sockets.h"
+#include "aud/aud_socket_platform.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -43,17 +43,8 @@ static void keep_ready(aud_fd_set *fds, const uint16_t *slot, const struct pollf
 	fds->count = kept;
 }
 
-aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, int *out_ready)
+aud_error aud_socket_set_platform_wait(aud_socket_set *set, const aud_time *wait)
 {
-	if (out_ready)
-	{
-		*out_ready = 0;
-	}
-	if (!set || set->read.count > AUD_FD_SET_MAX || set->write.count > AUD_FD_SET_MAX
-		|| set->except.count > AUD_FD_SET_MAX)
-	{
-		return AUD_ERR_INVALIDPARAMETER;
-	}
 	struct pollfd stack_pfds[STACK_POLL];
 	struct pollfd *pfds = stack_pfds;
 	uint32_t total = set->read.count + set->write.count + set->except.count;
@@ -88,42 +79,24 @@ aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, in
 	}
 
 	struct timespec ts;
-	if (timeout)
+	if (wait)
 	{
-		aud_time t = *timeout;
-		aud_time_normalise(&t);
-		if (t.tv_sec < 0)
-		{
-			t.tv_sec = 0;
-			t.tv_usec = 0;
-		}
-		ts.tv_sec = t.tv_sec;
-		ts.tv_nsec = (long) t.tv_usec * 1000L;
+		ts.tv_sec = wait->tv_sec;
+		ts.tv_nsec = (long) wait->tv_usec * 1000L;
 	}
-	int rc = ppoll(pfds, (nfds_t) n, timeout ? &ts : NULL, NULL);
-	if (rc < 0)
+	int rc = ppoll(pfds, (nfds_t) n, wait ? &ts : NULL, NULL);
+	aud_error e = rc < 0 ? aud_error_from_errno(errno) : AUD_SUCCESS;
+	if (e == AUD_SUCCESS)
 	{
-		int err = errno;
-		if (pfds != stack_pfds)
-		{
-			free(pfds);
-		}
-		aud_socket_set_clear(set);
-		return aud_error_from_errno(err);
+		/* A closed or failed descriptor counts as readable, as with
+		 * select(): the read then reports the error. */
+		keep_ready(&set->read, slots[0], pfds, POLLIN | POLLERR | POLLHUP | POLLNVAL);
+		keep_ready(&set->write, slots[1], pfds, POLLOUT | POLLERR | POLLHUP | POLLNVAL);
+		keep_ready(&set->except, slots[2], pfds, POLLPRI);
 	}
-	/* A closed or failed descriptor counts as readable, as with select():
-	 * the read then reports the error. */
-	keep_ready(&set->read, slots[0], pfds, POLLIN | POLLERR | POLLHUP | POLLNVAL);
-	keep_ready(&set->write, slots[1], pfds, POLLOUT | POLLERR | POLLHUP | POLLNVAL);
-	keep_ready(&set->except, slots[2], pfds, POLLPRI);
 	if (pfds != stack_pfds)
 	{
 		free(pfds);
 	}
-	set->count = set->read.count + set->write.count + set->except.count;
-	if (out_ready)
-	{
-		*out_ready = (int) set->count;
-	}
-	return AUD_SUCCESS;
+	return e;
 }

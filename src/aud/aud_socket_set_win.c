@@ -1,7 +1,7 @@
 /* Waiting on a socket set with Winsock's select(), whose fd_set is a count
  * and an array of handles like aud_fd_set (here sized for 1,024 sockets). */
 #define FD_SETSIZE 1024
-#include "aud/aud_sockets.h"
+#include "aud/aud_socket_platform.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -51,39 +51,22 @@ static void keep_dead(aud_fd_set *fds)
 	fds->count = kept;
 }
 
-aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, int *out_ready)
+aud_error aud_socket_set_platform_wait(aud_socket_set *set, const aud_time *wait)
 {
-	if (out_ready)
-	{
-		*out_ready = 0;
-	}
-	if (!set || set->read.count > AUD_FD_SET_MAX || set->write.count > AUD_FD_SET_MAX
-		|| set->except.count > AUD_FD_SET_MAX)
-	{
-		return AUD_ERR_INVALIDPARAMETER;
-	}
-	struct timeval tv;
-	if (timeout)
-	{
-		aud_time t = *timeout;
-		aud_time_normalise(&t);
-		if (t.tv_sec < 0)
-		{
-			t.tv_sec = 0;
-			t.tv_usec = 0;
-		}
-		tv.tv_sec = t.tv_sec;
-		tv.tv_usec = t.tv_usec;
-	}
 	if (set->read.count + set->write.count + set->except.count == 0)
 	{
 		/* Nothing to wait on: only the time passes. */
-		if (timeout)
+		if (wait)
 		{
-			aud_sleep(timeout);
+			aud_sleep(wait);
 		}
-		set->count = 0;
 		return AUD_SUCCESS;
+	}
+	struct timeval tv;
+	if (wait)
+	{
+		tv.tv_sec = wait->tv_sec;
+		tv.tv_usec = wait->tv_usec;
 	}
 
 	/* Three fd_sets of 1,024 handles are 24 KiB: kept off the stack. */
@@ -95,34 +78,28 @@ aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, in
 	fd_set *r = to_winsock(&set->read, &sets[0]);
 	fd_set *w = to_winsock(&set->write, &sets[1]);
 	fd_set *x = to_winsock(&set->except, &sets[2]);
-	int rc = select(0, r, w, x, timeout ? &tv : NULL);
+	int rc = select(0, r, w, x, wait ? &tv : NULL);
+	aud_error e = AUD_SUCCESS;
 	if (rc == SOCKET_ERROR)
 	{
 		int err = WSAGetLastError();
-		free(sets);
 		if (err == WSAENOTSOCK)
 		{
 			keep_dead(&set->read);
 			keep_dead(&set->write);
 			set->except.count = 0;
-			set->count = set->read.count + set->write.count;
-			if (out_ready)
-			{
-				*out_ready = (int) set->count;
-			}
-			return AUD_SUCCESS;
 		}
-		aud_socket_set_clear(set);
-		return aud_error_from_system((uint32_t) err);
+		else
+		{
+			e = aud_error_from_system((uint32_t) err);
+		}
 	}
-	from_winsock(&set->read, r);
-	from_winsock(&set->write, w);
-	from_winsock(&set->except, x);
-	free(sets);
-	set->count = set->read.count + set->write.count + set->except.count;
-	if (out_ready)
+	else
 	{
-		*out_ready = (int) set->count;
+		from_winsock(&set->read, r);
+		from_winsock(&set->write, w);
+		from_winsock(&set->except, x);
 	}
-	return AUD_SUCCESS;
+	free(sets);
+	return e;
 }

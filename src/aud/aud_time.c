@@ -24,7 +24,26 @@ aud_error aud_time_now(aud_time *out)
 	}
 	else
 	{
-		aud_time_platform_wall_clock(out);
+		aud_time_platform_steady_clock(out);
+	}
+	return AUD_SUCCESS;
+}
+
+aud_error aud_time_wall_clock(int64_t *out_usec)
+{
+	if (!out_usec)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	if (g_source)
+	{
+		aud_time t;
+		g_source(&t);
+		*out_usec = (int64_t) t.tv_sec * AUD_USEC_PER_SEC + t.tv_usec;
+	}
+	else
+	{
+		*out_usec = aud_time_platform_wall_clock_usec();
 	}
 	return AUD_SUCCESS;
 }

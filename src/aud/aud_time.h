@@ -1,9 +1,17 @@
-/* Time values of the media-network stack and the clock every timer reads.
+/* Time values of the media-network stack and the clocks it reads.
  *
- * aud_time is {seconds, microseconds} on the wall clock. Every timer, every
- * timeout and the log timestamp read the time through aud_time_now only, so
- * a test can install its own clock with aud_time_set_source and drive long
- * timers without sleeping. */
+ * aud_time is {seconds, microseconds}. aud_time_now reads the steady clock:
+ * it counts from an arbitrary start (on most systems the computer's start),
+ * only ever moves forward, and does not move when the computer's clock is
+ * set. Every timer, timeout and deadline of the stack reads it, so setting
+ * the clock back an hour stops none of them. Its 32-bit seconds last 68
+ * years from that start.
+ *
+ * The wall clock (aud_time_wall_clock) is only for what a person reads, such
+ * as the log's time stamps; nothing waits on it.
+ *
+ * A test installs its own clock with aud_time_set_source and drives long
+ * timers without sleeping; both reads then return that clock. */
 #ifndef AUD_TIME_H
 #define AUD_TIME_H
 
@@ -27,13 +35,18 @@ typedef struct aud_time
 /* A clock: writes the current time into out. */
 typedef void (*aud_time_source)(aud_time *out);
 
-/* Replaces the clock that aud_time_now reads; NULL restores the wall clock.
- * Meant for tests. */
+/* Replaces the clock that aud_time_now and aud_time_wall_clock read; NULL
+ * restores the system's clocks. Meant for tests. */
 void aud_time_set_source(aud_time_source src);
 
-/* The current time (wall clock, seconds since 1970 UTC, unless a test source
- * is installed). INVALIDPARAMETER without out. */
+/* The steady clock's current time (unless a test source is installed).
+ * INVALIDPARAMETER without out. */
 aud_error aud_time_now(aud_time *out);
+
+/* The wall clock: microseconds since 1 January 1970 UTC, in 64 bits (past
+ * 2038). With a test source installed, that source's time read as seconds
+ * since 1970. INVALIDPARAMETER without out. */
+aud_error aud_time_wall_clock(int64_t *out_usec);
 
 /* Carries whole millions of microseconds (in either direction) into the
  * seconds, so that tv_usec ends in 0..999,999. */

@@ -1,4 +1,4 @@
-/* Platform clock and sleep behind aud_time. */
+/* Platform clocks and sleep behind aud_time. */
 #ifndef AUD_TIME_PLATFORM_H
 #define AUD_TIME_PLATFORM_H
 
@@ -8,8 +8,11 @@
 extern "C" {
 #endif
 
-/* The wall clock: seconds and microseconds since 1 January 1970 UTC. */
-void aud_time_platform_wall_clock(aud_time *out);
+/* The system's steady clock: seconds and microseconds from its start. */
+void aud_time_platform_steady_clock(aud_time *out);
+
+/* The wall clock: microseconds since 1 January 1970 UTC. */
+int64_t aud_time_platform_wall_clock_usec(void);
 
 /* Sleeps for ms milliseconds; INTERRUPTED when a signal ends the wait. */
 aud_error aud_time_platform_sleep_ms(int64_t ms);

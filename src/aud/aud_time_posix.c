@@ -1,15 +1,22 @@
-/* Wall clock and sleep on POSIX. */
+/* Clocks and sleep on POSIX. */
 #include "aud/aud_time_platform.h"
 
 #include <errno.h>
 #include <time.h>
 
-void aud_time_platform_wall_clock(aud_time *out)
+void aud_time_platform_steady_clock(aud_time *out)
+{
+	struct timespec ts;
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	out->tv_sec = (int32_t) ts.tv_sec;
+	out->tv_usec = (int32_t) (ts.tv_nsec / 1000);
+}
+
+int64_t aud_time_platform_wall_clock_usec(void)
 {
 	struct timespec ts;
 	clock_gettime(CLOCK_REALTIME, &ts);
-	out->tv_sec = (int32_t) ts.tv_sec;
-	out->tv_usec = (int32_t) (ts.tv_nsec / 1000);
+	return (int64_t) ts.tv_sec * AUD_USEC_PER_SEC + ts.tv_nsec / 1000;
 }
 
 aud_error aud_time_platform_sleep_ms(int64_t ms)

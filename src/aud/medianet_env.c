@@ -1,17 +1,14 @@
 /* The top-level environment. */
 #include "aud/medianet_env.h"
-#include "aud/medianet_domain_handler.h"
 #include "aud/medianet_registry.h"
 
 #include <stdlib.h>
 
-/* The one number of the default configuration, used by domain management. */
-#define DEFAULT_DOMAIN_RETRY_SECONDS 120u
-#define MESSAGE_BUFFER_SIZE 1500u
-
+/* The environment has no settings of its own; the record keeps the callers'
+ * new-pass-delete shape. */
 struct medianet_env_config
 {
-	uint32_t domain_retry_seconds;
+	uint8_t unused;
 };
 
 struct medianet_env
@@ -20,18 +17,11 @@ struct medianet_env
 	aud_env *env;
 	medianet_registry *registry;
 	aud_sockets *sockets;
-	medianet_domain_handler *domain;
-	uint8_t *message_buffer;
 };
 
 medianet_env_config * medianet_env_config_new(void)
 {
-	medianet_env_config *c = calloc(1, sizeof *c);
-	if (c)
-	{
-		c->domain_retry_seconds = DEFAULT_DOMAIN_RETRY_SECONDS;
-	}
-	return c;
+	return calloc(1, sizeof(medianet_env_config));
 }
 
 void medianet_env_config_delete(medianet_env_config *config)
@@ -45,8 +35,6 @@ void medianet_env_delete(medianet_env *env)
 	{
 		return;
 	}
-	free(env->message_buffer);
-	medianet_domain_handler_delete(env->domain);
 	aud_sockets_delete(env->sockets);
 	medianet_registry_delete(env->registry);
 	aud_env_delete(env->env);
@@ -63,7 +51,7 @@ aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
-	uint32_t retry_seconds = config ? config->domain_retry_seconds : DEFAULT_DOMAIN_RETRY_SECONDS;
+	(void) config;
 	medianet_env *env = calloc(1, sizeof *env);
 	if (!env)
 	{
@@ -85,18 +73,6 @@ aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out
 	if (e == AUD_SUCCESS)
 	{
 		e = aud_sockets_new(env->env, &env->sockets);
-	}
-	if (e == AUD_SUCCESS)
-	{
-		e = medianet_domain_handler_new(env->registry, retry_seconds, &env->domain);
-	}
-	if (e == AUD_SUCCESS)
-	{
-		env->message_buffer = malloc(MESSAGE_BUFFER_SIZE);
-		if (!env->message_buffer)
-		{
-			e = AUD_ERR_NOMEMORY;
-		}
 	}
 	if (e != AUD_SUCCESS)
 	{

@@ -15,15 +15,14 @@ typedef struct medianet_env medianet_env;
 typedef struct medianet_env_config medianet_env_config;
 struct medianet_registry;
 
-/* The default configuration record (NULL when out of memory). */
+/* The configuration record (NULL when out of memory). */
 medianet_env_config * medianet_env_config_new(void);
 void medianet_env_config_delete(medianet_env_config *config);
 
 /* Builds, in order: a reference to the shared aud_env, a private aud_env with
- * its own logger and event loop, the component registry, the socket-set
- * adapter, the domain handler and the message buffer. A NULL config means
- * the defaults. INVALIDPARAMETER without out, NOMEMORY; on failure
- * everything built is freed. */
+ * its own logger and event loop, the component registry and the socket-set
+ * adapter. config may be NULL (it holds no setting). INVALIDPARAMETER
+ * without out, NOMEMORY; on failure everything built is freed. */
 aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out);
 
 /* Tears down in reverse order of construction. NULL is accepted. */

@@ -1,8 +1,8 @@
 /* The component registry of a medianet_env.
  *
- * Parts of the stack (the cmm client, a browse, the routing-devices object, a
- * ConMon client's domain component) attach themselves here and detach again.
- * The registry tells them the domain they work in. No domain manager is ever
+ * Parts of the stack (the cmm client, a browse, the routing-devices object)
+ * attach themselves here and detach again. The registry tells them, and the
+ * ConMon client, the domain they work in. No domain manager is ever
  * configured in this system, so the registry always reports "no managed
  * domain": identity all ones, discovery flags 5 with enable 1 (ad-hoc
  * discovery only), mode 1, and it never sends a domain change. */

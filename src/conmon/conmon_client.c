@@ -7,7 +7,6 @@
 
 #include "aud/aud_log.h"
 #include "conmon/conmon_client_adhoc.h"
-#include "conmon/conmon_client_domain_queue.h"
 #include "conmon/conmon_client_local.h"
 #include "conmon/conmon_client_private.h"
 #include "conmon/conmon_client_request.h"
@@ -23,8 +22,9 @@ const char * conmon_client_error_text(conmon_client *client, aud_error error)
 
 static void ccc_domain_id(const conmon_client *client, medianet_domain_id *id)
 {
-	if (client->component)
-		medianet_core_component_get_domain_id(client->component, id);
+	medianet_domain_info info;
+	if (medianet_registry_get_domain_info(client->registry, &info) == AUD_SUCCESS)
+		*id = info.id;
 	else
 		memset(id->bytes, 0xFF, sizeof id->bytes);
 }
@@ -56,13 +56,9 @@ bool conmon_client_is_managed(const conmon_client *client)
 	return !conmon_client_is_adhoc(client) && !conmon_client_is_undetermined(client);
 }
 
-uint32_t conmon_client_component_mode(const conmon_client *client)
-{
-	return client->component ? medianet_core_component_get_mode(client->component) : 3;
-}
-
-/* Recomputes mode and max body size; adds 0x40 to flags when the size changes. */
-static void ccc_update_mode(conmon_client *client, uint32_t *flags)
+/* Mode and max body size from the registry's domain, which stays the same
+ * for the whole run (no domain manager ever changes it). */
+static void ccc_set_mode(conmon_client *client)
 {
 	uint16_t size = CONMON_CLIENT_MAX_BODY_SIZE_ADHOC;
 	if (conmon_client_is_undetermined(client))
@@ -74,8 +70,6 @@ static void ccc_update_mode(conmon_client *client, uint32_t *flags)
 		client->mode = CONMON_CLIENT_MODE_MANAGED;
 		size = CONMON_CLIENT_MAX_BODY_SIZE_MANAGED;
 	}
-	if (size != client->max_body_size && flags)
-		*flags |= CONMON_CLIENT_EVENT_MAX_BODY_SIZE_CHANGED;
 	client->max_body_size = size;
 }
 
@@ -84,14 +78,10 @@ static void ccc_update_readiness(conmon_client *client, uint32_t *flags)
 {
 	bool local_ready = conmon_client_local_get_state(client->local) == CONMON_CONNECTION_CONNECTED
 		&& client->mode != CONMON_CLIENT_MODE_UNDETERMINED;
-	bool remote_ready = false;
-	if (client->component && medianet_core_component_is_domain_changing(client->component))
-		remote_ready = false;
-	else if (client->mode == CONMON_CLIENT_MODE_ADHOC)
-		remote_ready = local_ready;
-	else if (client->mode == CONMON_CLIENT_MODE_MANAGED)
-		remote_ready = client->component
-			&& medianet_core_component_get_connection_state(client->component) == MEDIANET_CORE_STATE_CONNECTED;
+	/* Remote devices are reached through the local server while ad hoc; a
+	 * managed domain would need a domain manager, which this system has
+	 * none of. */
+	bool remote_ready = client->mode == CONMON_CLIENT_MODE_ADHOC && local_ready;
 	if (local_ready != client->local_ready)
 		*flags |= CONMON_CLIENT_EVENT_LOCAL_READY_CHANGED;
 	if (remote_ready != client->remote_ready)
@@ -124,48 +114,6 @@ void conmon_client_drop_remote(conmon_client *client)
 	conmon_subscription_table_clear(client->rx_subscriptions);
 }
 
-/* --- domain events --- */
-
-static void ccc_handle_domain_event(medianet_core_component *component, uint32_t events, void *context)
-{
-	conmon_client *client = context;
-	(void)component;
-	if (!client)
-		return;
-	if (events & MEDIANET_CORE_EVENT_DOMAIN_CHANGING)
-	{
-		uint32_t flags = CONMON_CLIENT_EVENT_DOMAIN_CHANGING;
-		ccc_update_readiness(client, &flags);
-		ccc_send_event(client, flags);
-		conmon_client_domain_queue_on_domain_changing(client->domain_queue);
-		conmon_client_adhoc_on_domain_changing(client->adhoc);
-		conmon_client_drop_remote(client);
-	}
-	if (events & MEDIANET_CORE_EVENT_DOMAIN_CHANGED)
-	{
-		client->channels_adhoc = conmon_client_is_adhoc(client);
-		conmon_client_domain_queue_on_domain_changed(client->domain_queue);
-		uint32_t flags = CONMON_CLIENT_EVENT_DOMAIN_CHANGED;
-		ccc_update_mode(client, &flags);
-		ccc_update_readiness(client, &flags);
-		ccc_send_event(client, flags);
-	}
-	if (events & MEDIANET_CORE_EVENT_CONNECTION_CHANGED)
-	{
-		if (medianet_core_component_get_connection_state(client->component) == MEDIANET_CORE_STATE_CONNECTED)
-			conmon_client_domain_queue_set_connected(client->domain_queue, true);
-		else if (conmon_client_is_managed(client))
-		{
-			conmon_client_domain_queue_set_connected(client->domain_queue, false);
-			conmon_client_drop_remote(client);
-		}
-		uint32_t flags = CONMON_CLIENT_EVENT_DDM_CONNECTION_CHANGED;
-		ccc_update_mode(client, &flags);
-		ccc_update_readiness(client, &flags);
-		ccc_send_event(client, flags);
-	}
-}
-
 /* --- construction --- */
 
 aud_error conmon_client_new(medianet_env *env, const conmon_client_config *config, conmon_client **out)
@@ -187,6 +135,7 @@ aud_error conmon_client_new(medianet_env *env, const conmon_client_config *confi
 		return AUD_ERR_NOMEMORY;
 	client->menv = env;
 	client->env = private_env;
+	client->registry = registry;
 	client->logger = aud_env_get_logger(private_env);
 	client->loop = aud_env_get_event_loop(private_env);
 	client->config = *config;
@@ -200,24 +149,10 @@ aud_error conmon_client_new(medianet_env *env, const conmon_client_config *confi
 		err = conmon_client_adhoc_new(client, &client->adhoc);
 	if (!err)
 	{
-		ccc_update_mode(client, NULL);
+		ccc_set_mode(client);
 		err = conmon_subscription_table_new(CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS, &client->rx_subscriptions);
 	}
-	if (!err)
-	{
-		memset(&client->channels_instance_id, 0, sizeof client->channels_instance_id);
-		client->channels_adhoc = conmon_client_is_adhoc(client);
-		client->num_requests = CONMON_CLIENT_NUM_REQUESTS;
-		err = medianet_core_component_new(registry, ccc_handle_domain_event, client, &client->component);
-	}
-	if (!err)
-	{
-		client->owns_component = true;
-		ccc_update_mode(client, NULL);
-		err = conmon_client_domain_queue_new(client, &client->domain_queue);
-	}
-	if (!err)
-		err = medianet_core_component_start(client->component);
+	client->num_requests = CONMON_CLIENT_NUM_REQUESTS;
 	if (err)
 	{
 		conmon_client_delete(client);
@@ -231,15 +166,14 @@ aud_error conmon_client_delete(conmon_client *client)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
+	/* Outstanding requests end with the client, without callbacks: the
+	 * application is tearing down. */
+	conmon_client_request_table_free(client);
 	if (client->local)
 		conmon_client_local_disconnect(client->local);
-	conmon_client_request_table_free(client);
 	conmon_subscription_table_delete(client->rx_subscriptions);
-	conmon_client_domain_queue_delete(client->domain_queue);
 	conmon_client_adhoc_delete(client->adhoc);
 	conmon_client_local_delete(client->local);
-	if (client->owns_component)
-		medianet_core_component_delete(client->component);
 	free(client);
 	return AUD_SUCCESS;
 }
@@ -300,7 +234,6 @@ void conmon_client_set_ipc_connect_response_data(conmon_client *client,
 	client->dns_domain_name[CONMON_DNS_DOMAIN_NAME_SIZE - 1] = '\0';
 	client->instance_id = response->instance_id;
 	client->networks = response->networks;
-	client->channels_instance_id = response->instance_id;
 	aud_error err = conmon_client_init_interfaces(client);
 	if (err)
 		aud_log(client->logger, AUD_LOG_WARNING, "%s: Error initialising interfaces: %s\n", __func__,
@@ -313,13 +246,11 @@ void conmon_client_connection_lost(conmon_client *client)
 {
 	if (conmon_client_is_adhoc(client))
 		conmon_client_drop_remote(client);
-	conmon_client_request_free_kind(client, CONMON_REQUEST_KIND_LOCAL);
 	for (unsigned int type = 0; type < CONMON_NUM_CHANNEL_TYPES; type++)
 		client->handlers[type][CONMON_SOURCE_LOCAL] = NULL;
 	memset(client->device_name, 0, sizeof client->device_name);
 	memset(&client->networks, 0, sizeof client->networks);
 	memset(&client->instance_id, 0, sizeof client->instance_id);
-	memset(&client->channels_instance_id, 0, sizeof client->channels_instance_id);
 }
 
 /* --- settings and queries --- */
@@ -343,6 +274,7 @@ CCC_SETTER(conmon_client_set_dns_domain_name_changed_callback, dns_domain_name_c
 	conmon_client_callback)
 CCC_SETTER(conmon_client_set_subscriptions_changed_callback, subscriptions_changed_callback,
 	conmon_client_subscriptions_changed_callback)
+CCC_SETTER(conmon_client_set_late_response_callback, late_response_callback, conmon_late_response_callback)
 
 void * conmon_client_get_context(const conmon_client *client)
 {

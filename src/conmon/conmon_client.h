@@ -67,13 +67,27 @@ typedef enum conmon_connection_state
 #define CONMON_CLIENT_DEFAULT_SERVER_PORT 8900
 #define CONMON_CLIENT_DEFAULT_CHANNEL_FLAGS 0x15Du /* control, status, broadcast, local, keepalive, monitoring */
 
-/* Outstanding local requests and receive-subscription records. */
+/* Outstanding local requests and receive-subscription records. All the
+ * request slots are the application's: the link's own Connect and keepalive
+ * requests are tracked apart and never take one. */
 #define CONMON_CLIENT_NUM_REQUESTS 10u
 #define CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS 96u
 
+/* Abandoned requests whose late response is still recognised (the newest). */
+#define CONMON_CLIENT_NUM_ABANDONED 64u
+
 /* Result of a request: request_id is the id the request was given (valid
- * until this call returns), result the response's status as an aud_error. */
+ * until this call returns), result the response's status as an aud_error.
+ * When the link to the server is lost before the response came, the result
+ * is CONNABORTED. */
 typedef void (*conmon_response_callback)(conmon_client *client, const conmon_request *request_id, aud_error result);
+
+/* A response to a request the application had abandoned
+ * (conmon_client_abandon_request). opcode is the request's local opcode
+ * (0x0400 for a control message), device_name the device it was for ("" when
+ * it named none), result the response's status as an aud_error. */
+typedef void (*conmon_late_response_callback)(conmon_client *client, uint16_t opcode, const char *device_name,
+	aud_error result);
 
 /* A ConMon message of a registered channel type. head is decoded; body points
  * at body_length bytes (the body the head announces, never beyond the
@@ -143,6 +157,7 @@ aud_error conmon_client_set_dns_domain_name_changed_callback(conmon_client *clie
 	conmon_client_callback callback);
 aud_error conmon_client_set_subscriptions_changed_callback(conmon_client *client,
 	conmon_client_subscriptions_changed_callback callback);
+aud_error conmon_client_set_late_response_callback(conmon_client *client, conmon_late_response_callback callback);
 
 /* --- queries --- */
 
@@ -159,7 +174,8 @@ const char * conmon_client_get_medianet_device_name(const conmon_client *client)
 const char * conmon_client_get_dns_domain_name(const conmon_client *client);
 const conmon_instance_id * conmon_client_get_instance_id(const conmon_client *client);
 
-/* The domain identity of the client's domain component (all ones without). */
+/* The domain identity the environment's registry reports (all ones: no
+ * domain, the client works ad hoc). */
 aud_error conmon_client_get_domain_id(const conmon_client *client, medianet_domain_id *out);
 
 /* Mode (CONMON_CLIENT_MODE_*) and the largest body a control message may have. */

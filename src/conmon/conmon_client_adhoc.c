@@ -34,12 +34,13 @@ void conmon_client_adhoc_delete(conmon_client_adhoc *adhoc)
 
 /* Sends what was built in the send buffer; logs a failure under op's name. */
 static aud_error cca_send(conmon_client_adhoc *adhoc, const char *op, aud_error built, size_t length,
-	conmon_response_callback callback, const conmon_request **out_request_id)
+	conmon_response_callback callback, const conmon_request **out_request_id, const char *device_name)
 {
 	conmon_client *client = adhoc->client;
 	aud_error err = built;
 	if (!err)
-		err = conmon_client_local_send_request(client->local, callback, out_request_id, client->send_buf, length);
+		err = conmon_client_local_send_request(client->local, callback, out_request_id, device_name,
+			client->send_buf, length);
 	if (err)
 		aud_log(client->logger, AUD_LOG_DEBUG, "%s: error sending message: %s\n", op,
 			conmon_client_error_text(client, err));
@@ -54,7 +55,7 @@ aud_error conmon_client_adhoc_register_monitoring_messages(conmon_client_adhoc *
 	size_t length = 0;
 	aud_error built = conmon_local_build_register_request(client->send_buf, sizeof client->send_buf,
 		client->config.protocol_version, 0, do_register, channel_type, source, port, &length);
-	return cca_send(adhoc, __func__, built, length, callback, out_request_id);
+	return cca_send(adhoc, __func__, built, length, callback, out_request_id, NULL);
 }
 
 aud_error conmon_client_adhoc_subscribe(conmon_client_adhoc *adhoc, conmon_response_callback callback,
@@ -65,7 +66,7 @@ aud_error conmon_client_adhoc_subscribe(conmon_client_adhoc *adhoc, conmon_respo
 	aud_error built = conmon_local_build_subscribe_request(client->send_buf, sizeof client->send_buf,
 		client->config.protocol_version, 0, CONMON_LOCAL_OPCODE_SUBSCRIBE, channel_type, device_name, port,
 		&length);
-	return cca_send(adhoc, __func__, built, length, callback, out_request_id);
+	return cca_send(adhoc, __func__, built, length, callback, out_request_id, device_name);
 }
 
 aud_error conmon_client_adhoc_send_control_message(conmon_client_adhoc *adhoc, conmon_response_callback callback,
@@ -83,20 +84,5 @@ aud_error conmon_client_adhoc_send_control_message(conmon_client_adhoc *adhoc, c
 	aud_error built = conmon_local_build_send_message_request(client->send_buf, sizeof client->send_buf,
 		client->config.protocol_version, 0, CONMON_CHANNEL_TYPE_CONTROL, seconds, microseconds, device_name,
 		first_word, vendor_id, body, body_length, &length);
-	return cca_send(adhoc, __func__, built, length, callback, out_request_id);
-}
-
-void conmon_client_adhoc_on_domain_changing(conmon_client_adhoc *adhoc)
-{
-	conmon_client *client = adhoc->client;
-	if (!conmon_client_is_adhoc(client))
-		return;
-	size_t length = 0;
-	aud_error err = conmon_local_build_head_only(client->send_buf, sizeof client->send_buf,
-		client->config.protocol_version, 0, CONMON_LOCAL_OPCODE_CLEAR_REMOTE, CONMON_LOCAL_STATUS_REQUEST, &length);
-	if (!err)
-		err = conmon_client_local_send_untracked(client->local, client->send_buf, length, true);
-	if (err)
-		aud_log(client->logger, AUD_LOG_DEBUG, "%s: error sending CLEAR_REMOTE message: %s\n", __func__,
-			conmon_client_error_text(client, err));
+	return cca_send(adhoc, __func__, built, length, callback, out_request_id, device_name);
 }

@@ -36,9 +36,6 @@ aud_error conmon_client_adhoc_send_control_message(conmon_client_adhoc *adhoc, c
 	const conmon_request **out_request_id, const char *device_name, uint16_t first_word,
 	const conmon_vendor_id *vendor_id, const void *body, size_t body_length, const aud_time *timeout);
 
-/* The domain is about to change: CLEAR_REMOTE, while the client is ad hoc. */
-void conmon_client_adhoc_on_domain_changing(conmon_client_adhoc *adhoc);
-
 #ifdef __cplusplus
 }
 #endif

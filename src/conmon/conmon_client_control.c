@@ -5,8 +5,8 @@
 
 #include "aud/aud_log.h"
 #include "conmon/conmon_client_adhoc.h"
-#include "conmon/conmon_client_domain_queue.h"
 #include "conmon/conmon_client_private.h"
+#include "conmon/conmon_client_request.h"
 
 static bool ccc_channel_enabled(const conmon_client *client, uint16_t channel_type)
 {
@@ -34,34 +34,20 @@ aud_error conmon_client_register_monitoring_messages(conmon_client *client, conm
 	if (source >= CONMON_CLIENT_NUM_SOURCES)
 		return AUD_ERR_INVALIDPARAMETER;
 
-	bool adhoc = true;
-	if (source == CONMON_SOURCE_REMOTE)
-	{
-		if (conmon_client_is_undetermined(client))
-			return AUD_ERR_INVALIDSTATE;
-		adhoc = conmon_client_is_adhoc(client);
-	}
-	if (conmon_client_component_mode(client) == 2 && conmon_client_is_managed(client))
-	{
-		if (source == CONMON_SOURCE_LOCAL)
-			return AUD_ERR_INVALIDSTATE;
-		if (channel_type == CONMON_CHANNEL_TYPE_LOCAL)
-			return AUD_ERR_INVALIDSTATE;
-	}
+	if (source == CONMON_SOURCE_REMOTE && conmon_client_is_undetermined(client))
+		return AUD_ERR_INVALIDSTATE;
 
 	client->handlers[channel_type][source] = handler;
 
-	aud_error err;
-	if (source == CONMON_SOURCE_REMOTE && !adhoc && conmon_client_is_managed(client))
-		err = conmon_client_domain_queue_register(client->domain_queue, callback, out_request_id, channel_type,
-			source, handler != NULL);
-	else
-	{
-		err = conmon_client_adhoc_register_monitoring_messages(client->adhoc, callback, out_request_id,
-			channel_type, source, 0, handler != NULL);
-		if (err)
-			return err;
-	}
+	/* Other devices in a managed domain would be reached through a domain
+	 * manager; this system has none. Everything else goes through the local
+	 * server. */
+	if (source == CONMON_SOURCE_REMOTE && conmon_client_is_managed(client))
+		return AUD_ERR_NOTCONN;
+	aud_error err = conmon_client_adhoc_register_monitoring_messages(client->adhoc, callback, out_request_id,
+		channel_type, source, 0, handler != NULL);
+	if (err)
+		return err;
 	return ccc_finish(client, __func__, err);
 }
 
@@ -76,18 +62,14 @@ aud_error conmon_client_subscribe(conmon_client *client, conmon_response_callbac
 		aud_log(client->logger, AUD_LOG_ERROR, "%s: not initialised\n", __func__);
 		return AUD_ERR_NOTINITIALISED;
 	}
-	aud_error err;
-	if (conmon_client_is_adhoc(client))
-	{
-		err = conmon_client_adhoc_subscribe(client->adhoc, callback, out_request_id, channel_type, 0, device_name);
-		if (err)
-			return err;
-	}
-	else if (conmon_client_is_managed(client))
-		err = conmon_client_domain_queue_subscribe(client->domain_queue, callback, out_request_id, channel_type,
-			device_name);
-	else
+	if (conmon_client_is_undetermined(client))
 		return AUD_ERR_INVALIDSTATE;
+	if (conmon_client_is_managed(client))
+		return AUD_ERR_NOTCONN; /* no domain manager to route through */
+	aud_error err = conmon_client_adhoc_subscribe(client->adhoc, callback, out_request_id, channel_type, 0,
+		device_name);
+	if (err)
+		return err;
 	return ccc_finish(client, __func__, err);
 }
 
@@ -101,7 +83,7 @@ aud_error conmon_client_subscribe_global(conmon_client *client, conmon_response_
 	if (conmon_client_is_adhoc(client))
 		err = conmon_client_adhoc_subscribe(client->adhoc, callback, out_request_id, channel_type, 0, "");
 	else if (conmon_client_is_managed(client))
-		err = conmon_client_domain_queue_subscribe(client->domain_queue, callback, out_request_id, channel_type, "");
+		err = AUD_ERR_NOTCONN; /* no domain manager to route through */
 	client->global_subscription[channel_type] = true;
 	return ccc_finish(client, __func__, err);
 }
@@ -126,39 +108,30 @@ aud_error conmon_client_send_control_message(conmon_client *client, conmon_respo
 
 	bool local_target = !device_name || !device_name[0]
 		|| strncmp(device_name, client->device_name, sizeof client->device_name) == 0;
-	bool via_domain;
-	switch (conmon_client_component_mode(client))
-	{
-	case 1:
-		via_domain = conmon_client_is_managed(client) && !local_target;
-		break;
-	case 2:
-		if (conmon_client_is_managed(client) && local_target)
-			return AUD_ERR_INVALIDSTATE;
-		via_domain = conmon_client_is_managed(client);
-		break;
-	case 3:
-		via_domain = false;
-		break;
-	default:
-		return AUD_ERR_INVALIDSTATE;
-	}
-
-	aud_error err;
-	if (via_domain)
-		err = conmon_client_domain_queue_send_control_message(client->domain_queue, callback, out_request_id,
-			device_name, first_word, vendor_id, body, body_length, timeout);
-	else
-	{
-		err = conmon_client_adhoc_send_control_message(client->adhoc, callback, out_request_id, device_name,
-			first_word, vendor_id, body, body_length, timeout);
-		if (err)
-			return err;
-	}
+	/* Other devices in a managed domain would be reached through a domain
+	 * manager; this system has none. */
+	if (conmon_client_is_managed(client) && !local_target)
+		return AUD_ERR_NOTCONN;
+	aud_error err = conmon_client_adhoc_send_control_message(client->adhoc, callback, out_request_id, device_name,
+		first_word, vendor_id, body, body_length, timeout);
+	if (err)
+		return err;
 	return ccc_finish(client, __func__, err);
 }
 
 bool conmon_client_is_global_subscription_requested(const conmon_client *client, uint16_t channel_type)
 {
 	return client && channel_type < CONMON_NUM_CHANNEL_TYPES && client->global_subscription[channel_type];
+}
+
+aud_error conmon_client_abandon_request(conmon_client *client, const conmon_request *request_id)
+{
+	if (!client)
+		return AUD_ERR_INVALIDPARAMETER;
+	return conmon_client_request_abandon(client, request_id);
+}
+
+unsigned int conmon_client_get_free_request_count(const conmon_client *client)
+{
+	return client ? conmon_client_request_free_count(client) : 0;
 }

@@ -77,6 +77,74 @@ static void ccd_report_subscriptions(conmon_client *client, const conmon_subscri
 		client->subscriptions_changed_callback(client, count, changed);
 }
 
+/* What a response to a tracked request means: its side effects (a device
+ * name, a subscription list) are applied and its status is mapped. The
+ * records a subscription list changed go to changed. */
+static aud_error ccd_read_response(conmon_client *client, const conmon_local_message_head *head,
+	const uint8_t *msg, size_t length, const conmon_subscription **changed, unsigned int *count)
+{
+	uint16_t status = head->status & CONMON_LOCAL_STATUS_MASK;
+	*count = 0;
+	switch (head->opcode)
+	{
+	case CONMON_LOCAL_OPCODE_SET_DEVICE_NAME:
+		if (status == CONMON_LOCAL_STATUS_RESPONSE)
+			conmon_local_read_device_name(msg, length, client->device_name);
+		break;
+	case CONMON_LOCAL_OPCODE_SUBSCRIBE:
+		if (status == CONMON_LOCAL_STATUS_RESPONSE && length > CONMON_LOCAL_HEAD_SIZE)
+			*count = ccd_apply_subscriptions(client, msg, length, changed);
+		if (status == CONMON_LOCAL_STATUS_RESPONSE)
+			return AUD_SUCCESS;
+		break;
+	default:
+		break;
+	}
+	return conmon_local_status_to_error(status);
+}
+
+/* A response for a request slot: the request ends with the response's
+ * result. The round trip shows the link alive both ways, so the keepalive
+ * waits again. */
+static aud_error ccd_complete(conmon_client *client, conmon_request *request, const conmon_local_message_head *head,
+	const uint8_t *msg, size_t length)
+{
+	const conmon_subscription *changed[CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS];
+	unsigned int count = 0;
+	aud_error result = ccd_read_response(client, head, msg, length, changed, &count);
+	conmon_client_local_update_keepalive_send_time(client->local);
+	conmon_client_request_complete(client, request, result);
+	ccd_report_subscriptions(client, changed, count);
+	return result;
+}
+
+/* A response that matches no outstanding request: the late answer to an
+ * abandoned one goes to the late-response callback, anything else is only
+ * logged. */
+static void ccd_unmatched(conmon_client *client, const conmon_local_message_head *head, const uint8_t *msg,
+	size_t length)
+{
+	static const char op[] = "process_local_message";
+	conmon_abandoned_request late;
+	if (!conmon_client_request_take_abandoned(client, head->seqnum, &late))
+	{
+		aud_log(client->logger, AUD_LOG_INFO, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x\n", op,
+			head->seqnum, head->opcode);
+		return;
+	}
+	const conmon_subscription *changed[CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS];
+	unsigned int count = 0;
+	aud_error result = AUD_ERR_INVALIDDATA;
+	if (late.opcode != head->opcode)
+		aud_log(client->logger, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x\n",
+			op, head->seqnum, head->opcode, late.opcode);
+	else
+		result = ccd_read_response(client, head, msg, length, changed, &count);
+	if (client->late_response_callback)
+		client->late_response_callback(client, late.opcode, late.device_name, result);
+	ccd_report_subscriptions(client, changed, count);
+}
+
 aud_error conmon_client_process_local_message(conmon_client *client, const uint8_t *msg, size_t length)
 {
 	static const char op[] = "process_local_message";
@@ -108,8 +176,7 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 		request = conmon_client_request_find(client, head.seqnum);
 	if (!request)
 	{
-		aud_log(client->logger, AUD_LOG_INFO, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x\n", op,
-			head.seqnum, head.opcode);
+		ccd_unmatched(client, &head, msg, length);
 		ccd_rearm(client);
 		return AUD_SUCCESS;
 	}
@@ -143,7 +210,7 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 			}
 			break;
 		}
-		result = conmon_client_request_complete(client, request, conmon_local_status_to_error(status));
+		result = ccd_complete(client, request, &head, msg, length);
 		break;
 
 	case CONMON_LOCAL_OPCODE_CONNECT:
@@ -157,30 +224,10 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 		break;
 	}
 
-	case CONMON_LOCAL_OPCODE_SET_DEVICE_NAME:
-		if (status == CONMON_LOCAL_STATUS_RESPONSE)
-			conmon_local_read_device_name(msg, length, client->device_name);
-		result = conmon_client_request_complete(client, request, conmon_local_status_to_error(status));
-		break;
-
-	case CONMON_LOCAL_OPCODE_SUBSCRIBE:
-		if (status == CONMON_LOCAL_STATUS_RESPONSE && length > CONMON_LOCAL_HEAD_SIZE)
-		{
-			const conmon_subscription *changed[CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS];
-			unsigned int count = ccd_apply_subscriptions(client, msg, length, changed);
-			conmon_client_request_complete(client, request, AUD_SUCCESS);
-			ccd_report_subscriptions(client, changed, count);
-			result = AUD_SUCCESS;
-			break;
-		}
-		result = conmon_client_request_complete(client, request,
-			status == CONMON_LOCAL_STATUS_RESPONSE ? AUD_SUCCESS : conmon_local_status_to_error(status));
-		break;
-
 	default:
 		if (request == pending)
 			break;
-		result = conmon_client_request_complete(client, request, conmon_local_status_to_error(status));
+		result = ccd_complete(client, request, &head, msg, length);
 		break;
 	}
 	ccd_rearm(client);
@@ -230,18 +277,15 @@ static void ccd_deliver_channel_message(conmon_client *client, const conmon_loca
 	/* The control channel: the server may restrict a message to ad-hoc or to
 	 * managed operation. */
 	uint8_t condition = m->domain_condition & 0x3;
-	if (client->component)
+	if (condition == CONMON_DOMAIN_CONDITION_MANAGED_ONLY && !conmon_client_is_managed(client))
 	{
-		if (condition == CONMON_DOMAIN_CONDITION_MANAGED_ONLY && !conmon_client_is_managed(client))
-		{
-			aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (managed domain only)\n", op);
-			return;
-		}
-		if (condition == CONMON_DOMAIN_CONDITION_ADHOC_ONLY && !conmon_client_is_adhoc(client))
-		{
-			aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (ad hoc only)\n", op);
-			return;
-		}
+		aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (managed domain only)\n", op);
+		return;
+	}
+	if (condition == CONMON_DOMAIN_CONDITION_ADHOC_ONLY && !conmon_client_is_adhoc(client))
+	{
+		aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (ad hoc only)\n", op);
+		return;
 	}
 	conmon_control_delivery delivery = { 1, condition };
 	client->control_delivery = &delivery;

@@ -165,14 +165,30 @@ static void ccl_to_state(conmon_client_local *local, conmon_connection_state sta
 
 /* --- sending --- */
 
+/* The next seqnum that names no outstanding request: responses are matched
+ * by seqnum alone, so two requests waiting under one number could take each
+ * other's answers (possible once the counter has gone round). 0 is never
+ * used. */
+static uint16_t ccl_next_seqnum(conmon_client_local *local)
+{
+	for (;;)
+	{
+		if (local->next_seqnum == 0)
+			local->next_seqnum = 1;
+		uint16_t seqnum = local->next_seqnum++;
+		if (local->pending.in_use && local->pending.seqnum == seqnum)
+			continue;
+		if (conmon_client_request_claim_seqnum(local->client, seqnum))
+			return seqnum;
+	}
+}
+
 static void ccl_assign_seqnum(conmon_client_local *local, uint8_t *msg, size_t length)
 {
 	conmon_local_message_head head;
 	if (conmon_local_message_head_read(msg, length, &head) || head.seqnum != 0)
 		return;
-	if (local->next_seqnum == 0)
-		local->next_seqnum = 1;
-	conmon_local_message_set_seqnum(msg, length, local->next_seqnum++);
+	conmon_local_message_set_seqnum(msg, length, ccl_next_seqnum(local));
 }
 
 static aud_error ccl_send(conmon_client_local *local, const uint8_t *msg, size_t length)
@@ -222,11 +238,13 @@ static aud_error ccl_send_connect(conmon_client_local *local, uint16_t version, 
 }
 
 aud_error conmon_client_local_send_request(conmon_client_local *local, conmon_response_callback callback,
-	const conmon_request **out_request_id, uint8_t *msg, size_t length)
+	const conmon_request **out_request_id, const char *device_name, uint8_t *msg, size_t length)
 {
 	if (!local || !msg)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (local->state == CONMON_CONNECTION_NO_CONNECTION)
+	/* Between two connections (and while a lost link is being wound up)
+	 * there is no socket to send on. */
+	if (local->state == CONMON_CONNECTION_NO_CONNECTION || local->sock == AUD_SOCKET_INVALID)
 		return AUD_ERR_NOTCONN;
 
 	conmon_local_message_head head;
@@ -246,11 +264,14 @@ aud_error conmon_client_local_send_request(conmon_client_local *local, conmon_re
 			conmon_client_request_free(local->client, request);
 			return err;
 		}
-		conmon_client_local_update_keepalive_send_time(local);
+		/* The keepalive is not postponed here but when the answer comes: a
+		 * request that is never answered must not hold it back. */
 		conmon_local_message_head_read(msg, length, &head);
 		request->seqnum = head.seqnum;
 		request->opcode = head.opcode;
 		request->callback = callback;
+		if (device_name)
+			strncpy(request->device_name, device_name, sizeof request->device_name - 1);
 		if (out_request_id)
 			*out_request_id = request;
 		return AUD_SUCCESS;
@@ -260,18 +281,6 @@ aud_error conmon_client_local_send_request(conmon_client_local *local, conmon_re
 		conmon_local_message_set_status(msg, length, (uint16_t)(head.status | CONMON_LOCAL_STATUS_FLAGS_NO_RESPONSE));
 	ccl_assign_seqnum(local, msg, length);
 	return ccl_send(local, msg, length);
-}
-
-aud_error conmon_client_local_send_untracked(conmon_client_local *local, uint8_t *msg, size_t length,
-	bool postpone_keepalive)
-{
-	if (!local || !msg)
-		return AUD_ERR_INVALIDPARAMETER;
-	ccl_assign_seqnum(local, msg, length);
-	aud_error err = ccl_send(local, msg, length);
-	if (!err && postpone_keepalive)
-		conmon_client_local_update_keepalive_send_time(local);
-	return err;
 }
 
 aud_error conmon_client_local_receive(conmon_client_local *local, void *buf, size_t *size)
@@ -373,6 +382,8 @@ static void conmon_client_local_disconnect_inner(conmon_client_local *local, boo
 	conmon_client_connection_lost(local->client);
 	ccl_clear_pending(local);
 	ccl_to_state(local, CONMON_CONNECTION_RECONNECT_PENDING, __func__, "auto-connection disconnected", notify);
+	/* Their answers cannot come on a new link: each request ends here. */
+	conmon_client_request_end_all(local->client, AUD_ERR_CONNABORTED);
 }
 
 aud_error conmon_client_local_auto_connect(conmon_client_local *local)
@@ -465,6 +476,7 @@ aud_error conmon_client_local_on_connect_response(conmon_client_local *local, co
 		ccl_close_socket(local);
 		conmon_client_connection_lost(client);
 		ccl_to_state(local, CONMON_CONNECTION_RECONNECT_PENDING, op, "auto-connection failed", true);
+		conmon_client_request_end_all(client, AUD_ERR_CONNABORTED);
 	}
 	return result;
 }

@@ -7,7 +7,9 @@
  * RECONNECT_PENDING. The connection timer runs 2 s while connecting, 10 s
  * while connected and 5 s while a reconnection is pending; every valid
  * message from the server re-arms it. The keepalive timer (3 s) is re-armed
- * by every tracked request, so keepalives go out only on an idle link. */
+ * by every answered tracked request, so keepalives go out only on a link
+ * without answers: a busy link whose requests go unanswered still sends
+ * them, and the server's answers to them keep the link. */
 #ifndef CONMON_CLIENT_LOCAL_H
 #define CONMON_CLIENT_LOCAL_H
 
@@ -55,15 +57,11 @@ conmon_request * conmon_client_local_get_pending_request(conmon_client_local *lo
 
 /* Sends a request the client built in msg (length bytes). With a callback or
  * an out_request_id it is tracked in a request slot (NOBUFS when all are
- * busy); with neither it is sent once (with the no-response flag when the
- * server allows it). NOTCONN in NO_CONNECTION. */
+ * busy), which keeps device_name (may be NULL) for a late response's line;
+ * with neither it is sent once (with the no-response flag when the server
+ * allows it). NOTCONN while there is no link. */
 aud_error conmon_client_local_send_request(conmon_client_local *local, conmon_response_callback callback,
-	const conmon_request **out_request_id, uint8_t *msg, size_t length);
-
-/* Sends a message without tracking; postpones the keepalive if asked and the
- * send worked. */
-aud_error conmon_client_local_send_untracked(conmon_client_local *local, uint8_t *msg, size_t length,
-	bool postpone_keepalive);
+	const conmon_request **out_request_id, const char *device_name, uint8_t *msg, size_t length);
 
 /* Reads one datagram into buf (*size in: room, out: bytes). With the socket
  * closed: success with *size 0. */

@@ -11,7 +11,7 @@
 
 #include "aud/aud_env.h"
 #include "aud/aud_interface.h"
-#include "aud/medianet_core_component.h"
+#include "aud/medianet_registry.h"
 #include "conmon/conmon_client.h"
 #include "conmon/messages/conmon_channel_type.h"
 #include "conmon/messages/conmon_local_message_head.h"
@@ -23,7 +23,6 @@ extern "C" {
 
 typedef struct conmon_client_local conmon_client_local;
 typedef struct conmon_client_adhoc conmon_client_adhoc;
-typedef struct conmon_client_domain_queue conmon_client_domain_queue;
 typedef struct conmon_subscription_table conmon_subscription_table;
 
 /* Only these channel-flag bits mean anything: one per channel type. */
@@ -55,7 +54,20 @@ struct conmon_request
 	uint16_t domain_seqnum;
 	conmon_response_callback callback;
 	void *spare;
+	/* The device the request is for ("" for none or this computer's own),
+	 * kept for the line an abandoned request's late response gets. */
+	char device_name[CONMON_NAME_SIZE];
 };
+
+/* A request the application stopped waiting for: enough to recognise its
+ * response (the seqnum) and to say what it was. */
+typedef struct conmon_abandoned_request
+{
+	bool in_use;
+	uint16_t seqnum;
+	uint16_t opcode;
+	char device_name[CONMON_NAME_SIZE];
+} conmon_abandoned_request;
 
 struct conmon_client_event
 {
@@ -80,17 +92,12 @@ struct conmon_client
 
 	conmon_client_config config;
 
-	medianet_core_component *component;
-	bool owns_component;
+	/* The environment's registry: it tells the domain the client works in
+	 * (always none here, so the client works ad hoc). */
+	medianet_registry *registry;
 
 	conmon_client_local *local;
 	conmon_client_adhoc *adhoc;
-	conmon_client_domain_queue *domain_queue;
-
-	/* The channel set: with the supported channel flags it owns no socket; it
-	 * only knows the own instance id and whether the client works ad hoc. */
-	conmon_instance_id channels_instance_id;
-	bool channels_adhoc;
 
 	/* From the Connect response and later events. */
 	uint16_t server_flags;
@@ -118,6 +125,10 @@ struct conmon_client
 	unsigned int num_requests;
 	unsigned int requests_in_use;
 	unsigned int request_start;
+	/* The last CONMON_CLIENT_NUM_ABANDONED abandoned requests, oldest
+	 * overwritten first. */
+	conmon_abandoned_request abandoned[CONMON_CLIENT_NUM_ABANDONED];
+	unsigned int abandoned_next;
 
 	bool local_ready;
 	bool remote_ready;
@@ -134,6 +145,7 @@ struct conmon_client
 	conmon_client_callback device_name_changed_callback;
 	conmon_client_callback dns_domain_name_changed_callback;
 	conmon_client_subscriptions_changed_callback subscriptions_changed_callback;
+	conmon_late_response_callback late_response_callback;
 
 	uint8_t send_buf[CONMON_LOCAL_MESSAGE_MAX];
 	uint8_t recv_buf[CONMON_LOCAL_MESSAGE_MAX];
@@ -142,13 +154,10 @@ struct conmon_client
 /* Text of an error in the client's buffer, for log lines. */
 const char * conmon_client_error_text(conmon_client *client, aud_error error);
 
-/* Mode tests on the domain component's identity. */
+/* Mode tests on the registry's domain identity. */
 bool conmon_client_is_adhoc(const conmon_client *client);
 bool conmon_client_is_undetermined(const conmon_client *client);
 bool conmon_client_is_managed(const conmon_client *client);
-
-/* The domain component's mode (3 without a component). */
-uint32_t conmon_client_component_mode(const conmon_client *client);
 
 /* Before every connection attempt: request slots, server address. */
 aud_error conmon_client_pre_connect(conmon_client *client);
@@ -162,7 +171,8 @@ void conmon_client_set_ipc_connect_response_data(conmon_client *client,
  * index the host does not have. */
 aud_error conmon_client_init_interfaces(conmon_client *client);
 
-/* The link closed: requests, local handlers and device data are reset. */
+/* The link closed: local handlers and device data are reset (the local
+ * connection ends the outstanding requests once its new state is set). */
 void conmon_client_connection_lost(conmon_client *client);
 
 /* The link's state changed: connection-state callback, then the event

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 // Device names are compared the way the media network treats them: same
 // length, ASCII letters compared without case. A missing name equals nothing.
@@ -14,3 +16,12 @@ bool copyDeviceText (char* dst, std::size_t dstSize, const char* src);
 // Same, for a source that is not necessarily NUL-terminated: at most
 // srcMax bytes of src are looked at.
 bool copyDeviceTextBounded (char* dst, std::size_t dstSize, const char* src, std::size_t srcMax);
+
+// Length of the longest prefix of text[0 .. length) that does not end inside
+// a UTF-8 multi-byte character.
+std::size_t utf8PrefixLength (const char* text, std::size_t length);
+
+// UTF-16 text of at most maxUnits units (up to its terminator) as UTF-8; an
+// unpaired surrogate becomes U+FFFD.
+std::string utf16ToUtf8 (const char16_t* units, std::size_t maxUnits);
+std::string utf16ToUtf8 (const uint16_t* units, std::size_t maxUnits);

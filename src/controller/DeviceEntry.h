@@ -1,87 +1,88 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "controller/DeviceData.h"
 
-#include <functional>
-#include <memory>
-#include <vector>
+#include <cstdint>
+#include <string>
 
-// A leader combo fills its list of devices only when the user opens it;
-// until then it holds the chosen leader's item (if any) and "None". Filling
-// every row's list on every new device costs rows x devices items each time.
-class LeaderCombo : public juce::ComboBox
+// The three settings a user changes from a row; each may have a change
+// pending that the device has not confirmed yet.
+enum class Cell
 {
-public:
-    std::function<void()> beforePopup;
+    rate,
+    preferredLeader,
+    syncToExternal
+};
+constexpr int cellCount = 3;
 
-    void showPopup() override
-    {
-        if (beforePopup)
-            beforePopup();
-        juce::ComboBox::showPopup();
-    }
+// The device's place in the clock network, from its last CLOCKING_STATUS.
+enum class ClockRole
+{
+    unknown,
+    leader,
+    follower
 };
 
-// One known device and its row of widgets. The widgets are made by
-// MainComponent::addDeviceRow; they are children of the entry's row
-// component, which the table places at the device's position in the sort
-// order. An entry's index never changes during a run.
+// A change asked of a device that its status has not confirmed yet.
+struct PendingChange
+{
+    bool active = false;
+    int wanted = 0;              // rate in Hz, or 0/1 for a switch
+    int64_t deadlineUs = 0;      // the controller's clock; no limit while its request waits its turn
+    uint32_t requestId = 0;      // the request that carries it (0 until posted)
+};
+
+// One known device: what it reported, what was asked of it, and where it
+// stands in the table. An entry's index never changes during a run.
 struct DeviceEntry : DeviceData
 {
     DeviceEntry() { clearDeviceData (*this); }
 
     int index = 0;
     char sortKey[36] {};      // see tableSortKey
-    int shownPosition = -1;   // display position the row was last placed at
     bool online = true;       // false while its advert is withdrawn
-    juce::String role;        // "Leader", "Follower" or empty: the last reported role
 
-    // What the device last reported (sampleRate may already hold a rate
-    // asked of a follower), and the changes asked of it that its status has
-    // not confirmed yet: the cell shows the change, dimmed, until then.
+    // From CLOCKING_STATUS (nothing known before the first one).
+    bool clockingKnown = false;
+    ClockRole role = ClockRole::unknown;
+    bool syncSwitchAvailable = true;   // the device offers sync to an external clock (its state is 3)
+    // From MANF_VERSIONS_STATUS: the model name has been reported.
+    bool modelReported = false;
+    // From INTERFACE_STATUS: primaryAddress has been reported.
+    bool addressKnown = false;
+
+    // What the device last reported. sampleRate (DeviceData) may already
+    // hold a rate asked of a follower; reportedRate is what the device said.
     int32_t reportedRate = 0;
     bool reportedPreferred = false;
     bool reportedSync = false;
-    struct PendingChange
+
+    // Changes asked and not confirmed yet, and what the cell's tooltip
+    // says: the change awaited, or why the last one was put back.
+    PendingChange pending[cellCount];
+    std::string note[cellCount];
+
+    // The leader the row's leader selector shows (an entry index), or -1
+    // for "None".
+    int shownLeader = -1;
+
+    PendingChange& pendingOf (Cell c) { return pending[static_cast<int> (c)]; }
+    const PendingChange& pendingOf (Cell c) const { return pending[static_cast<int> (c)]; }
+    std::string& noteOf (Cell c) { return note[static_cast<int> (c)]; }
+    const std::string& noteOf (Cell c) const { return note[static_cast<int> (c)]; }
+
+    // What the device last reported for a cell (0/1 for the switches).
+    int reported (Cell c) const
     {
-        bool active = false;
-        int wanted = 0;          // rate in Hz, or 0/1 for a switch
-        double deadlineMs = 0;   // juce::Time::getMillisecondCounterHiRes() time
-    };
-    PendingChange pendingRate, pendingPreferred, pendingSync;
-
-    // Declared before the widgets so that it outlives them.
-    std::unique_ptr<juce::Component> row;
-    std::unique_ptr<juce::Label> nameLabel;
-    std::unique_ptr<juce::Label> clockSourceLabel;
-    std::unique_ptr<juce::Label> addressLabel;
-    std::unique_ptr<juce::Label> multicastLabel;
-    std::unique_ptr<juce::ToggleButton> preferredLeaderToggle;
-    std::unique_ptr<juce::ToggleButton> syncToExternalToggle;
-    std::unique_ptr<juce::ComboBox> sampleRateCombo;
-    std::unique_ptr<LeaderCombo> leaderCombo;
-};
-
-// The device table's entries. Each lives in its own allocation, so a
-// reference to an entry stays valid while later entries are added; entries
-// are never removed or reordered.
-class DeviceList
-{
-public:
-    DeviceEntry& operator[] (int i) { return *entries[static_cast<std::size_t> (i)]; }
-    const DeviceEntry& operator[] (int i) const { return *entries[static_cast<std::size_t> (i)]; }
-    int size() const noexcept { return static_cast<int> (entries.size()); }
-
-    // Appends a cleared entry whose index is the former size.
-    DeviceEntry& add()
-    {
-        entries.push_back (std::make_unique<DeviceEntry>());
-        entries.back()->index = size() - 1;
-        return *entries.back();
+        switch (c)
+        {
+            case Cell::rate: return reportedRate;
+            case Cell::preferredLeader: return reportedPreferred ? 1 : 0;
+            case Cell::syncToExternal: break;
+        }
+        return reportedSync ? 1 : 0;
     }
-
-private:
-    std::vector<std::unique_ptr<DeviceEntry>> entries;
+    // What a cell shows: the change asked, while one is pending.
+    int shown (Cell c) const { return pendingOf (c).active ? pendingOf (c).wanted : reported (c); }
+    bool isPending (Cell c) const { return pendingOf (c).active; }
 };

@@ -60,11 +60,16 @@ std::string formatMacAddress (const uint8_t mac[6])
     return text;
 }
 
-std::string formatInterfaceAddress (const uint8_t address[4], bool connected)
+std::string formatIpv4 (const uint8_t address[4])
 {
     char text[16];
     std::snprintf (text, sizeof (text), "%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
-    std::string s (text);
+    return text;
+}
+
+std::string formatInterfaceAddress (const uint8_t address[4], bool connected)
+{
+    std::string s = formatIpv4 (address);
     if (! connected)
         s += " (Not connected)";
     return s;

@@ -42,5 +42,8 @@ void refreshInterfaceEntries (InterfaceEntry* entries, int count, const std::vec
 // "00-1d-c1-0a-0b-ff"
 std::string formatMacAddress (const uint8_t mac[6]);
 
+// An IPv4 address (network byte order) in dotted decimal.
+std::string formatIpv4 (const uint8_t address[4]);
+
 // Dotted decimal, followed by " (Not connected)" when not connected.
 std::string formatInterfaceAddress (const uint8_t address[4], bool connected);

@@ -2,6 +2,16 @@
 
 #include <cstring>
 
+ClockingChange decodeClockingParameter (uint32_t p)
+{
+    ClockingChange c;
+    c.carriesPreferred = (p & clockingPreferredOn) != 0;
+    c.preferred = (p & clockingPreferredOn) == clockingPreferredOn;
+    c.carriesSync = (p & clockingSyncOn) != 0;
+    c.sync = (p & clockingSyncOn) != clockingSyncOff;
+    return c;
+}
+
 void RequestQueue::notify (const ControlRequest& r) const
 {
     if (observer)
@@ -119,49 +129,33 @@ bool RequestQueue::answered (const void* handle, aud_error result)
 {
     // The one in flight: by its handle, or any response while its handle is
     // not known yet (it came back inside the send call).
-    if (hasInFlight && (! handleKnown || handle == currentHandle))
-    {
-        hasInFlight = false;
-        current.state = RequestState::answered;
-        current.result = result;
-        notify (current);
-        return true;
-    }
-
-    for (auto it = late.begin(); it != late.end(); ++it)
-    {
-        if (it->handle != handle)
-            continue;
-        ControlRequest r = it->request;
-        late.erase (it);
-        r.state = RequestState::answered;
-        r.result = result;
-        notify (r);
-        return true;
-    }
-    return false;
+    if (! hasInFlight || (handleKnown && handle != currentHandle))
+        return false;
+    hasInFlight = false;
+    current.state = RequestState::answered;
+    current.result = result;
+    notify (current);
+    return true;
 }
 
-bool RequestQueue::expire (int64_t nowUs)
+bool RequestQueue::lost (const void* handle, aud_error why)
+{
+    if (! hasInFlight || (handleKnown && handle != currentHandle))
+        return false;
+    hasInFlight = false;
+    current.state = RequestState::failed;
+    current.result = why;
+    notify (current);
+    return true;
+}
+
+const void* RequestQueue::expire (int64_t nowUs)
 {
     if (! hasInFlight || current.state != RequestState::sent || nowUs < deadline)
-        return false;
+        return nullptr;
 
     hasInFlight = false;
     current.state = RequestState::timedOut;
-    // A handle is reused once its request is over; an older entry with the
-    // same handle was never answered and is forgotten.
-    for (auto it = late.begin(); it != late.end(); ++it)
-    {
-        if (it->handle == currentHandle)
-        {
-            late.erase (it);
-            break;
-        }
-    }
-    if (static_cast<int> (late.size()) == lateCapacity)
-        late.erase (late.begin());
-    late.push_back ({ currentHandle, current });
     notify (current);
-    return true;
+    return currentHandle;
 }

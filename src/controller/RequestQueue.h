@@ -26,9 +26,30 @@ enum : int32_t
     requestManfVersions = 193
 };
 
-// Where a request is in its life. queued -> sent -> answered or timedOut
-// (a timed-out request can still be answered later); queued -> failed when
-// the send itself fails; refused when there was no room for it.
+// The parameter of a CLOCKING_CONTROL request (requestClocking): for each
+// setting an upper bit saying that the request carries it and a lower bit
+// with its new value.
+enum : uint32_t
+{
+    clockingPreferredOff = 0x2,
+    clockingPreferredOn = 0x3,
+    clockingSyncOff = 0x8,
+    clockingSyncOn = 0xC
+};
+
+// What a CLOCKING_CONTROL parameter asks for.
+struct ClockingChange
+{
+    bool carriesPreferred = false, preferred = false;
+    bool carriesSync = false, sync = false;
+};
+ClockingChange decodeClockingParameter (uint32_t parameter);
+
+// Where a request is in its life. queued -> sent -> answered or timedOut;
+// queued -> failed when the send itself fails, sent -> failed when the link
+// to the server is lost before the answer; refused when there was no room
+// for it. A request's wait ends once: whatever comes for it later is not
+// its answer.
 enum class RequestState
 {
     queued,
@@ -68,7 +89,6 @@ public:
     static constexpr int capacity = 4 * maxDevices + 64;
     // Direct requests waiting, and timed-out requests remembered.
     static constexpr int directCapacity = 64;
-    static constexpr int lateCapacity = 64;
     static constexpr int64_t responseWaitUs = 1000000;
 
     // Told about every change of a request's state, posting included.
@@ -100,12 +120,16 @@ public:
     void sent (const void* handle, int64_t nowUs);
     void sendFailed (aud_error why);
 
-    // A response. It ends the request in flight if it is that request's, or
-    // answers a request that timed out earlier. false when it matches none.
+    // A response. It ends the request in flight if it is that request's;
+    // false when it matches none.
     bool answered (const void* handle, aud_error result);
+    // The link to the server went before the request in flight was
+    // answered: it fails with why.
+    bool lost (const void* handle, aud_error why);
     // Ends the wait of the request in flight once its second has passed at
-    // nowUs; true when it did.
-    bool expire (int64_t nowUs);
+    // nowUs: its handle (for the client to give its slot back), or nullptr
+    // when nothing timed out.
+    const void* expire (int64_t nowUs);
 
     const ControlRequest* inFlight() const { return hasInFlight ? &current : nullptr; }
     // When the request in flight stops waiting (valid while inFlight()).
@@ -126,13 +150,4 @@ private:
     bool handleKnown = false;
     const void* currentHandle = nullptr;
     int64_t deadline = 0;
-
-    // Timed-out requests whose response may still come (the oldest are
-    // forgotten beyond lateCapacity).
-    struct Late
-    {
-        const void* handle;
-        ControlRequest request;
-    };
-    std::vector<Late> late;
 };

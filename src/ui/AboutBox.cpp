@@ -1,6 +1,5 @@
 #include "ui/AboutBox.h"
 
-#include "app/AppLog.h"
 
 namespace
 {
@@ -28,7 +27,7 @@ juce::String AboutBox::versionText()
 
 juce::String AboutBox::buildText()
 {
-    return "Build Date: " + getBuildDate();
+    return juce::String ("Build Date: ") + __DATE__;
 }
 
 juce::String AboutBox::noticeText()

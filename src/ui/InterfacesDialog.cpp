@@ -1,8 +1,8 @@
 #include "ui/InterfacesDialog.h"
 
 #include "controller/AdapterList.h"
-#include "controller/DisplayText.h"
-#include "ui/MainComponent.h"
+#include "controller/Controller.h"
+#include "ui/DisplayText.h"
 
 namespace
 {
@@ -29,14 +29,14 @@ void setUpLabel (juce::Label& label, const juce::String& text, juce::Justificati
 }
 }
 
-Interfaces::Interfaces (MainComponent& owner)
-    : mainComponent (owner), adapterSource (listNetworkAdapters)
+Interfaces::Interfaces (Controller& c)
+    : controller (c), config (c.interfaces()), adapterSource (listNetworkAdapters)
 {
     build();
 }
 
-Interfaces::Interfaces (MainComponent& owner, const std::vector<NetworkAdapter>& adapters)
-    : mainComponent (owner), adapterSource ([adapters] { return adapters; })
+Interfaces::Interfaces (Controller& c, const std::vector<NetworkAdapter>& adapters)
+    : controller (c), config (c.interfaces()), adapterSource ([adapters] { return adapters; })
 {
     build();
 }
@@ -89,11 +89,11 @@ void Interfaces::build()
 
     setSize (457, 300);
 
-    refreshInterfaceEntries (mainComponent.interfaceList, listedCount(), adapterSource());
+    config.refreshFromAdapters (adapterSource());
     fillCombos();
 
-    const int primary = mainComponent.primaryInterfaceIndex;
-    const int secondary = mainComponent.secondaryInterfaceIndex;
+    const int primary = config.primaryIndex();
+    const int secondary = config.secondaryIndex();
     if (primary < 0 && secondary < 0)
     {
         okButton.setEnabled (false);
@@ -106,18 +106,19 @@ void Interfaces::build()
             secondaryCombo.setSelectedId (secondary + 1, juce::sendNotificationSync);
     }
 
-    mainComponent.onInterfaceListChanged = [this] { interfaceListChanged(); };
+    config.addListener (this);
 }
 
 Interfaces::~Interfaces()
 {
-    mainComponent.onInterfaceListChanged = nullptr;
-    mainComponent.interfacesDialogOpen = false;
+    config.removeListener (this);
+    if (onDismissed)
+        onDismissed();
 }
 
 int Interfaces::listedCount() const
 {
-    return juce::jlimit (0, maxInterfaces, mainComponent.interfaceCount);
+    return juce::jlimit (0, maxInterfaces, config.count());
 }
 
 // The items of both boxes, in order: every named interface of the list with
@@ -127,7 +128,7 @@ std::vector<std::pair<int, juce::String>> Interfaces::listedItems() const
     std::vector<std::pair<int, juce::String>> items;
     for (int i = 0; i < listedCount(); ++i)
     {
-        const auto& entry = mainComponent.interfaceList[i];
+        const auto& entry = config[i];
         if (entry.name[0] != 0)
             items.emplace_back (i + 1, fromUtf16 (entry.name));
     }
@@ -148,7 +149,7 @@ void Interfaces::fillCombos()
 
 void Interfaces::interfaceListChanged()
 {
-    refreshInterfaceEntries (mainComponent.interfaceList, listedCount(), adapterSource());
+    config.refreshFromAdapters (adapterSource());
 
     const auto items = listedItems();
     auto showsItems = [&items] (const juce::ComboBox& box)
@@ -249,7 +250,7 @@ void Interfaces::showDetails (juce::ComboBox& box)
         mac->setText ({}, juce::dontSendNotification);
         return;
     }
-    const auto& entry = mainComponent.interfaceList[id - 1];
+    const auto& entry = config[id - 1];
     description->setText (fromUtf16 (entry.description), juce::dontSendNotification);
     address->setText (formatInterfaceAddress (entry.ipv4Address, entry.connected), juce::dontSendNotification);
     mac->setText (formatMacAddress (entry.macAddress), juce::dontSendNotification);
@@ -276,7 +277,7 @@ void Interfaces::buttonClicked (juce::Button* button)
     if (button != &okButton)
         return;
 
-    mainComponent.configureInterfaces (primaryCombo.getSelectedId(), secondaryCombo.getSelectedId());
+    controller.configureInterfaces (primaryCombo.getSelectedId(), secondaryCombo.getSelectedId());
 
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->exitModalState (0);

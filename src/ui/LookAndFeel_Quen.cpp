@@ -1,6 +1,6 @@
 #include "ui/LookAndFeel_Quen.h"
 
-#include "app/Fonts.h"
+#include "ui/Fonts.h"
 
 namespace juce
 {

@@ -1,22 +1,22 @@
-// The device table: the widget half of MainComponent. The header is fixed;
-// under it the rows scroll, each row a component whose widgets sit at fixed
-// x positions, the rows placed in the table's sort order. Changes made for
-// the controller are applied without notification, so the listeners below
-// see only the user's actions (and the asynchronous notification of
-// selectStoredLeader).
+// The device table. The header is fixed; under it the rows scroll, each row
+// a component whose widgets sit at fixed x positions, the rows placed in the
+// table's display order.
 
 #include "ui/MainComponent.h"
 
-#include "app/Fonts.h"
-#include "controller/DisplayText.h"
+#include "controller/Controller.h"
+#include "controller/InterfaceEntry.h"
+#include "controller/DeviceRequests.h"
+#include "ui/DisplayText.h"
+#include "ui/Fonts.h"
+#include "ui/InterfacesDialog.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace
 {
 const juce::Colour tableBackground (0xff323e44);
+const juce::Colour dialogBackground (0xff0d181e);
 
 struct HeaderColumn
 {
@@ -44,6 +44,7 @@ constexpr int firstRowY = 50;
 constexpr int rowPitch = 30;
 constexpr int rowHeight = 24;
 constexpr int toggleSize = 24;
+constexpr int multicastWidth = 120;   // wider than its header
 
 // The rows scroll under the fixed header: the area starts where the first
 // row did and takes the rest of the component. The scroll bar sits right of
@@ -55,6 +56,7 @@ constexpr int scrollBarThickness = componentWidth - rowWidth;
 
 const juce::String offlineRole ("Offline");
 constexpr float offlineAlpha = 0.45f;
+constexpr float pendingAlpha = 0.5f;
 
 juce::Font rowFont()
 {
@@ -70,9 +72,30 @@ int controlTag (const juce::Component* c)
 {
     return static_cast<int> (c->getProperties()[MainComponent::controlTagKey]);
 }
+
+juce::String roleText (const DeviceEntry& e)
+{
+    if (! e.online)
+        return offlineRole;
+    switch (e.role)
+    {
+        case ClockRole::leader: return "Leader";
+        case ClockRole::follower: return "Follower";
+        case ClockRole::unknown: break;
+    }
+    return {};
 }
 
-MainComponent::MainComponent()
+void setTooltipOf (juce::SettableTooltipClient& c, const std::string& text)
+{
+    const auto tip = juce::String::fromUTF8 (text.c_str());
+    if (c.getTooltip() != tip)
+        c.setTooltip (tip);
+}
+}
+
+MainComponent::MainComponent (Controller& c, bool allowNestedLoops)
+    : controller (c), table (c.devices()), nestedLoopsAllowed (allowNestedLoops)
 {
     for (int i = 0; i < 8; ++i)
     {
@@ -95,12 +118,24 @@ MainComponent::MainComponent()
 
     setSize (componentWidth, componentHeight);
 
-    requestQueue.observer = [this] (const ControlRequest& r)
-    {
-        requestStateChanged (r);
-        if (requestObserver)
-            requestObserver (r);
-    };
+    for (int i = 0; i < table.size(); ++i)
+        addRow (table[i]);
+    table.addListener (this);
+    controller.interfaces().addListener (this);
+    controller.onInterfacesChoiceWanted = [this] { openInterfacesDialogLater(); };
+}
+
+MainComponent::~MainComponent()
+{
+    controller.onInterfacesChoiceWanted = nullptr;
+    controller.interfaces().removeListener (this);
+    table.removeListener (this);
+    if (interfacesWindow != nullptr)
+        delete interfacesWindow.getComponent();
+    rows.clear();
+    for (auto& header : headerLabels)
+        header.reset();
+    mediumFont.reset();
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -113,179 +148,179 @@ void MainComponent::resized()
     // Every position is fixed when the widgets are made.
 }
 
-void MainComponent::addDeviceRow()
+MainComponent::Row* MainComponent::rowOf (int index) const
 {
-    if (deviceCount < 0 || deviceCount >= devices.size())
+    return index >= 0 && index < rowCount() ? rows[static_cast<std::size_t> (index)].get() : nullptr;
+}
+
+void MainComponent::deviceAdded (const DeviceEntry& entry)
+{
+    addRow (entry);
+}
+
+void MainComponent::deviceChanged (const DeviceEntry& entry)
+{
+    if (auto* row = rowOf (entry.index))
+        refreshRow (*row, entry);
+}
+
+void MainComponent::orderChanged()
+{
+    rowLayout.triggerAsyncUpdate();
+}
+
+void MainComponent::addRow (const DeviceEntry& entry)
+{
+    const int index = entry.index;
+    if (index != rowCount())
         return;
 
-    const int row = deviceCount;
-    DeviceEntry& e = devices[row];
-    e.row = std::make_unique<juce::Component>();
-    e.row->setInterceptsMouseClicks (false, true);
-    auto& rowComponent = *e.row;
+    auto row = std::make_unique<Row>();
+    Row& r = *row;
+    r.setInterceptsMouseClicks (false, true);
 
     auto headerX = [this] (Column c) { return headerLabels[c]->getX(); };
     auto headerWidth = [this] (Column c) { return headerLabels[c]->getWidth(); };
 
-    auto makeLabel = [&] (std::unique_ptr<juce::Label>& label, Column column, int width)
+    auto setUpLabel = [&] (juce::Label& label, Column column, int width)
     {
-        label = std::make_unique<juce::Label> (juce::String(), juce::String());
-        label->setFont (rowFont());
-        label->setJustificationType (juce::Justification::centredLeft);
-        label->setEditable (false, false, false);
-        label->setBounds (headerX (column), 0, width, rowHeight);
-        rowComponent.addAndMakeVisible (*label);
+        label.setFont (rowFont());
+        label.setJustificationType (juce::Justification::centredLeft);
+        label.setEditable (false, false, false);
+        label.setBounds (headerX (column), 0, width, rowHeight);
+        r.addAndMakeVisible (label);
     };
-    makeLabel (e.nameLabel, colName, 200);
-    makeLabel (e.addressLabel, colAddress, 120);
-    makeLabel (e.clockSourceLabel, colClockSource, 64);
-    makeLabel (e.multicastLabel, colMulticast, 120);
+    setUpLabel (r.nameLabel, colName, headerWidth (colName));
+    setUpLabel (r.addressLabel, colAddress, headerWidth (colAddress));
+    setUpLabel (r.clockSourceLabel, colClockSource, headerWidth (colClockSource));
+    setUpLabel (r.multicastLabel, colMulticast, multicastWidth);
 
-    auto makeToggle = [&] (std::unique_ptr<juce::ToggleButton>& toggle, Column column, int kind)
+    auto setUpToggle = [&] (juce::ToggleButton& toggle, Column column, int kind)
     {
-        toggle = std::make_unique<juce::ToggleButton> (juce::String());
-        toggle->addListener (this);
-        toggle->getProperties().set (controlTagKey, makeControlTag (row, kind));
-        toggle->setBounds (headerX (column) + headerWidth (column) / 2 - toggleSize / 2, 0, toggleSize, rowHeight);
-        rowComponent.addAndMakeVisible (*toggle);
+        toggle.addListener (this);
+        toggle.getProperties().set (controlTagKey, makeControlTag (index, kind));
+        toggle.setBounds (headerX (column) + headerWidth (column) / 2 - toggleSize / 2, 0, toggleSize, rowHeight);
+        r.addAndMakeVisible (toggle);
     };
-    makeToggle (e.preferredLeaderToggle, colPreferred, kindPreferredLeader);
-    makeToggle (e.syncToExternalToggle, colSync, kindSyncToExternal);
+    setUpToggle (r.preferredLeaderToggle, colPreferred, kindPreferredLeader);
+    setUpToggle (r.syncToExternalToggle, colSync, kindSyncToExternal);
 
-    e.sampleRateCombo = std::make_unique<juce::ComboBox> (juce::String());
-    auto& rate = *e.sampleRateCombo;
+    auto& rate = r.sampleRateCombo;
     rate.setEditableText (false);
     rate.setJustificationType (juce::Justification::centredLeft);
     rate.setTextWhenNothingSelected (juce::String());
     rate.setTextWhenNoChoicesAvailable ("(no choices)");
-    for (int r : supportedRates)
-        rate.addItem (juce::String (r), r);
+    for (int rateHz : DeviceRequests::supportedRates)
+        rate.addItem (juce::String (rateHz), rateHz);
     rate.addListener (this);
-    rate.getProperties().set (controlTagKey, makeControlTag (row, kindSampleRate));
-    rate.setBounds (headerX (colRate), 0, 94, rowHeight);
-    rowComponent.addAndMakeVisible (rate);
+    rate.getProperties().set (controlTagKey, makeControlTag (index, kindSampleRate));
+    rate.setBounds (headerX (colRate), 0, headerWidth (colRate), rowHeight);
+    r.addAndMakeVisible (rate);
 
-    e.leaderCombo = std::make_unique<LeaderCombo>();
-    auto& leader = *e.leaderCombo;
+    auto& leader = r.leaderCombo;
     leader.setEditableText (false);
     leader.setJustificationType (juce::Justification::centredLeft);
     leader.setTextWhenNothingSelected ("None");
     leader.setTextWhenNoChoicesAvailable ("(no choices)");
     leader.addListener (this);
-    leader.getProperties().set (controlTagKey, makeControlTag (row, kindLeader));
+    leader.getProperties().set (controlTagKey, makeControlTag (index, kindLeader));
     leader.addItem ("None", noLeaderItemId);
     leader.setSelectedId (0, juce::dontSendNotification);
-    leader.setBounds (headerX (colLeader), 0, 200, rowHeight);
-    leader.beforePopup = [this, row] { fillLeaderCombo (devices[row]); };
-    rowComponent.addAndMakeVisible (leader);
+    leader.setBounds (headerX (colLeader), 0, headerWidth (colLeader), rowHeight);
+    leader.beforePopup = [this, index] { fillLeaderCombo (index); };
+    r.addAndMakeVisible (leader);
 
     // Hidden until layoutRows has given it its place.
-    rowsContent.addChildComponent (rowComponent);
+    rowsContent.addChildComponent (r);
+    rows.push_back (std::move (row));
+    refreshRow (r, entry);
     rowLayout.triggerAsyncUpdate();
+}
+
+void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
+{
+    r.nameLabel.setText (displayText (e.name), juce::dontSendNotification);
+    // The host name until the device reports its model.
+    r.nameLabel.setTooltip (displayText (e.modelReported ? e.modelName : e.targetName));
+    r.addressLabel.setText (e.addressKnown ? juce::String (formatIpv4 (e.primaryAddress)) : juce::String(), juce::dontSendNotification);
+    r.clockSourceLabel.setText (! e.clockingKnown ? juce::String() : e.reportedSync ? "External" : "Network",
+                                juce::dontSendNotification);
+    r.multicastLabel.setText (roleText (e), juce::dontSendNotification);
+
+    r.preferredLeaderToggle.setToggleState (e.shown (Cell::preferredLeader) != 0, juce::dontSendNotification);
+    r.preferredLeaderToggle.setAlpha (e.isPending (Cell::preferredLeader) ? pendingAlpha : 1.0f);
+    setTooltipOf (r.preferredLeaderToggle, e.noteOf (Cell::preferredLeader));
+
+    r.syncToExternalToggle.setToggleState (e.shown (Cell::syncToExternal) != 0, juce::dontSendNotification);
+    r.syncToExternalToggle.setAlpha (e.isPending (Cell::syncToExternal) ? pendingAlpha : 1.0f);
+    r.syncToExternalToggle.setVisible (e.syncSwitchAvailable);
+    setTooltipOf (r.syncToExternalToggle, e.noteOf (Cell::syncToExternal));
+
+    // A rate outside the six choices shows its number with nothing selected.
+    const int rate = e.shown (Cell::rate);
+    auto& rateCombo = r.sampleRateCombo;
+    if (rateCombo.indexOfItemId (rate) >= 0)
+        rateCombo.setSelectedId (rate, juce::dontSendNotification);
+    else
+        rateCombo.setText (rate > 0 ? juce::String (rate) : juce::String(), juce::dontSendNotification);
+    rateCombo.setAlpha (e.isPending (Cell::rate) ? pendingAlpha : 1.0f);
+    setTooltipOf (rateCombo, e.noteOf (Cell::rate));
+
+    auto& leader = r.leaderCombo;
+    if (table.contains (e.shownLeader))
+    {
+        const int id = e.shownLeader + 1;
+        if (leader.indexOfItemId (id) < 0)
+        {
+            leader.clear (juce::dontSendNotification);
+            leader.addItem (displayText (table[e.shownLeader].name), id);
+            leader.addItem ("None", noLeaderItemId);
+        }
+        leader.setSelectedId (id, juce::dontSendNotification);
+    }
+    else
+    {
+        leader.setSelectedId (0, juce::dontSendNotification);
+    }
+
+    r.setAlpha (e.online ? 1.0f : offlineAlpha);
+    for (juce::Component* control : { (juce::Component*) &r.preferredLeaderToggle, (juce::Component*) &r.syncToExternalToggle,
+                                      (juce::Component*) &r.sampleRateCombo, (juce::Component*) &r.leaderCombo })
+        control->setEnabled (e.online);
 }
 
 void MainComponent::layoutRows()
 {
     rowLayout.cancelPendingUpdate();
 
-    std::vector<int> order ((std::size_t) deviceCount);
-    for (int i = 0; i < deviceCount; ++i)
-        order[(std::size_t) i] = i;
-    std::stable_sort (order.begin(), order.end(), [this] (int a, int b)
-                      { return std::strcmp (devices[a].sortKey, devices[b].sortKey) < 0; });
-
-    rowsContent.setSize (rowWidth, deviceCount > 0 ? rowPitch * (deviceCount - 1) + rowHeight : 0);
-    for (int position = 0; position < deviceCount; ++position)
+    const auto order = table.displayOrder();
+    const int count = static_cast<int> (order.size());
+    rowsContent.setSize (rowWidth, count > 0 ? rowPitch * (count - 1) + rowHeight : 0);
+    for (int position = 0; position < count; ++position)
     {
-        DeviceEntry& e = devices[order[(std::size_t) position]];
-        if (e.row == nullptr || e.shownPosition == position)
+        Row* r = rowOf (order[static_cast<std::size_t> (position)]);
+        if (r == nullptr || r->shownPosition == position)
             continue;
-        e.shownPosition = position;
-        e.row->setBounds (0, rowPitch * position, rowWidth, rowHeight);
-        e.row->setVisible (true);
+        r->shownPosition = position;
+        r->setBounds (0, rowPitch * position, rowWidth, rowHeight);
+        r->setVisible (true);
     }
 }
 
-void MainComponent::rebuildLeaderCombos()
+void MainComponent::fillLeaderCombo (int index)
 {
-    for (int j = 0; j < deviceCount; ++j)
-    {
-        DeviceEntry& e = devices[j];
-        if (e.leaderName[0] == '\0' || e.leaderCombo == nullptr)
-            continue;
-        const int shown = e.leaderCombo->getSelectedId();
-        if (shown >= 1 && shown <= deviceCount && std::strcmp (devices[shown - 1].name, e.leaderName) == 0)
-            continue;
-        selectStoredLeader (e);
-    }
-}
-
-void MainComponent::selectStoredLeader (DeviceEntry& entry)
-{
-    if (entry.leaderName[0] == '\0' || entry.leaderCombo == nullptr)
+    Row* r = rowOf (index);
+    if (r == nullptr)
         return;
 
-    // Item texts compare exactly: the leader is the device of that very name.
-    const DeviceEntry* leader = findDevice (entry.leaderName);
-    if (leader == nullptr || leader == &entry || std::strcmp (leader->name, entry.leaderName) != 0)
-        return;
-
-    auto& combo = *entry.leaderCombo;
-    const int id = leader->index + 1;
-    if (combo.indexOfItemId (id) < 0)
-    {
-        const int selected = combo.getSelectedId();
-        combo.clear (juce::dontSendNotification);
-        combo.addItem (displayText (leader->name), id);
-        combo.addItem ("None", noLeaderItemId);
-        combo.setSelectedId (selected, juce::dontSendNotification);
-    }
-    combo.setSelectedId (id, juce::sendNotificationAsync);
-}
-
-void MainComponent::fillLeaderCombo (DeviceEntry& entry)
-{
-    if (entry.leaderCombo == nullptr)
-        return;
-
-    layoutRows();   // the list follows the rows' order
-    std::vector<const DeviceEntry*> shown ((std::size_t) deviceCount, nullptr);
-    for (int k = 0; k < deviceCount; ++k)
-        if (devices[k].shownPosition >= 0 && devices[k].shownPosition < deviceCount)
-            shown[(std::size_t) devices[k].shownPosition] = &devices[k];
-
-    auto& combo = *entry.leaderCombo;
+    auto& combo = r->leaderCombo;
     const int selected = combo.getSelectedId();
     combo.clear (juce::dontSendNotification);
-    for (const DeviceEntry* other : shown)
-        if (other != nullptr && other != &entry && other->name[0] != '\0')
-            combo.addItem (displayText (other->name), other->index + 1);
+    for (int other : table.displayOrder())
+        if (other != index && table[other].name[0] != '\0')
+            combo.addItem (displayText (table[other].name), other + 1);
     combo.addItem ("None", noLeaderItemId);
     combo.setSelectedId (selected, juce::dontSendNotification);
-}
-
-void MainComponent::setDeviceOnline (DeviceEntry& entry, bool online)
-{
-    if (entry.online == online || entry.row == nullptr)
-        return;
-
-    entry.online = online;
-    entry.row->setAlpha (online ? 1.0f : offlineAlpha);
-    entry.multicastLabel->setText (online ? entry.role : offlineRole, juce::dontSendNotification);
-    for (juce::Component* control : { (juce::Component*) entry.preferredLeaderToggle.get(),
-                                      (juce::Component*) entry.syncToExternalToggle.get(),
-                                      (juce::Component*) entry.sampleRateCombo.get(),
-                                      (juce::Component*) entry.leaderCombo.get() })
-        control->setEnabled (online);
-}
-
-void MainComponent::showSampleRate (DeviceEntry& entry, int rate)
-{
-    auto& combo = *entry.sampleRateCombo;
-    if (combo.indexOfItemId (rate) >= 0)
-        combo.setSelectedId (rate, juce::dontSendNotification);
-    else
-        combo.setText (rate > 0 ? juce::String (rate) : juce::String(), juce::dontSendNotification);
 }
 
 void MainComponent::comboBoxChanged (juce::ComboBox* box)
@@ -294,23 +329,23 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
         return;
 
     const int tag = controlTag (box);
-    const int row = controlTagRow (tag);
+    const int index = controlTagRow (tag);
     const int kind = controlTagKind (tag);
     const int selected = box->getSelectedId();
-    if (row >= deviceCount)
+    if (! table.contains (index))
         return;
 
     if (kind == kindSampleRate)
     {
         if (selected > 0)
-        {
-            expectChange (devices[row], Cell::rate, selected);
-            SetSampleRate (devices[row].name, selected);
-        }
+            controller.setSampleRate (index, selected);
     }
     else if (kind == kindLeader)
     {
-        handleLeaderChosen (row, selected);
+        if (selected == noLeaderItemId)
+            controller.chooseLeader (index, -1);
+        else if (selected > 0)
+            controller.chooseLeader (index, selected - 1);
     }
 }
 
@@ -320,20 +355,76 @@ void MainComponent::buttonClicked (juce::Button* button)
         return;
 
     const int tag = controlTag (button);
-    const int row = controlTagRow (tag);
+    const int index = controlTagRow (tag);
     const int kind = controlTagKind (tag);
     const bool on = button->getToggleState();
-    if (row >= deviceCount)
+    if (! table.contains (index))
         return;
 
     if (kind == kindPreferredLeader)
-    {
-        expectChange (devices[row], Cell::preferredLeader, on ? 1 : 0);
-        postRequest (row, requestClocking, on ? 3u : 2u);
-    }
+        controller.setPreferredLeader (index, on);
     else if (kind == kindSyncToExternal)
+        controller.setSyncToExternal (index, on);
+}
+
+//==============================================================================
+void MainComponent::interfacesChanged() {}
+
+// The controller asks for the dialog while the manager reports "Invalid
+// Config"; it opens from the message loop, so that its modal loop never
+// runs inside the controller's tick.
+void MainComponent::openInterfacesDialogLater()
+{
+    if (interfacesDialogOpen || dialogOpenPosted)
+        return;
+    dialogOpenPosted = true;
+    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<MainComponent> (this)]
     {
-        expectChange (devices[row], Cell::syncToExternal, on ? 1 : 0);
-        postRequest (row, requestClocking, on ? 12u : 8u);
+        if (self == nullptr)
+            return;
+        self->dialogOpenPosted = false;
+        if (self->controller.interfaces().needsChoice())
+            self->showInterfacesDialog();
+    });
+}
+
+void MainComponent::showInterfacesDialog()
+{
+    if (interfacesDialogOpen)
+        return;
+    interfacesDialogOpen = true;
+
+    auto content = std::make_unique<Interfaces> (controller);
+    content->onDismissed = [self = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (self != nullptr)
+            self->interfacesDialogOpen = false;
+    };
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Select Interface";
+    options.dialogBackgroundColour = dialogBackground;
+    options.content.setNonOwned (content.get());
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+
+#if JUCE_MODAL_LOOPS_PERMITTED
+    if (nestedLoopsAllowed)
+    {
+        options.runModal();
+        return;
     }
+#endif
+    // No nested message loop: the framework's Linux loop, which also calls
+    // the socket watch, is not re-entrant (a loop run from one of its
+    // callbacks frees the callback list the outer round is still going
+    // through). The dialog stays open on its own and owns its content; the
+    // controller asks again once it is closed (the status may still ask for
+    // it).
+    options.content.setOwned (content.release());
+    interfacesWindow = options.create();
+    interfacesWindow->enterModalState (true, nullptr, true);
 }

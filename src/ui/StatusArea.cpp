@@ -3,7 +3,7 @@
 #include "controller/StatusBoard.h"
 #include "ui/LookAndFeel_Quen.h"
 
-StatusArea::StatusArea (StatusBoard& b) : board (b)
+StatusArea::StatusArea (StatusBoard& b, std::function<double()> nowMs) : board (b), clock (std::move (nowMs))
 {
     setInterceptsMouseClicks (false, false);
     board.onChange = [this] { refresh(); };
@@ -44,7 +44,7 @@ void StatusArea::fitToParent()
 
 void StatusArea::refresh()
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = clock();
     const auto newText = juce::String::fromUTF8 (board.line (now).c_str());
     if (newText != text)
     {

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class StatusBoard;
 
 // The main window's one-line status area: shows StatusBoard::line() in the
@@ -15,7 +17,8 @@ public:
     // Space kept free for the menu bar's own items, from its left edge.
     static constexpr int menuItemsWidth = 160;
 
-    explicit StatusArea (StatusBoard& board);
+    // nowMs: the clock the board's times are on.
+    StatusArea (StatusBoard& board, std::function<double()> nowMs);
     ~StatusArea() override;
 
     // What is shown now.
@@ -35,6 +38,7 @@ private:
     void fitToParent();
 
     StatusBoard& board;
+    std::function<double()> clock;
     juce::String text;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusArea)

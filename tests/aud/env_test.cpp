@@ -1,8 +1,7 @@
 // Environments: the shared reference count, private environments, the
-// medianet_env with its registry, domain component and routing devices.
+// medianet_env with its registry and routing devices.
 #include "aud/aud_env.h"
 #include "aud/dr_devices.h"
-#include "aud/medianet_core_component.h"
 #include "aud/medianet_env.h"
 #include "aud/medianet_registry.h"
 
@@ -146,30 +145,6 @@ TEST_F(MedianetEnvTest, ComponentsAttachAndDetach)
 	EXPECT_EQ(medianet_registry_attach(reg, MEDIANET_COMPONENT_CMM, nullptr, nullptr, nullptr), AUD_ERR_INVALIDPARAMETER);
 	// browse is left attached: the registry frees it with the environment.
 	(void) browse;
-}
-
-TEST_F(MedianetEnvTest, DomainComponentOfAConmonClient)
-{
-	medianet_registry *reg = medianet_env_get_registry(env);
-	medianet_core_component *c;
-	int ctx;
-	ASSERT_EQ(medianet_core_component_new(reg, nullptr, &ctx, &c), AUD_SUCCESS);
-	medianet_domain_id id;
-	memset(&id, 0, sizeof id);
-	medianet_core_component_get_domain_id(c, &id);
-	EXPECT_TRUE(all_ones(id));
-	uint32_t mode = medianet_core_component_get_mode(c);
-	EXPECT_GE(mode, 1u);
-	EXPECT_LE(mode, 3u);
-	EXPECT_FALSE(medianet_core_component_is_domain_changing(c));
-	EXPECT_EQ(medianet_core_component_get_connection_state(c), MEDIANET_CORE_STATE_DISCONNECTED);
-	EXPECT_EQ(medianet_core_component_start(c), AUD_SUCCESS);
-	EXPECT_EQ(medianet_core_component_get_context(c), &ctx);
-	medianet_core_component_delete(c);
-	// Without a component: identity all ones and mode 3.
-	medianet_core_component_get_domain_id(nullptr, &id);
-	EXPECT_TRUE(all_ones(id));
-	EXPECT_EQ(medianet_core_component_get_mode(nullptr), 3u);
 }
 
 TEST_F(MedianetEnvTest, RoutingDevicesOpenOneIdleRegisteredSocket)

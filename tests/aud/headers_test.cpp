@@ -10,7 +10,6 @@
 #include "aud/aud_time.h"
 #include "aud/aud_timer.h"
 #include "aud/dr_devices.h"
-#include "aud/medianet_core_component.h"
 #include "aud/medianet_env.h"
 #include "aud/medianet_registry.h"
 

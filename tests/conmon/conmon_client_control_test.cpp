@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "conmon/conmon_client_domain_queue.h"
 #include "conmon_fake_server.h"
 
 using namespace conmon_test;
@@ -232,22 +231,4 @@ TEST(ConmonClientControl, HandlerStaysWhenTheSendFails)
 	h.server.send(channel_message(2, 1, 0, conmon_message(remote, Bytes(8, 0))));
 	h.pump();
 	EXPECT_EQ(calls, 1);
-}
-
-// No domain manager exists in this system: the managed-domain route refuses
-// every request without sending or calling back.
-TEST(ConmonClientControl, DomainQueueRefusesWithoutADomainManager)
-{
-	ClientHarness h;
-	conmon_client_domain_queue *q = nullptr;
-	ASSERT_EQ(conmon_client_domain_queue_new(h.client, &q), AUD_SUCCESS);
-	conmon_client_domain_queue_set_connected(q, true);
-	uint8_t body[8] = {};
-	const conmon_request *id = nullptr;
-	EXPECT_EQ(conmon_client_domain_queue_register(q, ignore_result, &id, 2, 1, true), AUD_ERR_NOTCONN);
-	EXPECT_EQ(conmon_client_domain_queue_subscribe(q, ignore_result, &id, 2, ""), AUD_ERR_NOTCONN);
-	EXPECT_EQ(conmon_client_domain_queue_send_control_message(q, ignore_result, &id, "dev", 0xFFFF, &platform_vendor,
-		body, sizeof body, nullptr), AUD_ERR_NOTCONN);
-	EXPECT_EQ(id, nullptr);
-	conmon_client_domain_queue_delete(q);
 }

@@ -310,7 +310,11 @@ TEST_F(Dispatch, ConnectionLossDropsRequestsHandlersAndDeviceData)
 	h.server.stop();
 	h.advance(3);
 	ASSERT_TRUE(h.pump_until_state(CONMON_CONNECTION_RECONNECT_PENDING));
-	EXPECT_TRUE(results.calls.empty()) << "requests of a lost link get no callback";
+	// The requests of the lost link end there, each told once.
+	ASSERT_EQ(results.calls.size(), 2u);
+	for (const auto &call : results.calls)
+		EXPECT_EQ(call.second, AUD_ERR_CONNABORTED);
+	results.calls.clear();
 	EXPECT_EQ(conmon_client_get_medianet_device_name(h.client), nullptr);
 
 	h.server.restart();

@@ -73,7 +73,7 @@ struct Recorder
 int handleA, handleB, handleD;
 }
 
-TEST (RequestQueue, OneInFlightDirectFirstLateAnswersGoToTheirOwnRequest)
+TEST (RequestQueue, OneInFlightDirectFirstAndEachWaitEndsOnce)
 {
     RequestQueue q;
     Recorder rec;
@@ -98,28 +98,36 @@ TEST (RequestQueue, OneInFlightDirectFirstLateAnswersGoToTheirOwnRequest)
     ASSERT_NE (next, nullptr);
     EXPECT_EQ (next->id, a);
     q.sent (&handleA, 2000000);
-    EXPECT_FALSE (q.expire (2999999));                   // less than a second
-    EXPECT_TRUE (q.expire (3000000));                    // no answer within the second
+    EXPECT_EQ (q.expire (2999999), nullptr);             // less than a second
+    EXPECT_EQ (q.expire (3000000), &handleA);            // no answer within the second: A's slot goes back
     EXPECT_EQ (q.inFlight(), nullptr);
 
     next = q.beginNext (true);
     ASSERT_NE (next, nullptr);
     EXPECT_EQ (next->id, b);
     q.sent (&handleB, 3000000);
-    // A's answer comes late: it is A's, and B goes on waiting for its own.
-    EXPECT_TRUE (q.answered (&handleA, AUD_ERR_TIMEDOUT));
+    // A's answer comes late: its wait is over, and B goes on waiting for its own.
+    EXPECT_FALSE (q.answered (&handleA, AUD_ERR_TIMEDOUT));
     ASSERT_NE (q.inFlight(), nullptr);
     EXPECT_EQ (q.inFlight()->id, b);
-    EXPECT_FALSE (q.answered (&handleA, AUD_SUCCESS));   // nothing of A left
     EXPECT_TRUE (q.answered (&handleB, AUD_ERR_INVALIDDATA));
     EXPECT_EQ (q.waiting(), 0);
+
+    // The link is lost while C waits: it fails, once.
+    const uint32_t c = q.post (1, requestInterface, 0);
+    ASSERT_NE (q.beginNext (true), nullptr);
+    q.sent (&handleA, 4000000);
+    EXPECT_TRUE (q.lost (&handleA, AUD_ERR_CONNABORTED));
+    EXPECT_FALSE (q.lost (&handleA, AUD_ERR_CONNABORTED));
+    EXPECT_EQ (q.expire (9000000), nullptr);
 
     const std::vector<Seen> expected {
         { a, RequestState::queued, AUD_SUCCESS },   { b, RequestState::queued, AUD_SUCCESS },
         { d, RequestState::queued, AUD_SUCCESS },   { d, RequestState::sent, AUD_SUCCESS },
         { d, RequestState::answered, AUD_SUCCESS }, { a, RequestState::sent, AUD_SUCCESS },
         { a, RequestState::timedOut, AUD_SUCCESS }, { b, RequestState::sent, AUD_SUCCESS },
-        { a, RequestState::answered, AUD_ERR_TIMEDOUT }, { b, RequestState::answered, AUD_ERR_INVALIDDATA },
+        { b, RequestState::answered, AUD_ERR_INVALIDDATA }, { c, RequestState::queued, AUD_SUCCESS },
+        { c, RequestState::sent, AUD_SUCCESS },     { c, RequestState::failed, AUD_ERR_CONNABORTED },
     };
     EXPECT_EQ (rec.seen, expected);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <map>
 
 using namespace simtest;
@@ -375,6 +377,60 @@ TEST_F(ConmonWire, RecordShowsWhatTheClientSent)
 	EXPECT_EQ(sim.stop(), 0);
 }
 
+// --state-file: the state is written whole on SIGUSR1 and again at exit.
+TEST(SimOptions, StateFileOnRequestAndAtExit)
+{
+	char dir_template[] = "/tmp/quensim-state-XXXXXX";
+	const std::string dir = mkdtemp(dir_template);
+	const std::string path = dir + "/state.json";
+	auto read_state = [&path]() {
+		std::ifstream in(path);
+		return in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+	};
+	{
+		SimProcess sim(kScenario, {"--state-file", path});
+		ASSERT_TRUE(sim.running());
+		EXPECT_TRUE(read_state().is_null());
+		sim.signal(SIGUSR1);
+		for (int i = 0; i < 200 && read_state().is_null(); i++)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		const auto first = read_state();
+		ASSERT_TRUE(first.is_object());
+		ASSERT_EQ(first["devices"].size(), 4u);
+		EXPECT_EQ(first["devices"][1]["name"], "Bravo");
+		EXPECT_EQ(first["devices"][1]["sampleRate"], 44100);
+		EXPECT_EQ(first["manager"]["status"], 3);
+
+		UdpClient client(sim.conmon_port);
+		client.send(connect_request(0x1503, 1, "Quendariset"));
+		client.send(send_message(2, "Bravo", srate_control(88200)));
+		ASSERT_EQ(client.drain().size(), 2u);
+		EXPECT_EQ(sim.stop(), 0);
+	}
+	EXPECT_EQ(read_state()["devices"][1]["sampleRate"], 88200);
+	std::ifstream tmp(path + ".tmp");
+	EXPECT_FALSE(tmp.good());
+	std::remove(path.c_str());
+	rmdir(dir.c_str());
+}
+
+// --answer-delay-ms: the device's answer waits that long; the server's own
+// answers do not.
+TEST(SimOptions, AnswerDelay)
+{
+	SimProcess sim(kScenario, {"--answer-delay-ms", "300"});
+	ASSERT_TRUE(sim.running());
+	UdpClient client(sim.conmon_port);
+	client.send(connect_request(0x1503, 1, "Quendariset"));
+	ASSERT_TRUE(client.recv());
+	const auto sent = std::chrono::steady_clock::now();
+	client.send(send_message(2, "Bravo", srate_control(88200)));
+	auto r = client.recv();
+	ASSERT_TRUE(r);
+	EXPECT_EQ(le16(*r, 4), 2u);
+	EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(300));
+}
+
 TEST(SimOptions, RefusedOptionsEndWithStatus2)
 {
 	const std::vector<std::vector<std::string>> cases = {
@@ -386,6 +442,10 @@ TEST(SimOptions, RefusedOptionsEndWithStatus2)
 		{"--conmon-port", "70000"},
 		{"--manager-port"},
 		{"--no-such-option"},
+		{"--answer-delay-ms", "60001"},
+		{"--answer-delay-ms", "-1"},
+		{"--flood-duration-ms", "0"},
+		{"--state-file"},
 	};
 	for (const auto & args : cases)
 		EXPECT_EQ(run_sim_to_end(args), 2) << args[0] << (args.size() > 1 ? " " + args[1] : "");

@@ -1,7 +1,9 @@
 // Test helpers for the simulator: bytes packed by hand from the wire
-// layouts, a UDP client on loopback, and the simulator as a child process.
+// layouts and, on POSIX systems, a UDP client on loopback and the simulator
+// as a child process.
 #pragma once
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -158,6 +161,7 @@ inline Bytes request_body(unsigned type)
 	return Pack().be16(0x0734).be16(type).be32(1000000).b;
 }
 
+#ifndef _WIN32
 // A UDP socket connected to 127.0.0.1:port.
 class UdpClient
 {
@@ -249,6 +253,11 @@ public:
 	SimProcess & operator=(const SimProcess &) = delete;
 
 	bool running() const { return conmon_port != 0; }
+	void signal(int sig) const
+	{
+		if (pid_ > 0)
+			kill(pid_, sig);
+	}
 	// SIGTERM; the exit status (0 for a clean stop).
 	int stop()
 	{
@@ -319,6 +328,7 @@ inline int run_sim_to_end(const std::vector<std::string> & args)
 	waitpid(pid, &st, 0);
 	return -1;
 }
-#endif
+#endif  // QUEN_SIM_BINARY
+#endif  // !_WIN32
 
 }  // namespace simtest

@@ -6,7 +6,7 @@
 
 // The two shared application fonts, made from the Roboto font data stored in
 // the program. The main window creates both in its constructor (before its
-// main component exists); MainComponent's destructor releases mediumFont
+// device table exists); the device table's destructor releases mediumFont
 // (mediumFont.reset()), the window's destructor releases boldFont and, if it
 // is still held, mediumFont. Check for nullptr where a call can come outside
 // that span.

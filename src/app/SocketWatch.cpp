@@ -1,4 +1,4 @@
-#include "controller/SocketWatch.h"
+#include "app/SocketWatch.h"
 
 #if JUCE_LINUX
  #include <poll.h>

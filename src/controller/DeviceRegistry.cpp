@@ -1,0 +1,363 @@
+#include "controller/DeviceRegistry.h"
+
+#include "aud/aud_socket.h"
+#include "browse/db_node.h"
+#include "browse/db_tree.h"
+#include "conmon/conmon_client.h"
+#include "conmon/messages/conmon_clocking.h"
+#include "conmon/messages/conmon_interface_status.h"
+#include "conmon/messages/conmon_manf_versions.h"
+#include "conmon/messages/conmon_message_head.h"
+#include "conmon/messages/conmon_srate.h"
+#include "conmon/messages/conmon_status_body.h"
+#include "controller/ControllerHost.h"
+#include "controller/ControllerText.h"
+#include "controller/DeviceRequests.h"
+#include "controller/DeviceTable.h"
+#include "controller/PendingChanges.h"
+#include "controller/StatusBodyCheck.h"
+
+#include <algorithm>
+#include <cstring>
+
+static_assert (maxSavedDevices == maxDevices, "a run must read back every device it saved");
+
+namespace
+{
+// Names refused while the table is full are remembered (to log each once)
+// up to this many; later ones are refused without a line.
+constexpr std::size_t maxRejectedNamesLogged = 64;
+// CLOCKING_STATUS: the device offers sync to an external clock.
+constexpr uint16_t externalSyncAvailable = 3;
+}
+
+DeviceRegistry::DeviceRegistry (ControllerHost& h, DeviceTable& t, PendingChanges& c, DeviceRequests& r)
+    : host (h), table (t), changes (c), requests (r)
+{
+}
+
+DeviceEntry* DeviceRegistry::findOrAddDevice (const char* rawName)
+{
+    if (rawName == nullptr)
+        return nullptr;
+
+    char name[sizeof (DeviceData::name)];
+    copyDeviceText (name, sizeof (name), rawName);
+
+    if (DeviceEntry* known = table.find (name))
+        return known;
+
+    if (table.size() >= maxDevices)
+    {
+        logRejectedDevice (name);
+        return nullptr;
+    }
+
+    host.logf ("Adding new device (%s)", name);
+    DeviceEntry* entry = table.add (name);
+    applySavedDeviceSettings (*entry);
+    // Counted before its requests are posted, so that a request the full
+    // queue refuses is logged with the device's name.
+    postInitialRequests (entry->index);
+    rebuildLeaderCombos();
+    return entry;
+}
+
+void DeviceRegistry::postInitialRequests (int index)
+{
+    requests.postRequest (index, requestManfVersions, 0);
+    requests.postRequest (index, requestInterface, 0);
+    requests.postRequest (index, requestClocking, 0);
+    requests.postRequest (index, requestSampleRate, 0);
+}
+
+void DeviceRegistry::logRejectedDevice (const char* name)
+{
+    for (const auto& n : rejectedDevices)
+        if (deviceNamesEqual (n.c_str(), name))
+            return;
+    if (rejectedDevices.size() >= maxRejectedNamesLogged)
+        return;
+
+    rejectedDevices.emplace_back (name);
+    host.logf ("Device table full (%d devices): (%s) ignored", table.size(), name);
+}
+
+void DeviceRegistry::applySavedDeviceSettings (DeviceEntry& entry)
+{
+    // Several saved devices with the same name: the last one wins.
+    for (const SavedDevice& saved : host.savedDevices())
+    {
+        if (! deviceNamesEqual (saved.name, entry.name))
+            continue;
+        std::memcpy (entry.manufacturerId, saved.manufacturerTag, sizeof (entry.manufacturerId));
+        copyDeviceTextBounded (entry.leaderName, sizeof (entry.leaderName), saved.leaderName, sizeof (saved.leaderName));
+    }
+    table.changed (entry);
+}
+
+void DeviceRegistry::deviceAdvertised (const char* name, const char* hostName)
+{
+    DeviceEntry* entry = discoveryWindowClosed ? findOrAddDevice (name) : table.find (name);
+    if (entry == nullptr)
+        return;
+
+    if (hostName != nullptr && hostName[0] != '\0')
+    {
+        copyDeviceText (entry->targetName, sizeof (entry->targetName), hostName);
+        table.setHostName (*entry, hostName);
+        table.changed (*entry);
+    }
+    bringBackOnline (*entry);
+}
+
+// Seen again after its advert went away: the row comes back and the device
+// is asked for its state again, which may have changed meanwhile.
+void DeviceRegistry::bringBackOnline (DeviceEntry& entry)
+{
+    if (entry.online)
+        return;
+    host.logf ("Device back online (%s)", entry.name);
+    entry.online = true;
+    table.changed (entry);
+    postInitialRequests (entry.index);
+}
+
+void DeviceRegistry::deviceWithdrawn (const char* name)
+{
+    DeviceEntry* entry = table.find (name);
+    if (entry == nullptr || ! entry->online)
+        return;
+    host.logf ("Device offline (%s)", entry->name);
+    entry->online = false;
+    table.changed (*entry);
+}
+
+void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int change)
+{
+    if (nodeEvent == nullptr || nodeEvent->kind != DB_EVENT_DEVICE)
+        return;
+
+    const char* name = db_node_get_name (nodeEvent->node);
+    const char* hostName = db_node_get_host_name (nodeEvent->node);
+    if (name == nullptr)
+        return;
+
+    if (change == DB_CHANGE_REMOVED)
+    {
+        // Room again for a later report.
+        if (foundDevices.forget (name))
+            foundOverflowLogged = false;
+        deviceWithdrawn (name);
+        return;
+    }
+    if (change != DB_CHANGE_ADDED && change != DB_CHANGE_CHANGED)
+        return;
+
+    if (change == DB_CHANGE_ADDED)
+        host.logf ("Found (%s/%s)", name, hostName != nullptr ? hostName : "(null)");
+
+    if (! discoveryWindowClosed && foundDevices.record (name, hostName) == FoundDeviceList::Recorded::full
+        && ! foundOverflowLogged)
+    {
+        foundOverflowLogged = true;
+        host.logf ("Found-device list full (%d devices): (%s) and later reports not recorded", foundDevices.size(), name);
+    }
+    deviceAdvertised (name, hostName);
+}
+
+void DeviceRegistry::closeDiscoveryWindow()
+{
+    discoveryWindowClosed = true;
+    foundDevices.sort();
+    for (int i = 0; i < foundDevices.size(); ++i)
+        deviceAdvertised (foundDevices[i].name, foundDevices[i].targetName);
+}
+
+//==============================================================================
+void DeviceRegistry::handleStatusMessage (conmon_client* client, const conmon_message_head* head,
+                                          const uint8_t* body, std::size_t length)
+{
+    if (head == nullptr || body == nullptr)
+        return;
+
+    const char* senderName = conmon_client_get_device_name_for_instance (client, &head->source);
+    if (senderName == nullptr)
+        return;
+
+    char name[sizeof (DeviceData::name)];
+    copyDeviceText (name, sizeof (name), senderName);
+
+    uint16_t type = 0;
+    if (status_body_type (body, length, &type) != AUD_SUCCESS || ! statusBodyLongEnough (body, length))
+    {
+        host.logf ("Status message from (%s) too short (%u bytes), ignored", name, static_cast<unsigned> (length));
+        return;
+    }
+
+    DeviceEntry* entry = findOrAddDevice (name);
+    if (entry == nullptr)
+        return;
+    const int index = entry->index;
+
+    bringBackOnline (*entry);
+
+    switch (type)
+    {
+        case INTERFACE_STATUS:
+        {
+            host.logf ("INTERFACE_STATUS received from (%s)", name);
+            uint16_t count = 0;
+            interface_status_count (body, length, &count);
+            if (count == 0)
+                break;
+            const uint8_t* record = interface_status_record (body, length, 0);
+            uint32_t address = 0;
+            if (record == nullptr || interface_record_address (record, &address) != AUD_SUCCESS)
+                break;
+            std::memcpy (entry->primaryAddress, &address, sizeof (entry->primaryAddress));
+            entry->addressKnown = true;
+            table.changed (*entry);
+            break;
+        }
+
+        case CLOCKING_STATUS:
+        {
+            host.logf ("CLOCKING_STATUS received from (%s)", name);
+            uint16_t syncToExternal = 0, externalSyncState = 0;
+            uint8_t preferred = 0;
+            clocking_status_sync_to_external (body, length, &syncToExternal);
+            clocking_status_preferred (body, length, &preferred);
+            const uint8_t* clockId = clocking_status_clock_id (body, length);
+            const uint8_t* leaderClockId = clocking_status_leader_clock_id (body, length);
+            clocking_status_external_sync_state (body, length, &externalSyncState);
+
+            entry->clockingKnown = true;
+            // Bodies without clock identities leave the role as it was.
+            if (clockId != nullptr && leaderClockId != nullptr)
+                entry->role = std::memcmp (clockId, leaderClockId, CLOCKING_CLOCK_ID_SIZE) == 0 ? ClockRole::leader
+                                                                                                : ClockRole::follower;
+            entry->syncSwitchAvailable = externalSyncState == externalSyncAvailable;
+            changes.report (*entry, Cell::preferredLeader, preferred != 0 ? 1 : 0);
+            changes.report (*entry, Cell::syncToExternal, syncToExternal != 0 ? 1 : 0);
+            break;
+        }
+
+        case SRATE_STATUS:
+        {
+            host.logf ("SRATE_STATUS received from (%s)", name);
+            uint32_t rate = 0;
+            srate_status_rate (body, length, &rate);
+            entry->sampleRate = static_cast<int32_t> (rate);
+            changes.report (*entry, Cell::rate, static_cast<int> (rate));
+            selectStoredLeader (*entry);
+            followLeaderRate (index);
+            break;
+        }
+
+        case MANF_VERSIONS_STATUS:
+        {
+            host.logf ("MANF_VERSIONS_STATUS received from (%s)", name);
+            // A body without a model name leaves the one we have.
+            if (const char* model = manf_versions_model_name (body, length))
+                copyDeviceText (entry->modelName, sizeof (entry->modelName), model);
+            if (const uint8_t* id = manf_versions_manufacturer_id (body, length))
+                std::memcpy (entry->manufacturerId, id, sizeof (entry->manufacturerId));
+            entry->modelReported = true;
+            table.changed (*entry);
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+void DeviceRegistry::followLeaderRate (int leaderIndex)
+{
+    std::vector<DeviceData*> data (static_cast<std::size_t> (table.size()));
+    for (int i = 0; i < table.size(); ++i)
+        data[static_cast<std::size_t> (i)] = &table[i];
+
+    for (int f : applyLeaderRate (data.data(), table.size(), leaderIndex))
+    {
+        DeviceEntry& follower = table[f];
+        host.logf ("SampleRateChanged %d to (%s)", static_cast<int> (follower.sampleRate), follower.name);
+        changes.expect (follower, Cell::rate, follower.sampleRate);
+        requests.postRequest (f, requestSampleRate, static_cast<uint32_t> (follower.sampleRate));
+    }
+}
+
+//==============================================================================
+void DeviceRegistry::askSampleRate (DeviceEntry& entry, int rate)
+{
+    changes.expect (entry, Cell::rate, rate);
+    if (requests.SetSampleRate (entry.name, rate) == 0 && requests.client() == nullptr)
+        changes.putBackUnsent (entry, Cell::rate, rate,
+                               "Not connected to the control server: sample rate " + std::to_string (rate) + " was not sent");
+}
+
+void DeviceRegistry::chooseLeader (int index, int leaderIndex)
+{
+    if (! table.contains (index))
+        return;
+
+    DeviceEntry& entry = table[index];
+    if (leaderIndex < 0)
+    {
+        std::memset (entry.leaderName, 0, sizeof (entry.leaderName));
+        entry.shownLeader = -1;
+        table.changed (entry);
+        return;
+    }
+    if (! table.contains (leaderIndex) || leaderIndex == index)
+        return;
+
+    const DeviceEntry& leader = table[leaderIndex];
+    std::memcpy (entry.leaderName, leader.name, sizeof (entry.leaderName));
+    entry.shownLeader = leaderIndex;
+    table.changed (entry);
+    if (leader.sampleRate != 0)
+        askSampleRate (entry, leader.sampleRate);
+}
+
+void DeviceRegistry::rebuildLeaderCombos()
+{
+    for (int j = 0; j < table.size(); ++j)
+    {
+        DeviceEntry& e = table[j];
+        if (e.leaderName[0] == '\0')
+            continue;
+        const int shown = e.shownLeader;
+        if (table.contains (shown) && std::strcmp (table[shown].name, e.leaderName) == 0)
+            continue;
+        selectStoredLeader (e);
+    }
+}
+
+void DeviceRegistry::selectStoredLeader (DeviceEntry& entry)
+{
+    if (entry.leaderName[0] == '\0')
+        return;
+
+    // The leader is the device of that very name (exact comparison).
+    const DeviceEntry* leader = table.find (entry.leaderName);
+    if (leader == nullptr || leader == &entry || std::strcmp (leader->name, entry.leaderName) != 0)
+        return;
+    // Applied only when what is shown changes.
+    if (entry.shownLeader == leader->index)
+        return;
+    entry.shownLeader = leader->index;
+    table.changed (entry);
+    if (std::find (leaderChoices.begin(), leaderChoices.end(), entry.index) == leaderChoices.end())
+        leaderChoices.push_back (entry.index);
+}
+
+void DeviceRegistry::deliverLeaderChoices()
+{
+    const auto rows = std::move (leaderChoices);
+    leaderChoices.clear();
+    for (int row : rows)
+        if (table.contains (row) && table.contains (table[row].shownLeader))
+            chooseLeader (row, table[row].shownLeader);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "controller/FoundDevices.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct conmon_client;
+struct conmon_message_head;
+struct db_browse_event;
+class ControllerHost;
+class DeviceRequests;
+class DeviceTable;
+class PendingChanges;
+struct DeviceEntry;
+
+// How devices enter the table (browsing, status messages), how each status
+// message updates an entry, and the leaders: the device whose rate a device
+// follows, and the rule by which the maker's own devices follow their
+// leader's rate by themselves.
+class DeviceRegistry
+{
+public:
+    DeviceRegistry (ControllerHost& host, DeviceTable& table, PendingChanges& changes, DeviceRequests& requests);
+
+    // The entry with that name, created if absent (with its four initial
+    // requests); nullptr when the table is full.
+    DeviceEntry* findOrAddDevice (const char* name);
+    void applySavedDeviceSettings (DeviceEntry& entry);
+
+    // A status message from the ConMon client.
+    void handleStatusMessage (conmon_client* client, const conmon_message_head* head, const uint8_t* body,
+                              std::size_t length);
+
+    // Browsing's node callback: a device node added, changed or removed.
+    void handleDeviceFound (const db_browse_event* nodeEvent, int change);
+    // Browsing reports a device (again): once the start-up's discovery
+    // window has closed, it gets its row; its host name sets its place in
+    // the sort order; an offline row comes back.
+    void deviceAdvertised (const char* name, const char* hostName);
+    // Its advert was withdrawn: the row goes offline.
+    void deviceWithdrawn (const char* name);
+    // The end of the start-up's discovery second: the devices found become
+    // rows in their sorted order; from now on browsing adds its devices as
+    // it reports them.
+    void closeDiscoveryWindow();
+    bool discoveryWindowIsClosed() const noexcept { return discoveryWindowClosed; }
+    int foundCount() const noexcept { return foundDevices.size(); }
+
+    // The user chooses a leader for a device (leaderIndex -1: "None"): it
+    // is stored, and a known rate of the leader is asked of the device.
+    void chooseLeader (int index, int leaderIndex);
+    // Asks a device for a rate (pending until it confirms).
+    void askSampleRate (DeviceEntry& entry, int rate);
+    // Shows the stored leader of every row whose leader is now in the table
+    // and not shown yet (after a device was added).
+    void rebuildLeaderCombos();
+    // Shows the device named entry.leaderName (exact comparison) as the
+    // entry's leader; when that changes what is shown, the choice is
+    // applied shortly after (deliverLeaderChoices), as if the user had made
+    // it. Nothing when leaderName is empty or names no device.
+    void selectStoredLeader (DeviceEntry& entry);
+    // Applies the stored leaders shown since the last call.
+    void deliverLeaderChoices();
+    bool leaderChoicesWaiting() const noexcept { return ! leaderChoices.empty(); }
+
+private:
+    void followLeaderRate (int leaderIndex);
+    void postInitialRequests (int index);
+    void bringBackOnline (DeviceEntry& entry);
+    void logRejectedDevice (const char* name);
+
+    ControllerHost& host;
+    DeviceTable& table;
+    PendingChanges& changes;
+    DeviceRequests& requests;
+
+    FoundDeviceList foundDevices;
+    bool foundOverflowLogged = false;
+    bool discoveryWindowClosed = false;
+    std::vector<int> leaderChoices;   // rows whose shown leader changed
+    std::vector<std::string> rejectedDevices;   // refused because the table was full (logged once each)
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "aud/aud_error.h"
+#include "controller/RequestQueue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+struct medianet_env;
+struct conmon_client;
+struct conmon_client_event;
+struct conmon_message_head;
+struct conmon_request;
+class ControllerHost;
+class DeviceTable;
+class StatusBoard;
+
+// The controller's side of the ConMon client: the client itself, the
+// registrations and the global status subscription made whenever it becomes
+// ready, and the device requests, sent one at a time: the next goes out when
+// the one before has its response or has waited one second for it. A user's
+// action that comes meanwhile waits its turn in the queue (or, with no room
+// left, is refused and the status area says so).
+class DeviceRequests
+{
+public:
+    DeviceRequests (ControllerHost& host, DeviceTable& table, StatusBoard& status);
+    ~DeviceRequests();
+
+    // Creates the client on the environment (port 0: the server's default
+    // port), installs the callbacks and starts its automatic connection;
+    // registers and subscribes at once if it is ready already. Failures are
+    // logged; false when there is no client.
+    bool createClient (medianet_env* environment, uint16_t serverPort, const char* clientName);
+    // Deletes the client (it says goodbye to the server).
+    void deleteClient();
+
+    conmon_client* client() const noexcept { return conmonClient; }
+    bool connected() const;
+    bool remoteReady() const;
+
+    // Status messages of every registered channel go here.
+    std::function<void (conmon_client*, const conmon_message_head*, const uint8_t*, std::size_t)> onStatusMessage;
+    // Asks for a tick soon (a request was posted).
+    std::function<void()> onWork;
+
+    // Monitoring.
+    void registerLocalMonitoring();
+    void registerExternalMonitoring();
+    void subscribeToStatus();
+    void handleReadyChanged (const conmon_client_event* event);
+    void handleSubscribeGlobalResponse (const conmon_request* requestId, aud_error result);
+    void registrationFailed (aud_error result);
+
+    // Requests.
+    RequestQueue& queue() noexcept { return requestQueue; }
+    const RequestQueue& queue() const noexcept { return requestQueue; }
+    // Queues a request for a device of the table; its id, 0 when refused.
+    uint32_t postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter);
+    // Sends an SRATE_CONTROL to the device as soon as no other request is
+    // waiting for its response (before every queued request); its id, 0
+    // when it cannot be sent at all.
+    uint32_t SetSampleRate (const char* deviceName, int rate);
+    // Ends the wait of a request that has had its second, then sends the
+    // next request when none is waiting for its response.
+    void sendPendingRequests();
+    void handleControlResponse (const conmon_request* requestId, aud_error result);
+    // An answer to a request whose wait was over (the client gave its slot
+    // back then): logged and dropped.
+    void handleLateResponse (const char* deviceName, aud_error result);
+
+    static constexpr int supportedRates[6] = { 44100, 48000, 88200, 96000, 176400, 192000 };
+    static bool isSupportedRate (int rate);
+
+private:
+    bool sendControlMessage (const char* deviceName, const uint8_t* body, std::size_t size);
+    bool sendRequest (const ControlRequest& request);
+    int findDeviceIndex (const char* name) const;
+
+    ControllerHost& host;
+    DeviceTable& table;
+    StatusBoard& status;
+    conmon_client* conmonClient = nullptr;
+    const int useGlobalSubscription = 1;
+    const conmon_request* globalSubscriptionRequest = nullptr;
+    RequestQueue requestQueue;
+};

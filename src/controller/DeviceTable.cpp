@@ -1,0 +1,88 @@
+#include "controller/DeviceTable.h"
+
+#include "controller/ControllerText.h"
+#include "controller/FoundDevices.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// The table's key of a name: its ASCII letters in lower case.
+std::string nameKey (const char* name)
+{
+    std::string key (name);
+    for (auto& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char> (c - 'A' + 'a');
+    return key;
+}
+}
+
+void DeviceTable::addListener (Listener* l)
+{
+    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
+        listeners.push_back (l);
+}
+
+void DeviceTable::removeListener (Listener* l)
+{
+    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
+}
+
+DeviceEntry* DeviceTable::find (const char* rawName)
+{
+    return const_cast<DeviceEntry*> (static_cast<const DeviceTable&> (*this).find (rawName));
+}
+
+const DeviceEntry* DeviceTable::find (const char* rawName) const
+{
+    if (rawName == nullptr)
+        return nullptr;
+    char name[sizeof (DeviceData::name)];
+    copyDeviceText (name, sizeof (name), rawName);
+    const auto it = indexByKey.find (nameKey (name));
+    return it != indexByKey.end() ? entries[static_cast<std::size_t> (it->second)].get() : nullptr;
+}
+
+DeviceEntry* DeviceTable::add (const char* rawName)
+{
+    if (rawName == nullptr || size() >= maxDevices)
+        return nullptr;
+
+    auto entry = std::make_unique<DeviceEntry>();
+    entry->index = size();
+    copyDeviceText (entry->name, sizeof (entry->name), rawName);
+    tableSortKey (entry->sortKey, entry->name, nullptr);
+    indexByKey[nameKey (entry->name)] = entry->index;
+    entries.push_back (std::move (entry));
+
+    DeviceEntry& added = *entries.back();
+    tell ([&added] (Listener& l) { l.deviceAdded (added); });
+    return &added;
+}
+
+void DeviceTable::changed (const DeviceEntry& entry)
+{
+    tell ([&entry] (Listener& l) { l.deviceChanged (entry); });
+}
+
+void DeviceTable::setHostName (DeviceEntry& entry, const char* hostName)
+{
+    char key[sizeof (entry.sortKey)];
+    tableSortKey (key, entry.name, hostName);
+    if (std::strcmp (key, entry.sortKey) == 0)
+        return;
+    std::memcpy (entry.sortKey, key, sizeof (key));
+    tell ([] (Listener& l) { l.orderChanged(); });
+}
+
+std::vector<int> DeviceTable::displayOrder() const
+{
+    std::vector<int> order (entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int> (i);
+    std::stable_sort (order.begin(), order.end(), [this] (int a, int b)
+                      { return std::strcmp ((*this)[a].sortKey, (*this)[b].sortKey) < 0; });
+    return order;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "controller/DeviceEntry.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The device table: every device seen since the start, each in its own
+// allocation (a reference to an entry stays valid while later entries are
+// added; entries are never removed or reordered), with the order the rows
+// are shown in and listeners that hear of every change. Names are the key,
+// compared as the media network compares them (ASCII letters without case).
+class DeviceTable
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        // A new entry (its index is the former size).
+        virtual void deviceAdded (const DeviceEntry&) {}
+        // Anything of the entry changed.
+        virtual void deviceChanged (const DeviceEntry&) {}
+        // The display order may have changed (a sort key changed).
+        virtual void orderChanged() {}
+    };
+
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    int size() const noexcept { return static_cast<int> (entries.size()); }
+    DeviceEntry& operator[] (int i) { return *entries[static_cast<std::size_t> (i)]; }
+    const DeviceEntry& operator[] (int i) const { return *entries[static_cast<std::size_t> (i)]; }
+    bool contains (int i) const noexcept { return i >= 0 && i < size(); }
+
+    // The entry with that name (table comparison; the name is cut to the
+    // field's 31 characters first), or nullptr.
+    DeviceEntry* find (const char* name);
+    const DeviceEntry* find (const char* name) const;
+
+    // Appends an entry for name (cut to 31 characters) and tells the
+    // listeners; nullptr when maxDevices are held. The caller checks that
+    // the name is not held yet.
+    DeviceEntry* add (const char* name);
+
+    // Tells the listeners that the entry changed.
+    void changed (const DeviceEntry& entry);
+
+    // The entry's place in the display order: its sort key from its name
+    // and host name (see tableSortKey). Tells the listeners when it changed.
+    void setHostName (DeviceEntry& entry, const char* hostName);
+
+    // Entry indexes in display order: by sort key (byte-wise), equal keys in
+    // index order.
+    std::vector<int> displayOrder() const;
+
+private:
+    template <typename Call>
+    void tell (Call&& call)
+    {
+        // A copy: a listener may remove itself while being told.
+        const auto current = listeners;
+        for (auto* l : current)
+            call (*l);
+    }
+
+    std::vector<std::unique_ptr<DeviceEntry>> entries;
+    std::unordered_map<std::string, int> indexByKey;   // name in lower case -> index
+    std::vector<Listener*> listeners;
+};

@@ -1,0 +1,214 @@
+#include "controller/PendingChanges.h"
+
+#include "aud/aud_error.h"
+#include "controller/ControllerHost.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+constexpr int64_t noLimit = std::numeric_limits<int64_t>::max();
+const Cell allCells[] = { Cell::rate, Cell::preferredLeader, Cell::syncToExternal };
+}
+
+PendingChanges::PendingChanges (DeviceTable& t, ControllerHost& h) : table (t), host (h) {}
+
+std::string PendingChanges::describe (Cell cell, int value)
+{
+    switch (cell)
+    {
+        case Cell::rate: return "sample rate " + std::to_string (value);
+        case Cell::preferredLeader: return std::string ("preferred leader ") + (value != 0 ? "on" : "off");
+        case Cell::syncToExternal: break;
+    }
+    return std::string ("sync to external ") + (value != 0 ? "on" : "off");
+}
+
+void PendingChanges::track (int index)
+{
+    if (std::find (withPending.begin(), withPending.end(), index) == withPending.end())
+        withPending.push_back (index);
+}
+
+void PendingChanges::expect (DeviceEntry& e, Cell cell, int wanted)
+{
+    auto& pending = e.pendingOf (cell);
+    pending.requestId = 0;
+    // Asking for what the device reports already leaves nothing to confirm.
+    if (wanted == e.reported (cell))
+    {
+        pending.active = false;
+        e.noteOf (cell).clear();
+        table.changed (e);
+        return;
+    }
+    pending.active = true;
+    pending.wanted = wanted;
+    pending.deadlineUs = host.nowUs() + confirmWaitUs;
+    e.noteOf (cell) = "Waiting for the device to confirm " + describe (cell, wanted);
+    track (e.index);
+    table.changed (e);
+}
+
+void PendingChanges::end (DeviceEntry& e, Cell cell, const std::string& why)
+{
+    e.pendingOf (cell).active = false;
+    // A follower's rate is recorded when it is asked for; without the
+    // device's confirmation the record goes back to what it reported.
+    if (cell == Cell::rate)
+        e.sampleRate = e.reportedRate;
+    e.noteOf (cell) = why;
+    table.changed (e);
+}
+
+bool PendingChanges::putBackUnsent (DeviceEntry& e, Cell cell, int wanted, const std::string& why)
+{
+    const auto& pending = e.pendingOf (cell);
+    if (! pending.active || pending.requestId != 0 || pending.wanted != wanted)
+        return false;
+    end (e, cell, why);
+    return true;
+}
+
+void PendingChanges::requestStateChanged (const ControlRequest& r)
+{
+    const RequestState state = r.state;
+    if (state == RequestState::answered && r.result == AUD_SUCCESS)
+        return;   // accepted: the status confirms it
+
+    if (! table.contains (r.request.deviceIndex))
+        return;
+    DeviceEntry& e = table[r.request.deviceIndex];
+
+    // The changes the request carries (a query carries none).
+    struct Carried
+    {
+        Cell cell;
+        int wanted;
+    } carried[2];
+    int n = 0;
+    const uint32_t p = r.request.parameter;
+    if (r.request.requestCode == requestSampleRate && p != 0)
+        carried[n++] = { Cell::rate, static_cast<int> (p) };
+    if (r.request.requestCode == requestClocking)
+    {
+        const ClockingChange change = decodeClockingParameter (p);
+        if (change.carriesPreferred)
+            carried[n++] = { Cell::preferredLeader, change.preferred ? 1 : 0 };
+        if (change.carriesSync)
+            carried[n++] = { Cell::syncToExternal, change.sync ? 1 : 0 };
+    }
+
+    // The error's text ("invalid data"), or its full message for a code
+    // without one.
+    std::string reason;
+    if (state == RequestState::answered || state == RequestState::failed)
+    {
+        char text[AUD_ERROR_MESSAGE_SIZE];
+        const char* known = aud_error_get_text (r.result);
+        reason = known != nullptr ? known : aud_error_get_message (r.result, text);
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto [cell, wanted] = carried[i];
+        auto& pending = e.pendingOf (cell);
+        if (! pending.active)
+            continue;
+
+        if (state == RequestState::queued)
+        {
+            // Posted: the change is this request's from now on. The device
+            // can confirm only what it has received: no limit while the
+            // request waits its turn.
+            if (pending.requestId == 0 && pending.wanted == wanted)
+            {
+                pending.requestId = r.id;
+                pending.deadlineUs = noLimit;
+            }
+            continue;
+        }
+        // A refused request was never given an id: it carries the change
+        // that is still waiting for one.
+        const bool ours = state == RequestState::refused ? (pending.requestId == 0 && pending.wanted == wanted)
+                                                         : (r.id != 0 && pending.requestId == r.id);
+        if (! ours)
+            continue;
+        if (state == RequestState::sent)
+        {
+            pending.deadlineUs = host.nowUs() + confirmWaitUs;
+            continue;
+        }
+
+        const std::string what = describe (cell, wanted);
+        std::string why;
+        switch (state)
+        {
+            case RequestState::answered: why = "The device refused " + what + ": " + reason; break;
+            case RequestState::failed: why = "Could not send " + what + ": " + reason; break;
+            case RequestState::refused: why = "Too many requests waiting: " + what + " was not sent"; break;
+            case RequestState::timedOut: why = "The device did not answer the request for " + what + " within 1 second"; break;
+            case RequestState::queued:
+            case RequestState::sent: break;
+        }
+        end (e, cell, why);
+        if (state == RequestState::timedOut)
+            host.logf ("No response from (%s) to the request for %s within 1 second", e.name, what.c_str());
+    }
+}
+
+void PendingChanges::report (DeviceEntry& e, Cell cell, int value)
+{
+    switch (cell)
+    {
+        case Cell::rate: e.reportedRate = value; break;
+        case Cell::preferredLeader: e.reportedPreferred = value != 0; break;
+        case Cell::syncToExternal: e.reportedSync = value != 0; break;
+    }
+
+    auto& pending = e.pendingOf (cell);
+    if (pending.active && pending.wanted == value)
+    {
+        pending.active = false;
+        e.noteOf (cell).clear();
+    }
+    table.changed (e);
+}
+
+void PendingChanges::expire (int64_t nowUs)
+{
+    for (std::size_t k = 0; k < withPending.size();)
+    {
+        DeviceEntry& e = table[withPending[k]];
+        bool anyLeft = false;
+        for (Cell cell : allCells)
+        {
+            const auto& pending = e.pendingOf (cell);
+            if (! pending.active)
+                continue;
+            if (nowUs < pending.deadlineUs)
+            {
+                anyLeft = true;
+                continue;
+            }
+            const std::string what = describe (cell, pending.wanted);
+            host.logf ("No confirmation of %s from (%s) within 2 seconds", what.c_str(), e.name);
+            end (e, cell, "The device did not confirm " + what + " within 2 seconds");
+        }
+        if (anyLeft)
+            ++k;
+        else
+            withPending.erase (withPending.begin() + static_cast<std::ptrdiff_t> (k));
+    }
+}
+
+int64_t PendingChanges::nextDeadlineUs() const
+{
+    int64_t next = noLimit;
+    for (int index : withPending)
+        for (Cell cell : allCells)
+            if (const auto& pending = table[index].pendingOf (cell); pending.active)
+                next = std::min (next, pending.deadlineUs);
+    return next;
+}

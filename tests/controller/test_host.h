@@ -1,0 +1,54 @@
+// A controller host for tests: a clock that moves only when the test says
+// (the stack's clock follows it), the log lines, and saved devices.
+#pragma once
+
+#include "aud/aud_time.h"
+#include "controller/ControllerHost.h"
+
+#include <string>
+#include <vector>
+
+class TestHost : public ControllerHost
+{
+public:
+    TestHost()
+    {
+        current() = 1000000000;   // any start; the stack's timers read the same clock
+        aud_time_set_source (&TestHost::read);
+    }
+    ~TestHost() override { aud_time_set_source (nullptr); }
+    TestHost (const TestHost&) = delete;
+    TestHost& operator= (const TestHost&) = delete;
+
+    int64_t nowUs() override { return current(); }
+    int64_t wallClockMs() override { return 1765000000000 + current() / 1000; }
+    void logLine (const char* message) override { lines.emplace_back (message); }
+    const std::vector<SavedDevice>& savedDevices() override { return saved; }
+
+    void advanceMs (int64_t ms) { current() += ms * 1000; }
+
+    // The lines logged so far that contain text.
+    int count (const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& l : lines)
+            n += l.find (text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    bool logged (const std::string& text) const { return count (text) > 0; }
+
+    std::vector<std::string> lines;
+    std::vector<SavedDevice> saved;
+
+private:
+    static int64_t& current()
+    {
+        static int64_t us = 0;
+        return us;
+    }
+    static void read (aud_time* out)
+    {
+        out->tv_sec = static_cast<int32_t> (current() / 1000000);
+        out->tv_usec = static_cast<int32_t> (current() % 1000000);
+    }
+};
