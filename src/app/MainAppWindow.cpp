@@ -45,7 +45,7 @@ juce::TextEditor* fileNameField (juce::Component& c)
 }
 
 // The events pane in a window of its own, beside the main window: closing it
-// hides it, the main window's "Events" (Ctrl+L) shows it again.
+// (or Escape) hides it, the main window's "Events" (Ctrl+L) shows it again.
 class EventsWindow : public juce::DocumentWindow
 {
 public:
@@ -65,6 +65,22 @@ public:
     EventsView& view() { return *static_cast<EventsView*> (getContentComponent()); }
 
     void closeButtonPressed() override { setVisible (false); }
+
+    // Ctrl+S saves the list, Escape hides the window.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0))
+        {
+            view().saveButton.triggerClick();
+            return true;
+        }
+        if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+        {
+            setVisible (false);
+            return true;
+        }
+        return juce::DocumentWindow::keyPressed (key);
+    }
 };
 
 MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const WindowPlacement& place,
@@ -260,7 +276,7 @@ void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::Application
             bulkCommand ("Set sync to external", "Switches sync to external on or off on the selected devices", 't');
             break;
         case commandStopBulkChange:
-            result.setInfo ("Stop " + juce::String::fromUTF8 (controller.bulkChange().title().c_str()),
+            result.setInfo ("Stop: " + juce::String::fromUTF8 (controller.bulkChange().title().c_str()),
                             "Asks no further devices", "Devices", 0);
             result.setActive (bulkRunning);
             break;

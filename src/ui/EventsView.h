@@ -8,7 +8,7 @@
 
 // The events pane: the controller's events, newest first, each with its
 // local time ("2025-12-06 21:14:03.207  FOH-Console sample rate: 48000 →
-// 96000"), up to DeviceEvents::capacity of them; "Save…" asks for the list
+// 96000"), up to DeviceEvents::capacity of them; "Save…" (Ctrl+S) asks for the list
 // as a text file (oldest first, one event a line). A flood of events
 // refreshes the list a few times a second, not once an event.
 class EventsView : public juce::Component,
