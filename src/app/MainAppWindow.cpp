@@ -471,7 +471,8 @@ void MainAppWindow::exportTable()
         if (! file.hasFileExtension ("csv;json"))
             file = file.withFileExtension ("csv");
         const bool json = file.hasFileExtension ("json");
-        const std::string text = json ? devicesJson (controller.devices()) : devicesCsv (controller.devices());
+        // The JSON exactly as the command-line tool's "list --json" prints it.
+        const std::string text = json ? jsonText (devicesJson (controller.devices())) + "\n" : devicesCsv (controller.devices());
         if (file.replaceWithData (text.data(), text.size()))
         {
             WriteLog ("Table exported to %s", file.getFullPathName().toRawUTF8());

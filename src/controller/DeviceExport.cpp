@@ -1,5 +1,4 @@
-// The table as JSON and CSV, the clock health as JSON, and the search
-// field's match.
+// The table as JSON and CSV, and the clock health as JSON.
 
 #include "controller/DeviceExport.h"
 
@@ -7,7 +6,7 @@
 #include "controller/DeviceTable.h"
 #include "controller/InterfaceEntry.h"
 
-#include <cstdio>
+using nlohmann::ordered_json;
 
 namespace
 {
@@ -44,36 +43,6 @@ std::size_t utf8CharacterLength (const unsigned char* s, std::size_t n)
     return length;
 }
 
-std::string jsonString (const std::string& raw)
-{
-    const std::string text = validUtf8 (raw);
-    std::string out = "\"";
-    for (const char ch : text)
-    {
-        const auto c = static_cast<unsigned char> (ch);
-        switch (c)
-        {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20)
-                {
-                    char escaped[8];
-                    std::snprintf (escaped, sizeof (escaped), "\\u%04x", c);
-                    out += escaped;
-                }
-                else
-                {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
-
 std::string csvField (const std::string& raw)
 {
     const std::string text = validUtf8 (raw);
@@ -85,59 +54,21 @@ std::string csvField (const std::string& raw)
     return out + "\"";
 }
 
-// A device's values as text, in key order; null ones flagged.
-struct Field
+ordered_json textOrNull (const char* text)
 {
-    const char* key;
-    std::string text;
-    enum Kind { string, literal, null } kind;
-};
-
-std::vector<Field> fieldsOf (const DeviceEntry& e)
-{
-    const char* role = nullptr;
-    if (! e.online)
-        role = "offline";
-    else if (e.clockingKnown && e.role == ClockRole::leader)
-        role = "leader";
-    else if (e.clockingKnown && e.role == ClockRole::follower)
-        role = "follower";
-
-    auto boolean = [] (bool b) { return std::string (b ? "true" : "false"); };
-    return {
-        { "name", e.name, Field::string },
-        { "host", e.targetName, Field::string },
-        { "model", e.modelReported ? e.modelName : "", Field::string },
-        { "address", e.addressKnown ? formatIpv4 (e.primaryAddress) : "", Field::string },
-        { "clockSource", e.reportedSync ? "external" : "network", Field::string },
-        { "role", role != nullptr ? role : "", role != nullptr ? Field::string : Field::null },
-        { "preferredLeader", boolean (e.reportedPreferred), Field::literal },
-        { "syncToExternal", boolean (e.reportedSync), Field::literal },
-        { "sampleRate", std::to_string (e.reportedRate), Field::literal },
-        { "leader", e.leaderName, e.leaderName[0] != '\0' ? Field::string : Field::null },
-        { "online", boolean (e.online), Field::literal },
-    };
+    return text[0] == '\0' ? ordered_json (nullptr) : ordered_json (text);
 }
 
-char lowerAscii (char c)
+// A JSON value as one CSV field (null: empty).
+std::string csvValue (const ordered_json& v)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
+    if (v.is_null())
+        return {};
+    if (v.is_string())
+        return csvField (v.get<std::string>());
+    return v.dump();
 }
 
-bool containsIgnoringCase (const std::string& haystack, const std::string& lowerNeedle)
-{
-    if (lowerNeedle.size() > haystack.size())
-        return false;
-    for (std::size_t start = 0; start + lowerNeedle.size() <= haystack.size(); ++start)
-    {
-        std::size_t k = 0;
-        while (k < lowerNeedle.size() && lowerAscii (haystack[start + k]) == lowerNeedle[k])
-            ++k;
-        if (k == lowerNeedle.size())
-            return true;
-    }
-    return false;
-}
 }
 
 std::string validUtf8 (const std::string& text)
@@ -161,98 +92,79 @@ std::string validUtf8 (const std::string& text)
     return out;
 }
 
-std::string devicesJson (const DeviceTable& table)
+ordered_json deviceJson (const DeviceEntry& e)
 {
-    std::string out = "{\"devices\": [";
-    bool first = true;
+    const char* role = nullptr;
+    if (! e.online)
+        role = "offline";
+    else if (e.clockingKnown && e.role == ClockRole::leader)
+        role = "leader";
+    else if (e.clockingKnown && e.role == ClockRole::follower)
+        role = "follower";
+
+    ordered_json d;
+    d["name"] = e.name;
+    d["host"] = textOrNull (e.targetName);
+    d["model"] = e.modelReported ? textOrNull (e.modelName) : ordered_json (nullptr);
+    d["address"] = e.addressKnown ? ordered_json (formatIpv4 (e.primaryAddress)) : ordered_json (nullptr);
+    d["clockSource"] = e.clockingKnown ? ordered_json (e.reportedSync ? "external" : "network") : ordered_json (nullptr);
+    d["role"] = role != nullptr ? ordered_json (role) : ordered_json (nullptr);
+    d["preferredLeader"] = e.reportedPreferred;
+    d["syncToExternal"] = e.reportedSync;
+    d["sampleRate"] = e.reportedRate;
+    d["leader"] = textOrNull (e.leaderName);
+    d["online"] = e.online;
+    return d;
+}
+
+ordered_json devicesJson (const DeviceTable& table)
+{
+    ordered_json all = ordered_json::array();
     for (int i : table.displayOrder())
-    {
-        out += first ? "\n " : ",\n ";
-        first = false;
-        out += "{";
-        bool firstField = true;
-        for (const auto& f : fieldsOf (table[i]))
-        {
-            out += firstField ? "\"" : ", \"";
-            firstField = false;
-            out += std::string (f.key) + "\": ";
-            out += f.kind == Field::null ? std::string ("null") : f.kind == Field::literal ? f.text : jsonString (f.text);
-        }
-        out += "}";
-    }
-    return out + (first ? "]}\n" : "\n]}\n");
+        all.push_back (deviceJson (table[i]));
+    return all;
 }
 
 std::string devicesCsv (const DeviceTable& table)
 {
     std::string out;
-    DeviceEntry blank;
-    bool first = true;
-    for (const auto& f : fieldsOf (blank))
-    {
-        out += (first ? "" : ",") + std::string (f.key);
-        first = false;
-    }
+    const ordered_json header = deviceJson (DeviceEntry());
+    for (auto it = header.begin(); it != header.end(); ++it)
+        out += (it == header.begin() ? "" : ",") + it.key();
     out += "\r\n";
     for (int i : table.displayOrder())
     {
-        first = true;
-        for (const auto& f : fieldsOf (table[i]))
-        {
-            out += (first ? "" : ",") + (f.kind == Field::null ? std::string() : csvField (f.text));
-            first = false;
-        }
+        const ordered_json d = deviceJson (table[i]);
+        for (auto it = d.begin(); it != d.end(); ++it)
+            out += (it == d.begin() ? "" : ",") + csvValue (it.value());
         out += "\r\n";
     }
     return out;
 }
 
-std::string healthJson (const HealthReport& report, const DeviceTable& table)
+ordered_json healthJson (const HealthReport& report, const DeviceTable& table)
 {
-    std::string out = std::string ("{\"ok\": ") + (report.hasProblem() ? "false" : "true");
-    out += ", \"summary\": " + jsonString (report.summary) + ",\n \"findings\": [";
-    bool first = true;
+    ordered_json findings = ordered_json::array();
     for (const auto& f : report.findings)
     {
-        out += first ? "\n  " : ",\n  ";
-        first = false;
-        out += std::string ("{\"kind\": \"") + HealthFinding::kindName (f.kind) + "\", \"severity\": \""
-             + HealthFinding::severityName (f.severity) + "\", \"devices\": [";
-        for (std::size_t k = 0; k < f.devices.size(); ++k)
-            out += (k > 0 ? ", " : "") + (table.contains (f.devices[k]) ? jsonString (table[f.devices[k]].name) : "null");
-        out += "], \"text\": " + jsonString (f.sentence) + "}";
+        ordered_json devices = ordered_json::array();
+        for (int d : f.devices)
+            devices.push_back (table.contains (d) ? ordered_json (table[d].name) : ordered_json (nullptr));
+        ordered_json finding;
+        finding["kind"] = HealthFinding::kindName (f.kind);
+        finding["severity"] = HealthFinding::severityName (f.severity);
+        finding["devices"] = std::move (devices);
+        finding["text"] = f.sentence;
+        findings.push_back (std::move (finding));
     }
-    return out + (first ? "]}\n" : "\n ]}\n");
+    ordered_json h;
+    h["ok"] = ! report.hasProblem();
+    h["summary"] = report.summary;
+    h["findings"] = std::move (findings);
+    return h;
 }
 
-bool deviceMatchesSearch (const DeviceEntry& e, const std::string& text)
+std::string jsonText (const ordered_json& value, int indent)
 {
-    const std::string fields[] = {
-        e.name,
-        e.modelReported ? e.modelName : "",
-        e.addressKnown ? formatIpv4 (e.primaryAddress) : "",
-        e.targetName,
-    };
-    std::size_t start = 0;
-    while (start < text.size())
-    {
-        while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
-            ++start;
-        std::size_t end = start;
-        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
-            ++end;
-        if (end > start)
-        {
-            std::string word = text.substr (start, end - start);
-            for (auto& c : word)
-                c = lowerAscii (c);
-            bool found = false;
-            for (const auto& field : fields)
-                found = found || containsIgnoringCase (field, word);
-            if (! found)
-                return false;
-        }
-        start = end;
-    }
-    return true;
+    return value.dump (indent, ' ', false, ordered_json::error_handler_t::replace);
 }

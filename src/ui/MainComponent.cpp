@@ -5,7 +5,6 @@
 #include "ui/MainComponent.h"
 
 #include "controller/Controller.h"
-#include "controller/DeviceExport.h"
 #include "controller/InterfaceEntry.h"
 #include "controller/DeviceRequests.h"
 #include "ui/DisplayText.h"

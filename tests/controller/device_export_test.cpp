@@ -1,6 +1,6 @@
 // The table written as JSON and CSV, the clock health as JSON, the search
 // field's match, and texts from the network made valid UTF-8; against the
-// exact bytes the layouts give.
+// exact bytes they must be.
 
 #include "controller/ClockHealth.h"
 #include "controller/DeviceExport.h"
@@ -50,27 +50,24 @@ struct ExportFixture : ::testing::Test
 
 TEST_F (ExportFixture, JsonAsTheCommandLineToolPrintsIt)
 {
-    EXPECT_EQ (devicesJson (table),
-               "{\"devices\": [\n"
-               " {\"name\": \"Box, \\\"7\\\"\\u0001\xEF\xBF\xBD\", \"host\": \"\", \"model\": \"\", \"address\": \"\", "
-               "\"clockSource\": \"network\", \"role\": null, \"preferredLeader\": false, \"syncToExternal\": false, "
-               "\"sampleRate\": 0, \"leader\": \"FOH-Console\", \"online\": true},\n"
-               " {\"name\": \"FOH-Console\", \"host\": \"foh-console-7001\", \"model\": \"FX-64 Console\", "
-               "\"address\": \"192.0.2.101\", \"clockSource\": \"network\", \"role\": \"leader\", "
-               "\"preferredLeader\": true, \"syncToExternal\": false, \"sampleRate\": 48000, \"leader\": null, "
-               "\"online\": true},\n"
-               " {\"name\": \"Gone\", \"host\": \"\", \"model\": \"\", \"address\": \"\", \"clockSource\": \"external\", "
-               "\"role\": \"offline\", \"preferredLeader\": false, \"syncToExternal\": true, \"sampleRate\": 96000, "
-               "\"leader\": null, \"online\": false}\n"
-               "]}\n");
-    EXPECT_EQ (devicesJson (DeviceTable()), "{\"devices\": []}\n");
+    EXPECT_EQ (jsonText (devicesJson (table)),
+               "[{\"name\":\"Box, \\\"7\\\"\\u0001\xEF\xBF\xBD\",\"host\":null,\"model\":null,\"address\":null,"
+               "\"clockSource\":null,\"role\":null,\"preferredLeader\":false,\"syncToExternal\":false,\"sampleRate\":0,"
+               "\"leader\":\"FOH-Console\",\"online\":true},"
+               "{\"name\":\"FOH-Console\",\"host\":\"foh-console-7001\",\"model\":\"FX-64 Console\","
+               "\"address\":\"192.0.2.101\",\"clockSource\":\"network\",\"role\":\"leader\",\"preferredLeader\":true,"
+               "\"syncToExternal\":false,\"sampleRate\":48000,\"leader\":null,\"online\":true},"
+               "{\"name\":\"Gone\",\"host\":null,\"model\":null,\"address\":null,\"clockSource\":\"external\","
+               "\"role\":\"offline\",\"preferredLeader\":false,\"syncToExternal\":true,\"sampleRate\":96000,"
+               "\"leader\":null,\"online\":false}]");
+    EXPECT_EQ (jsonText (devicesJson (DeviceTable())), "[]");
 }
 
 TEST_F (ExportFixture, CsvWithAHeaderAndQuotedFields)
 {
     EXPECT_EQ (devicesCsv (table),
                "name,host,model,address,clockSource,role,preferredLeader,syncToExternal,sampleRate,leader,online\r\n"
-               "\"Box, \"\"7\"\"\x01\xEF\xBF\xBD\",,,,network,,false,false,0,FOH-Console,true\r\n"
+               "\"Box, \"\"7\"\"\x01\xEF\xBF\xBD\",,,,,,false,false,0,FOH-Console,true\r\n"
                "FOH-Console,foh-console-7001,FX-64 Console,192.0.2.101,network,leader,true,false,48000,,true\r\n"
                "Gone,,,,external,offline,false,true,96000,,false\r\n");
 }
@@ -78,22 +75,21 @@ TEST_F (ExportFixture, CsvWithAHeaderAndQuotedFields)
 TEST_F (ExportFixture, HealthJsonSaysWhetherAnythingIsAProblem)
 {
     const HealthReport report = assessClockHealth (table);
-    EXPECT_EQ (healthJson (report, table),
-               "{\"ok\": true, \"summary\": \"1 leader: FOH-Console \xC2\xB7 1 device at 48 kHz \xC2\xB7 1 not reported yet\",\n"
-               " \"findings\": [\n"
-               "  {\"kind\": \"offline\", \"severity\": \"note\", \"devices\": [\"Gone\"], \"text\": \"Gone is offline\"}\n"
-               " ]}\n");
+    EXPECT_EQ (jsonText (healthJson (report, table)),
+               "{\"ok\":true,\"summary\":\"1 leader: FOH-Console \xC2\xB7 1 device at 48 kHz \xC2\xB7 1 not reported yet\","
+               "\"findings\":[{\"kind\":\"offline\",\"severity\":\"note\",\"devices\":[\"Gone\"],"
+               "\"text\":\"Gone is offline\"}]}");
 
-    table[2].online = true;   // a second leader would be a problem
+    table[2].online = true;   // a second leader is a problem
     table[2].role = ClockRole::leader;
-    const HealthReport twoLeaders = assessClockHealth (table);
-    const std::string json = healthJson (twoLeaders, table);
-    EXPECT_EQ (json.rfind ("{\"ok\": false, ", 0), 0u) << json;
-    EXPECT_NE (json.find ("{\"kind\": \"severalLeaders\", \"severity\": \"problem\", \"devices\": [\"FOH-Console\", \"Gone\"], "
-                          "\"text\": \"2 clock leaders: FOH-Console and Gone\"}"),
-               std::string::npos)
-        << json;
-    EXPECT_EQ (healthJson (HealthReport { {}, "No devices" }, table), "{\"ok\": true, \"summary\": \"No devices\",\n \"findings\": []}\n");
+    const auto twoLeaders = healthJson (assessClockHealth (table), table);
+    EXPECT_EQ (twoLeaders["ok"], false);
+    EXPECT_EQ (twoLeaders["findings"][0]["kind"], "severalLeaders");
+    EXPECT_EQ (twoLeaders["findings"][0]["severity"], "problem");
+    EXPECT_EQ (twoLeaders["findings"][0]["devices"], nlohmann::ordered_json ({ "FOH-Console", "Gone" }));
+    EXPECT_EQ (twoLeaders["findings"][0]["text"], "2 clock leaders: FOH-Console and Gone");
+    EXPECT_EQ (jsonText (healthJson (HealthReport { {}, "No devices" }, table)),
+               "{\"ok\":true,\"summary\":\"No devices\",\"findings\":[]}");
 }
 
 TEST_F (ExportFixture, SearchMatchesEveryWordInNameModelAddressOrHost)

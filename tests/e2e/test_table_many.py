@@ -99,7 +99,7 @@ def test_search_rate_for_all_export_and_events(s):
     path = os.path.join(s.home, "devices.json")
     wait_until(lambda: os.path.exists(path), 10, "devices.json")
     with open(path) as f:
-        exported = json.load(f)["devices"]
+        exported = json.load(f)
     check([d["name"] for d in exported] == order, "exported order %s" % [d["name"] for d in exported])
     held = {d["name"]: d for d in state["devices"]}
     for d in exported:
@@ -129,9 +129,11 @@ def test_search_rate_for_all_export_and_events(s):
     at96 = sum(1 for d in scenario["devices"] if d.get("sample_rate") == 96000)
     check(len(changed) == 64 - at96, "%d rate changes in the events, expected %d" % (len(changed), 64 - at96))
     check(any("  Cleared: " in line for line in lines), "no finding cleared in the events")
-    shot = s.screenshot("events", window=events)
-    top = ocr(shot, BORDER + 10, BORDER + TITLE_BAR_H + 10, 740, 22)
-    check(lines[-1][11:23] in top, "the pane's top row %r, the newest event %r" % (top, lines[-1]))
+    # (Read until the pane is drawn again where the file dialog was.)
+    def top_row():
+        shot = s.screenshot("events", window=events)
+        return ocr(shot, BORDER + 10, BORDER + TITLE_BAR_H + 10, 740, 22)
+    wait_until(lambda: lines[-1][11:23] in top_row(), 10, "the newest event (%r) on the pane's top row" % lines[-1])
     finish(s, app)
 
 
