@@ -1,0 +1,95 @@
+// The controller through the faults of a long show, against the simulator
+// in the same process on the fake clock: devices that never answer, services
+// that go away and come back, malformed traffic, devices that come and go.
+// After each, the table must say what the simulator holds.
+
+#include "controller/TableJson.h"
+#include "fault_rig.h"
+
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+std::string join (const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+#define EXPECT_TABLE_MATCHES(rig) EXPECT_TRUE ((rig).differences().empty()) << join ((rig).differences())
+
+const char* const threeAndSilent = R"({
+  "manager": {"status": 1, "interfaces": [{"name": "Ethernet", "mac": "02:00:5e:10:00:01"}], "primary": "Ethernet"},
+  "devices": [
+    {"name": "Alpha", "host": "alpha-01", "model": "A-1", "address": "192.0.2.11", "sample_rate": 48000},
+    {"name": "Bravo", "host": "bravo-02", "model": "B-2", "address": "192.0.2.12", "sample_rate": 96000},
+    {"name": "Silent", "host": "silent-03", "model": "S-3", "address": "192.0.2.13", "sample_rate": 48000,
+     "answer": "none"},
+    {"name": "Charlie", "host": "charlie-04", "model": "C-4", "address": "192.0.2.14", "sample_rate": 44100}
+  ]
+})";
+}
+
+TEST (ControllerFaults, TheTableSettlesOnWhatTheSimulatorHolds)
+{
+    FaultRig rig (threeAndSilent);
+    ASSERT_TRUE (rig.settle()) << join (rig.differences());
+    EXPECT_EQ (rig.controller->devices().size(), 4);
+    EXPECT_EQ (rig.device ("Alpha")->targetName, std::string ("alpha-01.local"));
+}
+
+// A device that never answers costs each request its second, and nothing
+// more: the other devices' requests go through, the link to the server
+// stays, and each unanswered request is logged once.
+TEST (ControllerFaults, ASilentDeviceDoesNotUseUpTheClient)
+{
+    FaultRig rig (threeAndSilent);
+    ASSERT_TRUE (rig.settle (15000)) << join (rig.differences());
+    Controller& c = *rig.controller;
+    const int silent = rig.indexOf ("Silent");
+    const int alpha = rig.indexOf ("Alpha");
+    const int bravo = rig.indexOf ("Bravo");
+
+    // Every request that goes out, and every one whose wait ended unanswered.
+    std::map<std::string, int> sent, timedOut;
+    c.setRequestObserver ([&] (const ControlRequest& r)
+    {
+        const std::string name = r.direct ? r.deviceName : c.devices()[r.request.deviceIndex].name;
+        if (r.state == RequestState::sent)
+            ++sent[name];
+        if (r.state == RequestState::timedOut)
+            ++timedOut[name];
+    });
+
+    // Clicks on the silent device and on the others, in turns, for 30 s.
+    const int rates[] = { 44100, 96000, 88200, 48000 };
+    for (int round = 0; round < 10; ++round)
+    {
+        c.setSampleRate (silent, rates[round % 4]);
+        c.setPreferredLeader (silent, round % 2 == 0);
+        c.setSampleRate (alpha, rates[round % 4]);
+        c.setSyncToExternal (bravo, round % 2 == 0);
+        rig.run (3000);
+        EXPECT_FALSE (rig.controlLinkDropped) << "round " << round;
+        EXPECT_EQ (rig.sim.simulator().state()["devices"][0]["sampleRate"], rates[round % 4]) << "round " << round;
+        EXPECT_EQ (rig.sim.simulator().state()["devices"][1]["syncToExternal"], round % 2 == 0) << "round " << round;
+    }
+
+    EXPECT_FALSE (rig.controlLinkDropped);
+    EXPECT_TRUE (c.controlServerConnected());
+    EXPECT_EQ (sent["Silent"], 20);
+    EXPECT_EQ (timedOut, (std::map<std::string, int> { { "Silent", 20 } }));
+    EXPECT_EQ (rig.host.count ("No response from (Silent)"), 4 + 20);   // its initial queries too
+    EXPECT_EQ (rig.host.count ("No response from ("), 4 + 20);
+    EXPECT_FALSE (rig.host.logged ("Late response"));
+    EXPECT_TRUE (c.statusBoard().line (c.nowMs()).find ("control server") == std::string::npos);
+    // The silent device shows what it last reported, the others what they
+    // were set to.
+    EXPECT_TRUE (rig.settle (5000)) << join (rig.differences());
+}
