@@ -18,6 +18,7 @@
 #include "controller/StatusBodyCheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 static_assert (maxSavedDevices == maxDevices, "a run must read back every device it saved");
@@ -143,8 +144,22 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
     if (name == nullptr)
         return;
 
+    char exact[sizeof (DeviceData::name)];
+    copyDeviceText (exact, sizeof (exact), name);
+    std::string key = exact;
+    for (char& k : key)
+        k = static_cast<char> (std::tolower (static_cast<unsigned char> (k)));
+    auto& spellings = advertisedSpellings[key];
+    const auto spelling = std::find (spellings.begin(), spellings.end(), std::string (exact));
+
     if (change == DB_CHANGE_REMOVED)
     {
+        if (spelling != spellings.end())
+            spellings.erase (spelling);
+        // Still advertised under another spelling: still there.
+        if (! spellings.empty())
+            return;
+        advertisedSpellings.erase (key);
         // Room again for a later report.
         if (foundDevices.forget (name))
             foundOverflowLogged = false;
@@ -152,7 +167,13 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
         return;
     }
     if (change != DB_CHANGE_ADDED && change != DB_CHANGE_CHANGED)
+    {
+        if (spellings.empty())
+            advertisedSpellings.erase (key);
         return;
+    }
+    if (spelling == spellings.end())
+        spellings.emplace_back (exact);
 
     if (change == DB_CHANGE_ADDED)
         host.logf ("Found (%s/%s)", name, hostName != nullptr ? hostName : "(null)");

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct conmon_client;
@@ -80,6 +81,10 @@ private:
     FoundDeviceList foundDevices;
     bool foundOverflowLogged = false;
     bool discoveryWindowClosed = false;
+    // The spellings of each name that are advertised now, by the name in
+    // lower case: a device whose name changed only in case may be
+    // advertised under both for a while, and is gone only when neither is.
+    std::unordered_map<std::string, std::vector<std::string>> advertisedSpellings;
     std::vector<int> leaderChoices;   // rows whose shown leader changed
     std::vector<std::string> rejectedDevices;   // refused because the table was full (logged once each)
 };

@@ -93,3 +93,25 @@ TEST (ControllerFaults, ASilentDeviceDoesNotUseUpTheClient)
     // were set to.
     EXPECT_TRUE (rig.settle (5000)) << join (rig.differences());
 }
+
+// A device renamed only in letter case: adverts of both spellings overlap,
+// its status comes under the other spelling; it keeps one row, online.
+TEST (ControllerFaults, ANameChangedOnlyInCaseKeepsOneOnlineRow)
+{
+    FaultRig rig (R"({
+      "devices": [
+        {"name": "Studio-1", "host": "studio-1-0a01", "model": "S-1", "address": "192.0.2.31", "advertise": false},
+        {"name": "Other", "host": "other-0a02", "model": "O-1", "address": "192.0.2.32"}
+      ]
+    })");
+    rig.advertise ("studio-1", "studio-1-0a01");   // the old spelling, seen at start
+    ASSERT_TRUE (rig.settle()) << join (rig.differences());
+
+    rig.advertise ("Studio-1", "studio-1-0a01");
+    rig.withdraw ("studio-1");
+    rig.apply (R"({"action": "set", "device": "Studio-1", "sample_rate": 96000})");
+    ASSERT_TRUE (rig.settle()) << join (rig.differences());
+    EXPECT_EQ (rig.controller->devices().size(), 2);
+    EXPECT_FALSE (rig.host.logged ("Device offline"));
+    EXPECT_EQ (rig.device ("Studio-1")->reportedRate, 96000);
+}

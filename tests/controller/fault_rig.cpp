@@ -63,16 +63,26 @@ FaultRig::~FaultRig()
     db_tree_delete (adverts);
 }
 
+void FaultRig::advertise (const std::string& name, const std::string& hostName)
+{
+    db_tree_add_device (adverts, DB_BROWSE_TYPE_CONMON_DEVICE, 0, name.c_str(), (hostName + ".local").c_str(), nullptr);
+}
+
+void FaultRig::withdraw (const std::string& name)
+{
+    db_tree_remove_device (adverts, DB_BROWSE_TYPE_CONMON_DEVICE, 0, name.c_str());
+}
+
 void FaultRig::device_joined (const quensim::Device& d)
 {
     if (d.advertise)
-        db_tree_add_device (adverts, DB_BROWSE_TYPE_CONMON_DEVICE, 0, d.name.c_str(), (d.host + ".local").c_str(),
-                            nullptr);
+        advertise (d.name, d.host);
 }
 
 void FaultRig::device_left (const quensim::Device& d)
 {
-    db_tree_remove_device (adverts, DB_BROWSE_TYPE_CONMON_DEVICE, 0, d.name.c_str());
+    if (d.advertise)
+        withdraw (d.name);
 }
 
 void FaultRig::step()
@@ -170,7 +180,7 @@ std::vector<std::string> tableDifferences (const nlohmann::json& table, const nl
             continue;
         }
         for (const auto& [key, value] : d.items())
-            if (! row->contains (key) || row->at (key) != value)
+            if (key != "name" && (! row->contains (key) || row->at (key) != value))
                 out.push_back (name + ": " + key + " is " + (row->contains (key) ? row->at (key).dump() : "missing")
                                + ", the simulator has " + value.dump());
     }

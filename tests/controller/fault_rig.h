@@ -44,6 +44,11 @@ public:
     // (e.g. {"action": "leave", "device": "Amp"}).
     void apply (const std::string& eventJson);
 
+    // An advert of the device name (with its host name) appears or goes,
+    // as browsing would report it.
+    void advertise (const std::string& name, const std::string& hostName);
+    void withdraw (const std::string& name);
+
     // The table's entry for a device, or nullptr.
     const DeviceEntry* device (const char* name) const;
     int indexOf (const char* name) const;
@@ -74,5 +79,6 @@ private:
 
 // The differences between a table written by tableJson and a state dump of
 // the simulator ("devices"): every device of either side, every key of the
-// simulator's. Names match without regard to ASCII case.
+// simulator's. Names match without regard to ASCII case (the row keeps the
+// spelling it was first seen with).
 std::vector<std::string> tableDifferences (const nlohmann::json& table, const nlohmann::json& simulatorState);
