@@ -115,3 +115,55 @@ TEST (ControllerFaults, ANameChangedOnlyInCaseKeepsOneOnlineRow)
     EXPECT_FALSE (rig.host.logged ("Device offline"));
     EXPECT_EQ (rig.device ("Studio-1")->reportedRate, 96000);
 }
+
+// The computer's clock set back an hour while a request waits, later
+// forward two: every wait still ends after its own time on the steady
+// clock, the links to both services stay, and only the events' time stamps
+// follow the wall clock.
+TEST (ControllerFaults, AWallClockStepFreezesNothing)
+{
+    FaultRig rig (threeAndSilent);
+    ASSERT_TRUE (rig.settle (15000)) << join (rig.differences());
+    Controller& c = *rig.controller;
+    const int silent = rig.indexOf ("Silent");
+    const int alpha = rig.indexOf ("Alpha");
+    const std::string timedOut = "No response from (Silent) to the request for sample rate 96000 within 1 second";
+
+    struct Step
+    {
+        int64_t wallMs;
+        const char* why;
+    };
+    const Step steps[] = { { -3600 * 1000, "set back an hour" }, { 2 * 3600 * 1000, "set forward two hours" } };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.why);
+        const int before = rig.host.count (timedOut);
+        c.setSampleRate (silent, 96000);
+        rig.run (300);
+        const int64_t wallBefore = rig.host.wallClockMs();
+        rig.host.stepWallClockMs (s.wallMs);
+
+        // The request's second ends on time, its change goes back at once.
+        rig.run (600);
+        EXPECT_EQ (rig.host.count (timedOut), before);
+        EXPECT_TRUE (rig.runUntil ([&] { return rig.host.count (timedOut) == before + 1; }, 200));
+        EXPECT_FALSE (c.devices()[silent].isPending (Cell::rate));
+        const DeviceEvent& last = c.events().all().back();
+        EXPECT_EQ (last.kind, DeviceEvent::Kind::unanswered);
+        EXPECT_NEAR (static_cast<double> (last.wallMs - wallBefore), static_cast<double> (s.wallMs + 700), 20);
+
+        // Another device's change is sent, answered and confirmed.
+        c.setPreferredLeader (alpha, ! c.devices()[alpha].reportedPreferred);
+        EXPECT_TRUE (rig.runUntil ([&] { return ! c.devices()[alpha].isPending (Cell::preferredLeader); }, 500));
+        EXPECT_EQ (c.devices()[alpha].noteOf (Cell::preferredLeader), "");
+
+        // Keepalives go on: a minute later both links are still there.
+        rig.run (60000);
+        EXPECT_FALSE (rig.controlLinkDropped);
+        EXPECT_TRUE (c.controlServerConnected());
+        EXPECT_TRUE (c.interfaces().managerReady());
+        EXPECT_FALSE (c.interfaces().retrying());
+        EXPECT_TRUE (rig.differences().empty()) << join (rig.differences());
+    }
+}
