@@ -48,6 +48,7 @@ constexpr unsigned int browseSockets = 18;
 
 const char* const managerWaitText = "Waiting for the configuration manager\xE2\x80\xA6";
 const char* const managerRetryText = "The configuration manager does not answer; retrying";
+const char* const managerGoneText = "The configuration manager has gone; interfaces cannot be chosen until it is back";
 const char* const discoveryText = "Discovering devices\xE2\x80\xA6";
 const char* const controlServerText = "Not connected to the control server; retrying";
 
@@ -393,7 +394,9 @@ void Controller::updateStatus (int64_t now)
     // went away later.
     if (startup == StartupPhase::finished)
     {
-        if (interfaceConfig.retrying())
+        if (interfaceConfig.choiceWaitsForManager())
+            status.set ("manager", managerGoneText, nowMs);
+        else if (interfaceConfig.retrying())
             status.set ("manager", managerRetryText, nowMs);
         else
             status.clear ("manager");

@@ -76,6 +76,11 @@ bool InterfaceConfig::needsChoice() const
     return status_ == statusInvalidConfig && ! change.active && managerReady();
 }
 
+bool InterfaceConfig::choiceWaitsForManager() const
+{
+    return retryAllowed && status_ == statusInvalidConfig && ! managerReady();
+}
+
 void InterfaceConfig::logInterface (const cmm_interface* entry)
 {
     const uint8_t* m = cmm_interface_get_mac (entry);

@@ -54,6 +54,10 @@ public:
     // The manager reports an invalid configuration and nothing is being
     // applied: the user should be asked for interfaces.
     bool needsChoice() const;
+    // The manager last reported an invalid configuration and has gone since:
+    // the choice waits until it is back (and asks again only if it still
+    // reports one).
+    bool choiceWaitsForManager() const;
 
     // Refreshes description, address and connected state of each interface
     // from the computer's adapters with the same MAC address (the listeners

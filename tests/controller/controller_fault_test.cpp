@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -164,6 +165,108 @@ TEST (ControllerFaults, AWallClockStepFreezesNothing)
         EXPECT_TRUE (c.controlServerConnected());
         EXPECT_TRUE (c.interfaces().managerReady());
         EXPECT_FALSE (c.interfaces().retrying());
+        EXPECT_TRUE (rig.differences().empty()) << join (rig.differences());
+    }
+}
+
+namespace
+{
+const char* const invalidConfig = R"({
+  "manager": {"status": 3, "interfaces": [{"name": "Ethernet", "mac": "02:00:5e:10:00:01"}]},
+  "devices": [{"name": "Alpha", "host": "alpha-01", "model": "A-1", "address": "192.0.2.11"}]
+})";
+const char* const managerGone = "The configuration manager has gone; interfaces cannot be chosen until it is back";
+}
+
+// The manager at "Invalid Config" goes away: the choice is no longer asked
+// for (the window closes its dialog when the manager stops being ready),
+// the status line says why, and the choice is asked for again only once the
+// manager is back and still reports an invalid configuration.
+TEST (ControllerFaults, AChoiceOfInterfacesWaitsForTheManager)
+{
+    struct Case
+    {
+        const char* why;
+        std::vector<const char*> events;   // applied one after the other, 20 s apart
+        int64_t noticedWithinMs;           // after each event
+        int absences;                      // how often the manager is seen gone
+        bool askedAgain;
+        bool goneShown;                    // long enough away for the status line to say so
+    };
+    // A closed port answers the next keepalive (every 10 s) with ICMP "port
+    // unreachable", which ends the connection at once; a manager that has
+    // restarted answers it "Not connected", which the client lets the
+    // receive timeout (31 s) end.
+    const int64_t keepalive = 10000, receiveTimeout = 31000;
+    const Case cases[] = {
+        { "gone for a minute", { R"({"action": "vanish", "service": "manager", "duration_ms": 60000})" },
+          keepalive, 1, true, true },
+        { "restarted", { R"({"action": "restart", "service": "manager", "duration_ms": 0})" },
+          receiveTimeout, 1, true, false },
+        { "restarted twice", { R"({"action": "restart", "service": "manager", "duration_ms": 3000})",
+                               R"({"action": "restart", "service": "manager", "duration_ms": 3000})" },
+          receiveTimeout, 2, true, false },
+        { "back with a valid configuration",
+          { R"({"action": "vanish", "service": "manager", "duration_ms": 40000})",
+            R"({"action": "manager_status", "status": 1})" }, keepalive, 1, false, true },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.why);
+        FaultRig rig (invalidConfig);
+        ASSERT_TRUE (rig.settle()) << join (rig.differences());
+        Controller& c = *rig.controller;
+        ASSERT_TRUE (c.interfaces().needsChoice());
+
+        // What the window hears: whether the manager is ready, and whether
+        // the choice is asked for, as they change.
+        struct Seen : InterfaceConfig::Listener
+        {
+            explicit Seen (InterfaceConfig& i) : config (i) { config.addListener (this); }
+            ~Seen() override { config.removeListener (this); }
+            void interfacesChanged() override
+            {
+                if (config.managerReady() != ready)
+                    (ready = config.managerReady()) ? ++returns : ++absences;
+                if (config.needsChoice() && ! asked)
+                    ++askedAgain;
+                asked = config.needsChoice();
+            }
+            InterfaceConfig& config;
+            bool ready = true, asked = true;
+            int absences = 0, returns = 0, askedAgain = 0;
+        } seen (c.interfaces());
+
+        std::vector<std::string> lines;
+        auto follow = [&] (int64_t ms)
+        {
+            for (int64_t t = 0; t < ms; t += FaultRig::stepMs)
+            {
+                rig.run (FaultRig::stepMs);
+                EXPECT_FALSE (c.interfaces().needsChoice() && ! c.interfaces().managerReady());
+                const std::string line = c.statusBoard().line (c.nowMs());
+                if (lines.empty() || lines.back() != line)
+                    lines.push_back (line);
+            }
+        };
+        for (const char* e : k.events)
+        {
+            rig.apply (e);
+            const int before = seen.absences;
+            if (std::string (e).find ("manager_status") == std::string::npos)
+            {
+                EXPECT_TRUE (rig.runUntil ([&] { return seen.absences > before; }, k.noticedWithinMs));
+            }
+            follow (10000);
+        }
+        follow (60000);
+
+        EXPECT_EQ (seen.absences, k.absences);
+        EXPECT_EQ (seen.returns, k.absences);
+        EXPECT_EQ (seen.askedAgain, k.askedAgain ? k.absences : 0);
+        EXPECT_EQ (c.interfaces().needsChoice(), k.askedAgain);
+        EXPECT_EQ (std::find (lines.begin(), lines.end(), std::string (managerGone)) != lines.end(), k.goneShown);
+        EXPECT_EQ (lines.back(), "");
         EXPECT_TRUE (rig.differences().empty()) << join (rig.differences());
     }
 }
