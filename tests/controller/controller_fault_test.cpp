@@ -270,3 +270,109 @@ TEST (ControllerFaults, AChoiceOfInterfacesWaitsForTheManager)
         EXPECT_TRUE (rig.differences().empty()) << join (rig.differences());
     }
 }
+
+namespace
+{
+// count devices "Dev-00", "Dev-01", ...; every silentEvery-th one (from the
+// first) never answers a control message (0: none).
+nlohmann::json devices (int count, int silentEvery)
+{
+    nlohmann::json list = nlohmann::json::array();
+    const int rates[] = { 48000, 96000, 44100 };
+    for (int i = 0; i < count; ++i)
+    {
+        char name[16], host[16], address[16];
+        std::snprintf (name, sizeof (name), "Dev-%02d", i);
+        std::snprintf (host, sizeof (host), "dev-%02d-%04x", i, 0x1000 + i);
+        std::snprintf (address, sizeof (address), "192.0.2.%d", 10 + i);
+        nlohmann::json d = { { "name", name }, { "host", host }, { "model", "M-1" }, { "address", address },
+                             { "sample_rate", rates[i % 3] }, { "preferred", i == 1 } };
+        if (silentEvery > 0 && i % silentEvery == 0)
+            d["answer"] = "none";
+        list.push_back (d);
+    }
+    return list;
+}
+
+std::string scenarioOf (const nlohmann::json& deviceList, const nlohmann::json& timeline)
+{
+    return nlohmann::json ({ { "manager", { { "status", 1 },
+                                            { "interfaces", { { { "name", "Ethernet" }, { "mac", "02:00:5e:10:00:01" } } } },
+                                            { "primary", "Ethernet" } } },
+                             { "devices", deviceList },
+                             { "timeline", timeline } })
+        .dump();
+}
+}
+
+// Faults of a long show, each through to its end: the table then says what
+// the simulator holds, and a click still goes through.
+TEST (ControllerFaults, AfterEachFaultTheTableSaysWhatTheSimulatorHolds)
+{
+    using nlohmann::json;
+    json leavingAndBack = json::array();
+    for (int k = 0; k < 20; ++k)   // a device leaves every 3 s and is back 5 s later
+    {
+        const std::string name = "Dev-0" + std::to_string (k % 10);
+        leavingAndBack.push_back ({ { "at_ms", 3000 + 3000 * k }, { "action", "leave" }, { "device", name } });
+        leavingAndBack.push_back ({ { "at_ms", 8000 + 3000 * k }, { "action", "join" }, { "device", name } });
+        leavingAndBack.push_back ({ { "at_ms", 4000 + 3000 * k }, { "action", "set" }, { "device", "Dev-1" + name.substr (5) },
+                                    { "sample_rate", k % 2 == 0 ? 96000 : 48000 } });
+    }
+
+    struct Case
+    {
+        const char* why;
+        std::string scenario;
+        int64_t runMs;
+        bool linkMayDrop;
+    };
+    const Case cases[] = {
+        { "the control server restarted twice in a row",
+          scenarioOf (devices (8, 0), json::parse (R"([
+            {"at_ms": 3000, "action": "restart", "service": "conmon"},
+            {"at_ms": 4000, "action": "restart", "service": "conmon", "duration_ms": 2000},
+            {"at_ms": 5000, "action": "set", "device": "Dev-03", "sample_rate": 88200, "preferred": true},
+            {"at_ms": 5000, "action": "leave", "device": "Dev-05"}])")),
+          20000, true },
+        { "one device in ten silent", scenarioOf (devices (30, 10), json::array()), 5000, false },
+        { "10,000 malformed datagrams on both services",
+          scenarioOf (devices (8, 0), json::parse (R"([
+            {"at_ms": 3000, "action": "malformed", "service": "conmon", "kind": "mixed", "count": 10000},
+            {"at_ms": 3000, "action": "malformed", "service": "manager", "kind": "mixed", "count": 10000},
+            {"at_ms": 3100, "action": "set", "device": "Dev-02", "sample_rate": 44100}])")),
+          10000, false },
+        { "devices leaving and coming back every few seconds", scenarioOf (devices (20, 0), leavingAndBack), 61000,
+          false },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.why);
+        FaultRig rig (k.scenario);
+        Controller& c = *rig.controller;
+        // Clicks on every device now and then, silent ones included.
+        int clicks = 0;
+        for (int64_t t = 0; t < k.runMs; t += 1000)
+        {
+            rig.run (1000);
+            if (c.devices().size() > 0)
+            {
+                const int i = clicks++ % c.devices().size();
+                c.setPreferredLeader (i, ! c.devices()[i].reportedPreferred);
+            }
+        }
+        EXPECT_TRUE (rig.settle (30000)) << join (rig.differences());
+        EXPECT_TRUE (k.linkMayDrop || ! rig.controlLinkDropped);
+        EXPECT_TRUE (c.controlServerConnected());
+        EXPECT_TRUE (c.interfaces().managerReady());
+
+        // A click still goes through.
+        const int i = rig.indexOf ("Dev-04");
+        const int rate = c.devices()[i].reportedRate == 96000 ? 44100 : 96000;
+        c.setSampleRate (i, rate);
+        EXPECT_TRUE (rig.runUntil ([&] { return rig.sim.simulator().state()["devices"][4]["sampleRate"] == rate; },
+                                   1000));
+        EXPECT_TRUE (rig.settle (5000)) << join (rig.differences());
+        EXPECT_EQ (c.devices()[i].reportedRate, rate);
+    }
+}
