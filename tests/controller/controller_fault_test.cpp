@@ -3,9 +3,8 @@
 // that go away and come back, malformed traffic, devices that come and go.
 // After each, the table must say what the simulator holds.
 
-#include "controller/TableJson.h"
 #include "fault_rig.h"
-
+#include "net_compat.h"
 
 #include <gtest/gtest.h>
 
@@ -194,10 +193,12 @@ TEST (ControllerFaults, AChoiceOfInterfacesWaitsForTheManager)
         bool goneShown;                    // long enough away for the status line to say so
     };
     // A closed port answers the next keepalive (every 10 s) with ICMP "port
-    // unreachable", which ends the connection at once; a manager that has
-    // restarted answers it "Not connected", which the client lets the
-    // receive timeout (31 s) end.
-    const int64_t keepalive = 10000, receiveTimeout = 31000;
+    // unreachable", which ends the connection at once (Wine does not report
+    // it: there the receive timeout ends it); a manager that has restarted
+    // answers it "Not connected", which the client lets the receive timeout
+    // (31 s) end.
+    const int64_t receiveTimeout = 31000;
+    const int64_t keepalive = test_net::refusals_unreported() ? receiveTimeout : 10000;
     const Case cases[] = {
         { "gone for a minute", { R"({"action": "vanish", "service": "manager", "duration_ms": 60000})" },
           keepalive, 1, true, true },
@@ -281,7 +282,7 @@ nlohmann::json devices (int count, int silentEvery)
     const int rates[] = { 48000, 96000, 44100 };
     for (int i = 0; i < count; ++i)
     {
-        char name[16], host[16], address[16];
+        char name[32], host[32], address[32];
         std::snprintf (name, sizeof (name), "Dev-%02d", i);
         std::snprintf (host, sizeof (host), "dev-%02d-%04x", i, 0x1000 + i);
         std::snprintf (address, sizeof (address), "192.0.2.%d", 10 + i);
