@@ -3,8 +3,8 @@
 //
 // The start-up runs in phases that the tick advances: the manager client is
 // connected in the first tick; later ticks look whether the manager has
-// answered (or its time is up), then start browsing, then, one second later,
-// turn the devices found into rows and create the ConMon client.
+// answered (or its time is up), then start browsing and the ConMon client,
+// then, one second later, turn the devices found into rows.
 
 #include "controller/Controller.h"
 
@@ -152,23 +152,22 @@ int64_t Controller::tick()
     return std::max<int64_t> (0, nextDueUs (now) - now);
 }
 
-// Requests and the stack's sockets, one request at a time. A response
-// usually comes within a millisecond: ticked by a heartbeat, the tick goes
-// on polling for a few milliseconds while a request waits for it, and sends
-// the next one as soon as it is there. Driven by its sockets, it is woken
-// when the response arrives, and goes on only while answers keep coming.
+// Requests and the stack's sockets. An answer often comes within a few
+// milliseconds: ticked by a heartbeat, the tick goes on polling for a few
+// milliseconds while requests wait, and sends the next ones as answers come.
+// Driven by its sockets, it is woken when an answer arrives, and goes on only
+// while answers keep coming.
 void Controller::exchangeWithStack()
 {
     const auto until = std::chrono::steady_clock::now() + tickWork;
     requests.sendPendingRequests();
     for (;;)
     {
-        const ControlRequest* before = requests.queue().inFlight();
-        const uint32_t waitingFor = before != nullptr ? before->id : 0;
+        const int before = requests.queue().inFlightCount();
         pollSockets();
-        const bool answered = waitingFor != 0 && requests.queue().inFlight() == nullptr;
+        const bool answered = requests.queue().inFlightCount() < before;
         requests.sendPendingRequests();
-        if (requests.queue().inFlight() == nullptr || std::chrono::steady_clock::now() >= until || (driven && ! answered))
+        if (requests.queue().inFlightCount() == 0 || std::chrono::steady_clock::now() >= until || (driven && ! answered))
             break;
     }
 }
@@ -321,6 +320,9 @@ void Controller::advanceStartup (int64_t now)
         discoveryEndUs = host.nowUs() + discoveryWindowUs;
         startup = StartupPhase::discovering;
         status.set ("discovery", discoveryText, host.nowMs());
+        // The ConMon client starts connecting with the discovery second, so
+        // that the devices found are asked while it lasts.
+        requests.createClient (environment, options.conmonPort, options.clientName);
         return;
     }
 
@@ -378,11 +380,10 @@ void Controller::handleDeviceFound (const db_browse_event* event, int change)
 }
 
 // The end of the discovery second: the devices found become rows, in their
-// sorted order, then the ConMon client starts connecting by itself.
+// sorted order.
 void Controller::finishDiscovery()
 {
     deviceRegistry.closeDiscoveryWindow();
-    requests.createClient (environment, options.conmonPort, options.clientName);
 }
 
 // What the status area says about the services and the requests.
