@@ -51,11 +51,18 @@ const char* const managerRetryText = "The configuration manager does not answer;
 const char* const managerGoneText = "The configuration manager has gone; interfaces cannot be chosen until it is back";
 const char* const discoveryText = "Discovering devices\xE2\x80\xA6";
 const char* const controlServerText = "Not connected to the control server; retrying";
+const char* const dnssdLostText = "Device discovery (DNS-SD) has stopped; retrying";
 
 void deviceFound (db_browse* browse, const db_browse_event* event, db_change change)
 {
     if (auto* self = static_cast<Controller*> (db_browse_get_context (browse)))
         self->handleDeviceFound (event, static_cast<int> (change));
+}
+
+void dnssdServiceChanged (db_browse* browse, db_browse_service_state state)
+{
+    if (auto* self = static_cast<Controller*> (db_browse_get_context (browse)))
+        self->handleDnssdService (state == DB_BROWSE_SERVICE_AVAILABLE);
 }
 
 int64_t toUs (const aud_time& t)
@@ -351,6 +358,7 @@ bool Controller::startBrowsing()
         host.logf ("Error db_browse_set_max_sockets ");
     db_browse_set_context (browse, this);
     db_browse_set_node_callback (browse, &deviceFound);
+    db_browse_set_service_callback (browse, &dnssdServiceChanged);
 
     if (dr_devices_new_medianet (environment, &routingDevices) != AUD_SUCCESS)
     {
@@ -364,14 +372,38 @@ bool Controller::startBrowsing()
 
     db_browse_config browseConfig;
     db_browse_config_init (&browseConfig);
-    if (db_browse_start_config (browse, &browseConfig) != AUD_SUCCESS)
+    const aud_error started = db_browse_start_config (browse, &browseConfig);
+    if (started != AUD_SUCCESS)
         host.logf ("Error db_browse_start_config");
     if (! medianet_dnssd_available())
     {
         host.logf ("%s", dnssdMissingNotice);
         status.show ("dnssd", dnssdMissingNotice);
     }
+    else if (started == AUD_ERR_DNSSDFAIL)
+    {
+        // The service is not running: browsing keeps trying, and says when
+        // it answers.
+        handleDnssdService (false);
+    }
     return true;
+}
+
+void Controller::handleDnssdService (bool available)
+{
+    if (available == ! dnssdLost)
+        return;
+    dnssdLost = ! available;
+    if (dnssdLost)
+    {
+        host.logf ("DNS-SD service lost; the devices stay as they are until it is back");
+        status.set ("dnssd", dnssdLostText, host.nowMs());
+    }
+    else
+    {
+        host.logf ("DNS-SD service back");
+        status.clear ("dnssd");
+    }
 }
 
 void Controller::handleDeviceFound (const db_browse_event* event, int change)

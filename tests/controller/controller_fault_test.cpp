@@ -3,6 +3,7 @@
 // that go away and come back, malformed traffic, devices that come and go.
 // After each, the table must say what the simulator holds.
 
+#include "controller/TableJson.h"
 #include "fault_rig.h"
 #include "net_compat.h"
 
@@ -376,4 +377,43 @@ TEST (ControllerFaults, AfterEachFaultTheTableSaysWhatTheSimulatorHolds)
         EXPECT_TRUE (rig.settle (5000)) << join (rig.differences());
         EXPECT_EQ (c.devices()[i].reportedRate, rate);
     }
+}
+
+// The DNS-SD service goes away and comes back (browsing retries by itself):
+// the loss is logged once and shown on the status line, the rows stay as
+// they are meanwhile, the return is logged, and then the table follows the
+// adverts again: a device gone meanwhile goes offline, one advertised after
+// the return gets its row.
+TEST (ControllerFaults, DiscoveryComesBack)
+{
+    FaultRig rig (R"({
+      "devices": [
+        {"name": "Alpha", "host": "alpha-01", "model": "A-1", "address": "192.0.2.11"},
+        {"name": "Bravo", "host": "bravo-02", "model": "B-2", "address": "192.0.2.12"},
+        {"name": "Late", "host": "late-03", "model": "L-3", "address": "192.0.2.13", "online": false}
+      ]
+    })");
+    ASSERT_TRUE (rig.settle()) << join (rig.differences());
+    Controller& c = *rig.controller;
+    const std::string before = tableJsonText (c.devices());
+
+    rig.loseDnssd();
+    rig.loseDnssd();   // said once however often it is reported
+    rig.apply (R"({"action": "leave", "device": "Bravo"})");
+    rig.run (20000);
+    EXPECT_EQ (rig.host.count ("DNS-SD service lost"), 1);
+    EXPECT_NE (c.statusBoard().line (c.nowMs()).find ("Device discovery (DNS-SD) has stopped; retrying (20 s)"),
+               std::string::npos) << c.statusBoard().line (c.nowMs());
+    EXPECT_EQ (tableJsonText (c.devices()), before);
+
+    rig.dnssdBack();
+    rig.run (100);
+    EXPECT_EQ (rig.host.count ("DNS-SD service back"), 1);
+    EXPECT_EQ (c.statusBoard().line (c.nowMs()), "");
+    EXPECT_FALSE (rig.device ("Bravo")->online);
+
+    rig.apply (R"({"action": "join", "device": "Late"})");
+    ASSERT_TRUE (rig.settle()) << join (rig.differences());
+    ASSERT_NE (rig.device ("Late"), nullptr);
+    EXPECT_STREQ (rig.device ("Late")->targetName, "late-03.local");
 }

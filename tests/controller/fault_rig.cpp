@@ -75,14 +75,35 @@ void FaultRig::withdraw (const std::string& name)
 
 void FaultRig::device_joined (const quensim::Device& d)
 {
-    if (d.advertise)
+    if (d.advertise && ! dnssdAway)
         advertise (d.name, d.host);
 }
 
 void FaultRig::device_left (const quensim::Device& d)
 {
-    if (d.advertise)
+    if (d.advertise && ! dnssdAway)
         withdraw (d.name);
+}
+
+void FaultRig::loseDnssd()
+{
+    dnssdAway = true;
+    controller->handleDnssdService (false);
+}
+
+void FaultRig::dnssdBack()
+{
+    dnssdAway = false;
+    controller->handleDnssdService (true);
+    for (const auto& d : sim.simulator().world().devices())
+    {
+        if (! d.advertise)
+            continue;
+        if (d.online)
+            advertise (d.name, d.host);
+        else
+            withdraw (d.name);
+    }
 }
 
 void FaultRig::step()

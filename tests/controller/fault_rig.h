@@ -49,6 +49,13 @@ public:
     void advertise (const std::string& name, const std::string& hostName);
     void withdraw (const std::string& name);
 
+    // The DNS-SD service goes away, as browsing reports it: the adverts
+    // stay as they were (changes meanwhile are not seen). When it is back,
+    // browsing reports the adverts there are now: those gone are withdrawn,
+    // those new appear.
+    void loseDnssd();
+    void dnssdBack();
+
     // The table's entry for a device, or nullptr.
     const DeviceEntry* device (const char* name) const;
     int indexOf (const char* name) const;
@@ -75,6 +82,7 @@ private:
     uint32_t networks = 1;
     db_tree* adverts = nullptr;
     bool controlLinkUp = false;
+    bool dnssdAway = false;
 };
 
 // The differences between a table written by tableJson and a state dump of

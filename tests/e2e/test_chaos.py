@@ -105,6 +105,12 @@ def test_chaos(s):
     check(not diff, "the table differs from the simulator:\n  " + "\n  ".join(diff))
     print("%d clicks; the table matched %.1f s after the faults ended" % (clicks, time.monotonic() - quiet))
 
+    # Browsing noticed each restart of the DNS-SD service, and its return.
+    log = s.log_lines()
+    for what in ("DNS-SD service lost", "DNS-SD service back"):
+        n = sum(1 for line in log if what in line)
+        check(n == len(AVAHI_RESTARTS_S), "%d lines '%s'" % (n, what))
+
     long_ones = stalls(probe, watched_from, time.monotonic())
     check(not long_ones, "the window stalled (s from its start, ms): %s" % long_ones)
     finish(s, app)
