@@ -112,6 +112,8 @@ public:
     bool initialiseMedianet();
     bool pollSockets();
     void handleDeviceFound (const struct db_browse_event* event, int change);
+    // The DNS-SD service stopped (false) or runs again (true).
+    void handleDiscoveryService (bool available);
 
 private:
     void advanceStartup (int64_t nowUs);
@@ -146,5 +148,6 @@ private:
     aud_socket_set watched {};
     bool driven = false;
     int64_t controlServerLostUs = -1;   // when the ConMon client was last seen not connected
+    bool discoveryServiceLost = false;
     std::function<void (const ControlRequest&)> requestObserver;
 };
