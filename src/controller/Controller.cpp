@@ -51,7 +51,7 @@ const char* const managerRetryText = "The configuration manager does not answer;
 const char* const managerGoneText = "The configuration manager has gone; interfaces cannot be chosen until it is back";
 const char* const discoveryText = "Discovering devices\xE2\x80\xA6";
 const char* const controlServerText = "Not connected to the control server; retrying";
-const char* const dnssdLostText = "Device discovery (DNS-SD) has stopped; retrying";
+const char* const discoveryLostText = "Device discovery (DNS-SD) is not running; retrying";
 
 void deviceFound (db_browse* browse, const db_browse_event* event, db_change change)
 {
@@ -59,10 +59,10 @@ void deviceFound (db_browse* browse, const db_browse_event* event, db_change cha
         self->handleDeviceFound (event, static_cast<int> (change));
 }
 
-void dnssdServiceChanged (db_browse* browse, db_browse_service_state state)
+void browseServiceChanged (db_browse* browse, db_browse_service_state state)
 {
     if (auto* self = static_cast<Controller*> (db_browse_get_context (browse)))
-        self->handleDnssdService (state == DB_BROWSE_SERVICE_AVAILABLE);
+        self->handleDiscoveryService (state == DB_BROWSE_SERVICE_AVAILABLE);
 }
 
 int64_t toUs (const aud_time& t)
@@ -358,7 +358,7 @@ bool Controller::startBrowsing()
         host.logf ("Error db_browse_set_max_sockets ");
     db_browse_set_context (browse, this);
     db_browse_set_node_callback (browse, &deviceFound);
-    db_browse_set_service_callback (browse, &dnssdServiceChanged);
+    db_browse_set_service_callback (browse, &browseServiceChanged);
 
     if (dr_devices_new_medianet (environment, &routingDevices) != AUD_SUCCESS)
     {
@@ -372,37 +372,38 @@ bool Controller::startBrowsing()
 
     db_browse_config browseConfig;
     db_browse_config_init (&browseConfig);
-    const aud_error started = db_browse_start_config (browse, &browseConfig);
-    if (started != AUD_SUCCESS)
+    if (db_browse_start_config (browse, &browseConfig) != AUD_SUCCESS)
         host.logf ("Error db_browse_start_config");
     if (! medianet_dnssd_available())
     {
         host.logf ("%s", dnssdMissingNotice);
         status.show ("dnssd", dnssdMissingNotice);
     }
-    else if (started == AUD_ERR_DNSSDFAIL)
+    else if (db_browse_is_started (browse) && db_browse_get_service_state (browse) == DB_BROWSE_SERVICE_LOST)
     {
-        // The service is not running: browsing keeps trying, and says when
-        // it answers.
-        handleDnssdService (false);
+        // Not running at the start: browsing begins once it is.
+        discoveryServiceLost = true;
+        status.set ("dnssd", discoveryLostText, host.nowMs());
     }
     return true;
 }
 
-void Controller::handleDnssdService (bool available)
+// The DNS-SD service went away or came back. Browsing tries again by
+// itself; meanwhile the rows stay as they are.
+void Controller::handleDiscoveryService (bool available)
 {
-    if (available == ! dnssdLost)
+    if (available == ! discoveryServiceLost)
         return;
-    dnssdLost = ! available;
-    if (dnssdLost)
+    discoveryServiceLost = ! available;
+    if (available)
     {
-        host.logf ("DNS-SD service lost; the devices stay as they are until it is back");
-        status.set ("dnssd", dnssdLostText, host.nowMs());
+        host.logf ("Device discovery (DNS-SD) is running again");
+        status.clear ("dnssd");
     }
     else
     {
-        host.logf ("DNS-SD service back");
-        status.clear ("dnssd");
+        host.logf ("Device discovery (DNS-SD) stopped; retrying");
+        status.set ("dnssd", discoveryLostText, host.nowMs());
     }
 }
 

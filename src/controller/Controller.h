@@ -112,10 +112,8 @@ public:
     bool initialiseMedianet();
     bool pollSockets();
     void handleDeviceFound (const struct db_browse_event* event, int change);
-    // Browsing's word on the DNS-SD service: gone (the rows stay as they
-    // are meanwhile; browsing keeps trying) or answering again. Logged and
-    // shown on the status line once per loss.
-    void handleDnssdService (bool available);
+    // The DNS-SD service stopped (false) or runs again (true).
+    void handleDiscoveryService (bool available);
 
 private:
     void advanceStartup (int64_t nowUs);
@@ -150,6 +148,6 @@ private:
     aud_socket_set watched {};
     bool driven = false;
     int64_t controlServerLostUs = -1;   // when the ConMon client was last seen not connected
-    bool dnssdLost = false;             // the DNS-SD service is away
+    bool discoveryServiceLost = false;
     std::function<void (const ControlRequest&)> requestObserver;
 };

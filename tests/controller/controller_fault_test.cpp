@@ -401,14 +401,14 @@ TEST (ControllerFaults, DiscoveryComesBack)
     rig.loseDnssd();   // said once however often it is reported
     rig.apply (R"({"action": "leave", "device": "Bravo"})");
     rig.run (20000);
-    EXPECT_EQ (rig.host.count ("DNS-SD service lost"), 1);
-    EXPECT_NE (c.statusBoard().line (c.nowMs()).find ("Device discovery (DNS-SD) has stopped; retrying (20 s)"),
+    EXPECT_EQ (rig.host.count ("Device discovery (DNS-SD) stopped; retrying"), 1);
+    EXPECT_NE (c.statusBoard().line (c.nowMs()).find ("Device discovery (DNS-SD) is not running; retrying (20 s)"),
                std::string::npos) << c.statusBoard().line (c.nowMs());
     EXPECT_EQ (tableJsonText (c.devices()), before);
 
     rig.dnssdBack();
     rig.run (100);
-    EXPECT_EQ (rig.host.count ("DNS-SD service back"), 1);
+    EXPECT_EQ (rig.host.count ("Device discovery (DNS-SD) is running again"), 1);
     EXPECT_EQ (c.statusBoard().line (c.nowMs()), "");
     EXPECT_FALSE (rig.device ("Bravo")->online);
 

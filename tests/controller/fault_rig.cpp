@@ -88,13 +88,13 @@ void FaultRig::device_left (const quensim::Device& d)
 void FaultRig::loseDnssd()
 {
     dnssdAway = true;
-    controller->handleDnssdService (false);
+    controller->handleDiscoveryService (false);
 }
 
 void FaultRig::dnssdBack()
 {
     dnssdAway = false;
-    controller->handleDnssdService (true);
+    controller->handleDiscoveryService (true);
     for (const auto& d : sim.simulator().world().devices())
     {
         if (! d.advertise)

@@ -107,7 +107,7 @@ def test_chaos(s):
 
     # Browsing noticed each restart of the DNS-SD service, and its return.
     log = s.log_lines()
-    for what in ("DNS-SD service lost", "DNS-SD service back"):
+    for what in ("Device discovery (DNS-SD) stopped", "Device discovery (DNS-SD) is running again"):
         n = sum(1 for line in log if what in line)
         check(n == len(AVAHI_RESTARTS_S), "%d lines '%s'" % (n, what))
 
