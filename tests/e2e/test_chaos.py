@@ -5,10 +5,11 @@ clocking change, devices leave and come back, bursts of malformed datagrams
 arrive; from 160 s on all is quiet) while the test restarts the DNS-SD
 service (the namespace's avahi-daemon) twice and clicks rates and switches.
 
-It passes when the window never stalls over 100 ms (the stall probe), the
-program ends cleanly (no sanitizer report in the sanitizer build), and at the
-end the window's table (QUEN_TABLE_DUMP) says what the simulator holds (its
---state-file): every device, every value."""
+It passes when the window never stalls over 100 ms (the stall probe; 250 ms
+in the several times slower sanitizer build), the program ends cleanly (no
+sanitizer report in the sanitizer build), and at the end the window's table
+(QUEN_TABLE_DUMP) says what the simulator holds (its --state-file): every
+device, every value."""
 import os
 import random
 import signal
@@ -24,6 +25,10 @@ CHAOS = os.path.join(ROOT, "sim", "scenarios", "chaos64.json")
 QUIET_FROM_S = 160           # the scenario's faults are over by then
 AVAHI_RESTARTS_S = (45, 105)  # of the simulator's time
 STALL_LIMIT_MS = 100
+# The sanitizer build (Debug, every access checked) runs several times
+# slower: there the run is about crashes and reports, and a stall is what
+# would be one in the normal build.
+SANITIZED_STALL_LIMIT_MS = 250
 VISIBLE_ROWS = 15
 SETTLE_S = 30                # at most, for the table to catch up once all is quiet
 
@@ -45,8 +50,13 @@ def restart_avahi(s):
         out.write(f.read())   # so that the namespace's teardown ends this one
 
 
-def stalls(probe, t0, t1):
-    """The gaps (ms) between two of the window's probe ticks over the limit
+def sanitized(app_path):
+    with open(app_path, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def stalls(probe, t0, t1, limit):
+    """The gaps (ms) between two of the window's probe ticks over limit
     that began in [t0, t1] (time.monotonic() seconds)."""
     out = []
     with open(probe) as f:
@@ -55,7 +65,7 @@ def stalls(probe, t0, t1):
             if len(parts) != 2:
                 continue
             end, gap = float(parts[0]) / 1000.0, float(parts[1])
-            if t0 <= end - gap / 1000.0 <= t1 and gap > STALL_LIMIT_MS:
+            if t0 <= end - gap / 1000.0 <= t1 and gap > limit:
                 out.append((round(end - gap / 1000.0 - t0, 1), gap))
     return out
 
@@ -113,9 +123,12 @@ def test_chaos(s):
     check(stopped >= len(AVAHI_RESTARTS_S), "the DNS-SD service was said to stop %d times" % stopped)
     check(said and said[-1].endswith("is running again"), "device discovery did not come back: %s" % said[-1:])
 
-    long_ones = stalls(probe, watched_from, time.monotonic())
-    check(not long_ones, "the window stalled (s from its start, ms): %s" % long_ones)
+    # The program ends cleanly (no sanitizer report) whatever the probe says.
+    watched_until = time.monotonic()
     finish(s, app)
+    limit = SANITIZED_STALL_LIMIT_MS if sanitized(s.app_path) else STALL_LIMIT_MS
+    long_ones = stalls(probe, watched_from, watched_until, limit)
+    check(not long_ones, "the window stalled (s from its start, ms): %s" % long_ones)
 
 
 if __name__ == "__main__":
