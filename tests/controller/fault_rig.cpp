@@ -8,21 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace
 {
-nlohmann::json readScenario (const std::string& scenario, bool isFile)
-{
-    if (! isFile)
-        return nlohmann::json::parse (scenario);
-    std::ifstream in (scenario);
-    std::stringstream text;
-    text << in.rdbuf();
-    return nlohmann::json::parse (text.str());
-}
-
 bool sameName (const nlohmann::json& a, const nlohmann::json& b)
 {
     return a.is_string() && b.is_string()
@@ -30,7 +17,7 @@ bool sameName (const nlohmann::json& a, const nlohmann::json& b)
 }
 }
 
-FaultRig::FaultRig (const std::string& scenario, bool scenarioFile) : scenarioJson (readScenario (scenario, scenarioFile))
+FaultRig::FaultRig (const std::string& scenario) : scenarioJson (nlohmann::json::parse (scenario))
 {
     const aud_error started = sim.start (quensim::load_scenario_text (scenarioJson.dump()));
     EXPECT_EQ (started, AUD_SUCCESS);

@@ -27,9 +27,9 @@ public:
     // The fake clock moves this much between two ticks.
     static constexpr int64_t stepMs = 5;
 
-    // Starts the simulator with the scenario (JSON text, or a file when
-    // scenarioFile), and the controller against it.
-    explicit FaultRig (const std::string& scenario, bool scenarioFile = false);
+    // Starts the simulator with the scenario (JSON text), and the
+    // controller against it.
+    explicit FaultRig (const std::string& scenario);
     ~FaultRig() override;
 
     // Lets ms of the fake clock pass.
