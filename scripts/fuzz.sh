@@ -21,12 +21,22 @@ export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_FUZZ=ON \
   -DQUEN_BUILD_APP=OFF -DQUEN_BUILD_SIM=OFF -DQUEN_BENCH=OFF \
   -DCMAKE_C_FLAGS="-fsanitize=address,undefined" -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$root/build/fuzz" -j 2
+
+# Each registered fuzz test names its program and its seed corpus.
+targets=$(ctest --test-dir "$root/build/fuzz" -L fuzz --show-only=json-v1 | python3 -c '
+import json, sys
+for t in json.load(sys.stdin)["tests"]:
+    cmd = t["command"]
+    # cmake -E env ASAN_OPTIONS=... sh -c "... exec \"$0\" ... WORK CORPUS" PROGRAM
+    script, program = cmd[-2], cmd[-1]
+    corpus = script.rsplit("\x27", 2)[-2]
+    print("%s\t%s\t%s" % (t["name"], program, corpus))
+')
+cmake --build "$root/build/fuzz" -j 2 --target $(cut -f1 <<<"$targets")
 
 runs=$root/build/fuzz-runs
 mkdir -p "$runs"
 failed=0
-# Each registered fuzz test names its program and its seed corpus.
 while IFS=$'\t' read -r name program corpus; do
   work=$runs/$name
   rm -rf "$work"
@@ -42,13 +52,5 @@ while IFS=$'\t' read -r name program corpus; do
   ft=$(sed -nE 's/.*ft: ([0-9]+).*/\1/p' <<<"$done_line")
   total=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)/\1/p' "$log" | tail -n 1)
   printf '%-32s runs %-12s cov %-6s ft %-7s %s\n' "$name" "${total:-?}" "${cov:-?}" "${ft:-?}" "$status"
-done < <(ctest --test-dir "$root/build/fuzz" -L fuzz --show-only=json-v1 | python3 -c '
-import json, sys
-for t in json.load(sys.stdin)["tests"]:
-    cmd = t["command"]
-    # cmake -E env ASAN_OPTIONS=... sh -c "... exec \"$0\" ... WORK CORPUS" PROGRAM
-    script, program = cmd[-2], cmd[-1]
-    corpus = script.rsplit("\x27", 2)[-2]
-    print("%s\t%s\t%s" % (t["name"], program, corpus))
-')
+done <<<"$targets"
 exit $failed
