@@ -300,10 +300,10 @@ void Controller::advanceStartup (int64_t now)
         const bool connected = cmm_client_get_connection_state (manager) == CMM_CLIENT_STATE_CONNECTED;
         managerConnectedOnce = managerConnectedOnce || connected;
         const bool ready = interfaceConfig.managerReady();
-        if (! ready && now < managerDeadlineUs && ! (managerConnectedOnce && ! connected))
+        if (! ready && options.waitForManager && now < managerDeadlineUs && ! (managerConnectedOnce && ! connected))
             return;
 
-        if (ready)
+        if (ready || ! options.waitForManager)
         {
             status.clear ("manager");
         }
@@ -361,13 +361,15 @@ bool Controller::startBrowsing()
 
     db_browse_config browseConfig;
     db_browse_config_init (&browseConfig);
-    if (db_browse_start_config (browse, &browseConfig) != AUD_SUCCESS)
+    const bool started = db_browse_start_config (browse, &browseConfig) == AUD_SUCCESS;
+    if (! started)
         host.logf ("Error db_browse_start_config");
     if (! medianet_dnssd_available())
     {
         host.logf ("%s", dnssdMissingNotice);
         status.show ("dnssd", dnssdMissingNotice);
     }
+    browseRunning = started && medianet_dnssd_available();
     return true;
 }
 
