@@ -23,7 +23,8 @@ namespace
 {
 using nlohmann::json;
 
-// Devices of each kind the commands meet: a leader, plain followers, one
+// Devices of each kind the commands meet: a leader synchronised to an
+// external clock, plain followers, one
 // that refuses rates beyond 96 kHz and offers no external clock, one that
 // never answers, one that answers every control message with an error.
 const char* const scenarioText = R"({
@@ -33,7 +34,8 @@ const char* const scenarioText = R"({
               "primary": "Ethernet", "secondary": null, "change_delay_ms": 300},
   "leader": "Stagebox",
   "devices": [
-    {"name": "Stagebox", "host": "stagebox-01", "model": "SB-16", "address": "192.0.2.11", "sample_rate": 48000, "preferred": true},
+    {"name": "Stagebox", "host": "stagebox-01", "model": "SB-16", "address": "192.0.2.11", "sample_rate": 48000, "preferred": true,
+     "sync_to_external": true},
     {"name": "Console", "host": "console-02", "model": "FX-64", "address": "192.0.2.12", "sample_rate": 48000},
     {"name": "Amp", "host": "amp-03", "model": "PA-4", "address": "192.0.2.14", "sample_rate": 96000,
      "rates": [44100, 48000, 88200, 96000], "external_sync_state": 1},
@@ -200,7 +202,7 @@ TEST (CliSession, ListAgreesWithTheSimulatorOnceEveryDeviceHasReported)
 
     const Outcome text = runCli ({ "list" });
     EXPECT_EQ (text.code, exitDone);
-    EXPECT_TRUE (has (text.out, "\nStagebox  -     SB-16  192.0.2.11  network  leader    yes        no    48000  -\n"))
+    EXPECT_TRUE (has (text.out, "\nStagebox  -     SB-16  192.0.2.11  external  leader    yes        yes   48000  -\n"))
         << text.out;
 }
 
@@ -317,8 +319,8 @@ TEST (CliSession, WatchPrintsEachChangeAsItHappensUntilAStop)
         if (e["event"] == "sampleRate")
             rate = e;
     }
-    // The first reports are no changes: only the devices found, then the
-    // timeline's change.
+    // The first reports are no changes (Stagebox's sync to external among
+    // them): only the devices found, then the timeline's change.
     EXPECT_EQ (kinds, (std::vector<std::string> { "found Stagebox", "found Console", "found Amp", "found Silent",
                                                   "found Grumpy", "sampleRate Console" }))
         << o.out;
