@@ -286,6 +286,13 @@ TEST (CliSession, SetWaitsForTheDeviceToConfirmEachChange)
         EXPECT_EQ (simDevice (o, c.device)[c.key], c.value) << line;
     }
 
+    // A device that never reports: nothing is sent, once its queries have
+    // ended without its status.
+    const Outcome ghost = runCli ({ "set", "Ghost-Box", "--rate", "48000" }, scenarioText,
+                                  [] (Controller& c, StepDriver&) { c.registry().findOrAddDevice ("Ghost-Box"); });
+    EXPECT_EQ (ghost.code, exitNotConfirmed);
+    EXPECT_EQ (ghost.err, "quendariset-cli: Ghost-Box did not report its status (no model, address, clocking, sample rate)\n");
+
     const Outcome o = runCli ({ "set", "Amp", "--rate", "192000", "--preferred-leader", "on", "--json" });
     EXPECT_EQ (o.code, exitNotConfirmed);
     EXPECT_EQ (o.out, R"({"device":"Amp","changes":[)"
