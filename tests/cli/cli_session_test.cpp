@@ -301,14 +301,23 @@ TEST (CliSession, SetWaitsForTheDeviceToConfirmEachChange)
                       "\n");
 }
 
-TEST (CliSession, WatchPrintsEachChangeAsItHappensUntilAStop)
+TEST (CliSession, WatchPrintsEachChangeAsItHappensAndRidesOutTheServersAbsenceUntilAStop)
 {
     json scenario = json::parse (scenarioText);
+    // A change, then the server goes away for a while, then another change.
     scenario["timeline"] = json::array ({ { { "at_ms", 3000 }, { "action", "set" }, { "device", "Console" },
-                                            { "sample_rate", 44100 } } });
+                                            { "sample_rate", 44100 } },
+                                          { { "at_ms", 5000 }, { "action", "vanish" }, { "service", "conmon" },
+                                            { "duration_ms", 6000 } },
+                                          { { "at_ms", 25000 }, { "action", "set" }, { "device", "Amp" },
+                                            { "sample_rate", 48000 } } });
     const Outcome o = runCli ({ "watch", "--json" }, scenario.dump(), [] (Controller&, StepDriver& d)
-                              { d.stopAtUs = 4000000 + 1000000000; });   // TestHost's clock starts at 1e9 µs
+                              { d.stopAtUs = 26000000 + 1000000000; });   // TestHost's clock starts at 1e9 µs
     EXPECT_EQ (o.code, exitDone) << o.err;
+    // Said on err, with the time of each.
+    const auto lost = o.err.find ("  lost the control server; reconnecting\n");
+    const auto back = o.err.find ("  connected to the control server again\n");
+    EXPECT_TRUE (lost != std::string::npos && back != std::string::npos && lost < back) << o.err;
 
     std::vector<std::string> kinds;
     json rate;
@@ -323,13 +332,14 @@ TEST (CliSession, WatchPrintsEachChangeAsItHappensUntilAStop)
         if (e["event"] == "unanswered" || e["event"] == "refused")
             continue;
         kinds.push_back (e["event"].get<std::string>() + " " + e["device"].get<std::string>());
-        if (e["event"] == "sampleRate")
+        if (e["event"] == "sampleRate" && rate.is_null())
             rate = e;
     }
     // The first reports are no changes (Stagebox's sync to external among
-    // them): only the devices found, then the timeline's change.
+    // them): only the devices found, then the timeline's changes, the second
+    // once the server is back.
     EXPECT_EQ (kinds, (std::vector<std::string> { "found Stagebox", "found Console", "found Amp", "found Silent",
-                                                  "found Grumpy", "sampleRate Console" }))
+                                                  "found Grumpy", "sampleRate Console", "sampleRate Amp" }))
         << o.out;
     EXPECT_EQ (rate["from"], "48000");
     EXPECT_EQ (rate["to"], "44100");
