@@ -112,8 +112,8 @@ std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
     if (command == "set")
     {
         a.command = CliCommand::set;
-        if (extra != 1)
-            return extra == 0 ? "set needs the name of a device" : "set takes one device, not '" + words[2] + "'";
+        if (extra != 1 || words[1].empty())
+            return extra <= 1 ? "set needs the name of a device" : "set takes one device, not '" + words[2] + "'";
         a.device = words[1];
         return "";
     }
@@ -125,7 +125,7 @@ std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
         if (words[1] != "set")
             return "interfaces takes no arguments but set, not '" + words[1] + "'";
         a.command = CliCommand::interfacesSet;
-        if (extra < 2 || extra > 3)
+        if (extra < 2 || extra > 3 || words[2].empty() || (extra == 3 && words[3].empty()))
             return "interfaces set takes PRIMARY [SECONDARY]";
         a.primary = words[2] == noneWord ? std::string() : words[2];
         a.secondary = extra == 3 && words[3] != noneWord ? words[3] : std::string();
