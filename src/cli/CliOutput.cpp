@@ -222,9 +222,9 @@ std::string interfacesText (const InterfaceConfig& config)
 }
 
 //==============================================================================
-std::string jsonText (const ordered_json& value)
+std::string jsonText (const ordered_json& value, int indent)
 {
-    return value.dump (-1, ' ', false, ordered_json::error_handler_t::replace);
+    return value.dump (indent, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 std::string alignColumns (const std::vector<std::vector<std::string>>& rows)

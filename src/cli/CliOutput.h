@@ -52,9 +52,9 @@ std::string eventText (const DeviceEvent& event, const LocalTime& when);
 nlohmann::ordered_json interfacesJson (const InterfaceConfig& config);
 std::string interfacesText (const InterfaceConfig& config);
 
-// JSON on one line; text that is not UTF-8 (a device name off the network)
-// is replaced rather than failing.
-std::string jsonText (const nlohmann::ordered_json& value);
+// JSON on one line (indent -1) or laid out; text that is not UTF-8 (a
+// device name off the network) is replaced rather than failing.
+std::string jsonText (const nlohmann::ordered_json& value, int indent = -1);
 
 // Lays rows out in columns two spaces apart, each as wide as its widest
 // cell (counted in characters, not bytes); no space after the last.

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace
 {
@@ -28,8 +29,11 @@ BOOL WINAPI onConsoleControl (DWORD type)
 
 void prepareProcess()
 {
-    // Device names and the events' arrows are UTF-8.
-    SetConsoleOutputCP (CP_UTF8);
+    // Device names and the events' arrows are UTF-8. The console's code page
+    // belongs to the console, not to this program: it is put back at exit.
+    static UINT consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0 && consoleCodePage != CP_UTF8 && SetConsoleOutputCP (CP_UTF8))
+        std::atexit ([] { SetConsoleOutputCP (consoleCodePage); });
 }
 
 void installStopHandlers()

@@ -17,6 +17,9 @@ namespace
 const char* const programName = "quendariset-cli";
 const char* const controlServerText = "the control server (UDP port 8900 on this computer) does not answer";
 const char* const managerText = "the configuration manager (UDP port 8850 on this computer) does not answer";
+// list and interfaces print one document, laid out for reading; watch and
+// set one line each.
+constexpr int jsonIndent = 2;
 
 // One change asked of the device, and how it ended.
 struct Change
@@ -88,6 +91,13 @@ int CliSession::controlServerMissing()
 {
     if (controller.controlServerConnected())
         return exitDone;
+    // A wait shorter than the start-up's discovery ends before the server
+    // has been asked anything: that says nothing about the server.
+    if (! wait.clientStarted())
+    {
+        fail ("the wait of " + seconds() + " ended before the control server was asked (discovery takes a second)");
+        return exitNotConfirmed;
+    }
     fail (controlServerText);
     return exitServiceAbsent;
 }
@@ -104,8 +114,7 @@ int CliSession::list()
         return missing;
 
     if (arguments.json)
-        out << devicesJson (controller.devices()).dump (2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << std::endl;
+        out << jsonText (devicesJson (controller.devices()), jsonIndent) << std::endl;
     else
         out << devicesText (controller.devices()) << std::flush;
 
@@ -141,11 +150,8 @@ int CliSession::watch()
     }, deadline());
     if (driver.stopRequested())
         return exitDone;
-    if (! controller.controlServerConnected())
-    {
-        fail (controlServerText);
-        return exitServiceAbsent;
-    }
+    if (const int missing = controlServerMissing(); missing != exitDone)
+        return missing;
 
     // Until a stop is asked; a server that goes away meanwhile is waited
     // for (the client connects again by itself), and said on err.
@@ -335,8 +341,7 @@ int CliSession::interfaces()
     InterfaceConfig& config = controller.interfaces();
     config.refreshFromAdapters (listNetworkAdapters());
     if (arguments.json)
-        out << interfacesJson (config).dump (2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-            << std::endl;
+        out << jsonText (interfacesJson (config), jsonIndent) << std::endl;
     else
         out << interfacesText (config) << std::flush;
     return exitDone;

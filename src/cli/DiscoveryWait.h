@@ -59,6 +59,8 @@ public:
     bool controlServerAbsent() const;
     bool managerAbsent() const;
     bool subscribed() const noexcept { return subscribedSinceUs >= 0; }
+    // The start-up is over: the ConMon client exists and has asked the server.
+    bool clientStarted() const noexcept { return clientSinceUs >= 0; }
 
 private:
     struct Queries

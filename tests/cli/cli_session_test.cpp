@@ -230,6 +230,12 @@ TEST (CliSession, WithoutTheControlServerEachDeviceCommandSaysSo)
         // The second of discovery, then the wait for the server.
         EXPECT_LE (o.elapsedMs, 1000 + DiscoveryWait::serviceWaitUs / 1000 + 100) << args[0];
     }
+    // A wait that ends before the server was asked says nothing about it.
+    const Outcome early = runCli ({ "list", "--timeout", "0.5" });
+    EXPECT_EQ (early.code, exitNotConfirmed);
+    EXPECT_EQ (early.err, "quendariset-cli: the wait of 0.5 s ended before the control server was asked "
+                          "(discovery takes a second)\n");
+
     const Outcome m = runCli ({ "interfaces" }, scenarioText, {}, false);
     EXPECT_EQ (m.code, exitServiceAbsent);
     EXPECT_EQ (m.err, "quendariset-cli: the configuration manager (UDP port 8850 on this computer) does not answer\n");
