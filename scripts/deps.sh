@@ -12,7 +12,7 @@ PACKAGES=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
   libfreetype-dev libfontconfig1-dev
   fonts-roboto-unhinted
-  libavahi-compat-libdnssd-dev libavahi-client-dev avahi-daemon avahi-utils dbus
+  libavahi-client-dev avahi-daemon avahi-utils dbus
   nlohmann-json3-dev
   iproute2 procps
   xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng twm

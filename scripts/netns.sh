@@ -6,6 +6,8 @@
 #   netns.sh up NAME      create the namespace and start its avahi-daemon
 #   netns.sh down NAME    stop that avahi-daemon and remove the namespace
 #   netns.sh exec NAME CMD...
+#   netns.sh avahi-stop NAME, netns.sh avahi-start NAME
+#                         stop the namespace's avahi-daemon, start it again
 #
 # Only one avahi-daemon can run on a machine (it owns a bus name and
 # /run/avahi-daemon/pid), so only one such namespace can be up at a time.
@@ -82,6 +84,10 @@ publish-workstation=no
 [reflector]
 enable-reflector=no
 CONF
+  start_avahi
+}
+
+start_avahi() {
   # A pid file left by a daemon that was ended with its session names a pid
   # that may since belong to another process; avahi-daemon would take that
   # for a running daemon.
@@ -103,14 +109,20 @@ CONF
   return 1
 }
 
-down() {
+# Ends the daemon this script started (by its pid) and waits until it is gone.
+stop_avahi() {
   if [ -f "$state/avahi.pid" ]; then
     pid=$(cat "$state/avahi.pid")
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
       for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     fi
+    rm -f "$state/avahi.pid"
   fi
+}
+
+down() {
+  stop_avahi
   ip netns del "$ns" 2>/dev/null || true
   rm -rf "$state"
 }
@@ -119,5 +131,7 @@ case "$cmd" in
   up) up ;;
   down) down ;;
   exec) shift 2; exec ip netns exec "$ns" "$@" ;;
+  avahi-stop) stop_avahi ;;
+  avahi-start) [ -f "$state/avahi.conf" ] || { echo "netns: $ns is not up" >&2; exit 1; }; start_avahi ;;
   *) echo "unknown command $cmd" >&2; exit 2 ;;
 esac

@@ -21,6 +21,15 @@ typedef void (*resolved_fn)(db_resolve * r, const char * host, const char * targ
 	uint16_t txt_len, const unsigned char * txt);
 typedef void (*lost_fn)(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name);
 
+/* An advert kind of a node kept while the DNS-SD service was away: removed
+ * unless the new browse reports it again. */
+typedef struct unconfirmed
+{
+	unsigned int kind;
+	unsigned int network;
+	char name[DB_RESOLVE_NAME_MAX + 1];
+} unconfirmed;
+
 typedef struct kind_info
 {
 	uint32_t bit;
@@ -58,6 +67,18 @@ struct db_adhoc_browse
 	bool accept_port_zero;
 	aud_error pass_result;
 	aud_time pass_time;
+	/* Losing and regaining the DNS-SD service. */
+	bool service_available;
+	bool service_lost;	/* a browse failed during this pass */
+	db_adhoc_service_callback service_callback;
+	void * service_context;
+	aud_timer * retry_timer;
+	unsigned int retry_seconds;
+	medianet_dnssd * service_watch;
+	aud_timer * sweep_timer;
+	unconfirmed * unconfirmed;	/* kept through the absence, not reported again yet */
+	unsigned int unconfirmed_count;
+	uint32_t all_for_now;	/* kind bits whose browse reported all it knows since the return */
 };
 
 static void resolved_media(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
@@ -77,6 +98,8 @@ static const kind_info kinds[KIND_COUNT] = {
 };
 
 static void run_pass_and_log(db_adhoc_browse * adhoc);
+static void stop_browses(db_adhoc_browse * adhoc, bool log);
+static aud_error start_browses(db_adhoc_browse * adhoc, aud_log_level failure_level);
 
 /* ---- resolves ---- */
 
@@ -210,6 +233,9 @@ static void cancel_resolves(db_adhoc_browse * adhoc, unsigned int kind, unsigned
 
 /* ---- browse replies ---- */
 
+static void confirm(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name);
+static void all_for_now(db_adhoc_browse * adhoc, const char * type);
+
 static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_index, int32_t dns_error,
 	const char * name, const char * type, const char * domain, void * context)
 {
@@ -223,6 +249,13 @@ static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_ind
 			dns_error);
 		if (adhoc->pass_result == AUD_SUCCESS)
 			adhoc->pass_result = AUD_ERR_DNSSDFAIL;
+		/* A failed browse is dead: the service went away. */
+		adhoc->service_lost = true;
+		return;
+	}
+	if (flags & MEDIANET_DNSSD_FLAG_ALL_FOR_NOW)
+	{
+		all_for_now(adhoc, type);
 		return;
 	}
 
@@ -266,6 +299,7 @@ static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_ind
 
 	if (flags & MEDIANET_DNSSD_FLAG_ADD)
 	{
+		confirm(adhoc, kind, network, name);
 		db_resolve * r = adhoc->finished.head;
 		if (!r)
 			r = db_resolve_new(adhoc);
@@ -470,6 +504,209 @@ static void lost_device(db_adhoc_browse * adhoc, unsigned int kind, unsigned int
 	note_tree_error(adhoc, db_tree_remove_device(adhoc->tree, kinds[kind].bit, network, name));
 }
 
+/* ---- the DNS-SD service going away and coming back ---- */
+
+static void drop_unconfirmed(db_adhoc_browse * adhoc)
+{
+	free(adhoc->unconfirmed);
+	adhoc->unconfirmed = NULL;
+	adhoc->unconfirmed_count = 0;
+	adhoc->all_for_now = 0;
+	aud_timer_stop(adhoc->sweep_timer);
+}
+
+static aud_error add_unconfirmed(db_adhoc_browse * adhoc, unsigned int * capacity, unsigned int kind,
+	unsigned int network, const char * name, size_t name_len)
+{
+	if (name_len > DB_RESOLVE_NAME_MAX)
+		return AUD_SUCCESS;	/* no advert has such a name */
+	if (adhoc->unconfirmed_count == *capacity)
+	{
+		unsigned int more = *capacity ? 2 * *capacity : 64;
+		unconfirmed * p = realloc(adhoc->unconfirmed, more * sizeof *p);
+		if (!p)
+			return AUD_ERR_NOMEMORY;
+		adhoc->unconfirmed = p;
+		*capacity = more;
+	}
+	unconfirmed * u = &adhoc->unconfirmed[adhoc->unconfirmed_count++];
+	u->kind = kind;
+	u->network = network;
+	memcpy(u->name, name, name_len);
+	u->name[name_len] = '\0';
+	return AUD_SUCCESS;
+}
+
+/* Lists every advert kind the nodes hold, as the browses would report it:
+ * after the service's return, each must be reported again to stay. */
+static aud_error list_unconfirmed(db_adhoc_browse * adhoc)
+{
+	unsigned int capacity = 0;
+	aud_error err = AUD_SUCCESS;
+	for (unsigned int i = 0; err == AUD_SUCCESS && i < db_tree_get_count(adhoc->tree); i++)
+	{
+		const db_node * node = db_tree_get_node(adhoc->tree, i);
+		const char * device = db_node_get_name(node);
+		for (unsigned int slot = 0; err == AUD_SUCCESS && slot < DB_NETWORK_SLOTS; slot++)
+		{
+			unsigned int network = slot == DB_NETWORK_LOOPBACK ? adhoc->config.network_count : slot;
+			uint32_t present = db_node_get_types(node, slot);
+			for (unsigned int k = 0; err == AUD_SUCCESS && k < KIND_COUNT; k++)
+			{
+				if (!(present & adhoc->types & kinds[k].bit))
+					continue;
+				if (kinds[k].bit != DB_BROWSE_TYPE_MEDIA_CHANNEL)
+				{
+					err = add_unconfirmed(adhoc, &capacity, k, network, device, strlen(device));
+					continue;
+				}
+				/* Channels are advertised as "channel@device". */
+				for (unsigned int c = 0; err == AUD_SUCCESS && c < db_node_get_channel_count(node); c++)
+				{
+					char name[DB_CHANNEL_NAME_MAX + DB_NODE_NAME_MAX + 2];
+					int n = aud_snprintf(name, sizeof name, "%s@%s", db_node_get_channel(node, c)->name, device);
+					if (n > 0 && (size_t) n < sizeof name)
+						err = add_unconfirmed(adhoc, &capacity, k, network, name, (size_t) n);
+				}
+			}
+		}
+	}
+	return err;
+}
+
+static void confirm(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name)
+{
+	for (unsigned int i = 0; i < adhoc->unconfirmed_count; i++)
+	{
+		unconfirmed * u = &adhoc->unconfirmed[i];
+		if (u->kind == kind && u->network == network && !strcmp(u->name, name))
+		{
+			*u = adhoc->unconfirmed[--adhoc->unconfirmed_count];
+			return;
+		}
+	}
+}
+
+/* Removes what the new browses did not report again. */
+static void sweep(db_adhoc_browse * adhoc)
+{
+	unconfirmed * list = adhoc->unconfirmed;
+	unsigned int count = adhoc->unconfirmed_count;
+	adhoc->unconfirmed = NULL;
+	adhoc->unconfirmed_count = 0;
+	aud_timer_stop(adhoc->sweep_timer);
+	for (unsigned int i = 0; i < count; i++)
+	{
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: %s \"%s\" on network %u not seen since the DNS-SD service returned\n",
+			"db_adhoc_browse", kinds[list[i].kind].display, list[i].name, list[i].network);
+		kinds[list[i].kind].lost(adhoc, list[i].kind, list[i].network, list[i].name);
+	}
+	free(list);
+}
+
+static void all_for_now(db_adhoc_browse * adhoc, const char * type)
+{
+	for (unsigned int k = 0; k < KIND_COUNT; k++)
+		if ((adhoc->types & kinds[k].bit) && !strcmp(type, kinds[k].service))
+			adhoc->all_for_now |= kinds[k].bit;
+	if (adhoc->unconfirmed && (adhoc->all_for_now & DB_BROWSE_TYPES_DNSSD) == (adhoc->types & DB_BROWSE_TYPES_DNSSD))
+		sweep(adhoc);
+}
+
+static void on_sweep_timer(aud_cause cause, aud_timer * timer)
+{
+	if (cause == AUD_CAUSE_FIRED)
+		sweep(aud_timer_get_context(timer));
+}
+
+static void on_service_up(void * context)
+{
+	db_adhoc_browse * adhoc = context;
+	aud_time now = { 0, 0 };
+	/* Not from inside the library: on the next pass of the loop. */
+	aud_timer_set_oneshot(adhoc->retry_timer, NULL, &now);
+}
+
+/* Where the library can tell when the service comes up, the next try is made
+ * then rather than after the pause. */
+static void watch_service(db_adhoc_browse * adhoc)
+{
+	if (!adhoc->service_watch)
+		medianet_dnssd_watch_service(adhoc->loop, on_service_up, adhoc, &adhoc->service_watch);
+}
+
+static void arm_retry(db_adhoc_browse * adhoc)
+{
+	aud_time pause = { (int32_t) adhoc->retry_seconds, 0 };
+	aud_timer_set_oneshot(adhoc->retry_timer, NULL, &pause);
+}
+
+/* The browses failed: drop them and every resolve, keep the nodes, and try
+ * again after the first pause. report: tell the loss (once). */
+static void wait_for_service(db_adhoc_browse * adhoc, bool report)
+{
+	stop_browses(adhoc, false);
+	while (adhoc->active.head)
+		finish_resolve(adhoc->active.head);
+	while (adhoc->waiting.head)
+		finish_resolve(adhoc->waiting.head);
+	aud_timer_stop(adhoc->timeout_timer);
+	drop_unconfirmed(adhoc);
+	adhoc->state = DB_ADHOC_WAITING;
+	adhoc->retry_seconds = DB_ADHOC_RETRY_FIRST_SECONDS;
+	arm_retry(adhoc);
+	watch_service(adhoc);
+	bool was_available = adhoc->service_available;
+	adhoc->service_available = false;
+	if (report && was_available)
+	{
+		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: DNS-SD service lost, browsing again in %u s\n",
+			"db_adhoc_browse", adhoc->retry_seconds);
+		if (adhoc->service_callback)
+			adhoc->service_callback(adhoc->service_context, false);
+	}
+}
+
+static void try_again(db_adhoc_browse * adhoc)
+{
+	if (adhoc->state != DB_ADHOC_WAITING)
+		return;
+	if (start_browses(adhoc, AUD_LOG_DEBUG) != AUD_SUCCESS)
+	{
+		adhoc->retry_seconds *= 2;
+		if (adhoc->retry_seconds > DB_ADHOC_RETRY_MAX_SECONDS)
+			adhoc->retry_seconds = DB_ADHOC_RETRY_MAX_SECONDS;
+		arm_retry(adhoc);
+		watch_service(adhoc);
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: DNS-SD service not answering, next try in %u s\n",
+			"db_adhoc_browse", adhoc->retry_seconds);
+		return;
+	}
+	aud_timer_stop(adhoc->retry_timer);
+	medianet_dnssd_delete(adhoc->service_watch);
+	adhoc->service_watch = NULL;
+	adhoc->retry_seconds = 0;
+	adhoc->state = DB_ADHOC_BROWSING;
+	adhoc->service_available = true;
+	drop_unconfirmed(adhoc);
+	if (list_unconfirmed(adhoc) != AUD_SUCCESS)
+		drop_unconfirmed(adhoc);	/* keeps every node rather than a part */
+	if (adhoc->unconfirmed_count)
+	{
+		aud_time grace = { DB_ADHOC_SWEEP_GRACE_SECONDS, 0 };
+		aud_timer_set_oneshot(adhoc->sweep_timer, NULL, &grace);
+	}
+	aud_log(adhoc->logger, AUD_LOG_NOTICE, "%s: DNS-SD service answers again, browsing\n", "db_adhoc_browse");
+	if (adhoc->service_callback)
+		adhoc->service_callback(adhoc->service_context, true);
+}
+
+static void on_retry_timer(aud_cause cause, aud_timer * timer)
+{
+	if (cause == AUD_CAUSE_FIRED)
+		try_again(aud_timer_get_context(timer));
+}
+
 /* ---- event loop glue ---- */
 
 static void on_deferred(aud_cause cause, aud_event_loop * loop, uint32_t id, void * context)
@@ -539,6 +776,7 @@ aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_
 		if (types & kinds[k].bit)
 			adhoc->kind_count++;
 	adhoc->max_active = DB_ADHOC_DEFAULT_MAX_ACTIVE;
+	adhoc->service_available = true;
 	db_browse_config_init(&adhoc->config);
 
 	aud_error err = aud_timer_new(adhoc->loop, on_timeout_timer, adhoc, &adhoc->timeout_timer);
@@ -555,6 +793,19 @@ aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_
 		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising startup timer : %s (%d)", __func__,
 			aud_error_get_message(err, text), (int) err);
 		aud_timer_delete(adhoc->timeout_timer);
+		free(adhoc);
+		return err;
+	}
+	err = aud_timer_new(adhoc->loop, on_retry_timer, adhoc, &adhoc->retry_timer);
+	if (err == AUD_SUCCESS)
+		err = aud_timer_new(adhoc->loop, on_sweep_timer, adhoc, &adhoc->sweep_timer);
+	if (err != AUD_SUCCESS)
+	{
+		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising retry timers : %s (%d)", __func__,
+			aud_error_get_message(err, text), (int) err);
+		aud_timer_delete(adhoc->retry_timer);
+		aud_timer_delete(adhoc->timeout_timer);
+		aud_timer_delete(adhoc->start_timer);
 		free(adhoc);
 		return err;
 	}
@@ -582,6 +833,8 @@ void db_adhoc_browse_delete(db_adhoc_browse * adhoc)
 	db_resolve_list_free(&adhoc->finished);
 	aud_timer_delete(adhoc->timeout_timer);
 	aud_timer_delete(adhoc->start_timer);
+	aud_timer_delete(adhoc->retry_timer);
+	aud_timer_delete(adhoc->sweep_timer);
 	if (adhoc->deferred_id)
 		aud_event_loop_cancel_deferred(adhoc->loop, adhoc->deferred_id, on_deferred, adhoc);
 	free(adhoc);
@@ -642,15 +895,9 @@ static void stop_browses(db_adhoc_browse * adhoc, bool log)
 	}
 }
 
-aud_error db_adhoc_browse_start_continue(db_adhoc_browse * adhoc)
+/* One DNS-SD browse per kind; on a failure none stays. */
+static aud_error start_browses(db_adhoc_browse * adhoc, aud_log_level failure_level)
 {
-	if (!adhoc)
-		return AUD_ERR_INVALIDPARAMETER;
-	if (adhoc->state != DB_ADHOC_START_DELAY)
-	{
-		aud_log(adhoc->logger, AUD_LOG_ERROR, "Not in start-delay state");
-		return AUD_ERR_INVALIDSTATE;
-	}
 	for (unsigned int k = 0; k < KIND_COUNT; k++)
 	{
 		if (!(adhoc->types & kinds[k].bit))
@@ -661,13 +908,34 @@ aud_error db_adhoc_browse_start_continue(db_adhoc_browse * adhoc)
 		if (err != AUD_SUCCESS)
 		{
 			stop_browses(adhoc, false);
-			adhoc->state = DB_ADHOC_IDLE;
-			aud_log(adhoc->logger, AUD_LOG_ERROR, "Error starting %s (%s) browse (dnssd err=%d)\n",
+			aud_log(adhoc->logger, failure_level, "Error starting %s (%s) browse (dnssd err=%d)\n",
 				kinds[k].display, kinds[k].service, dns_error);
 			return AUD_ERR_DNSSDFAIL;
 		}
-		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Started browsing for type %s (%s) using socket %d\n", __func__,
-			kinds[k].display, kinds[k].service, (int) medianet_dnssd_get_socket(adhoc->browse_op[k]));
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Started browsing for type %s (%s) using socket %d\n",
+			"db_adhoc_browse_start_continue", kinds[k].display, kinds[k].service,
+			(int) medianet_dnssd_get_socket(adhoc->browse_op[k]));
+	}
+	return AUD_SUCCESS;
+}
+
+aud_error db_adhoc_browse_start_continue(db_adhoc_browse * adhoc)
+{
+	if (!adhoc)
+		return AUD_ERR_INVALIDPARAMETER;
+	if (adhoc->state != DB_ADHOC_START_DELAY)
+	{
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "Not in start-delay state");
+		return AUD_ERR_INVALIDSTATE;
+	}
+	if (start_browses(adhoc, AUD_LOG_ERROR) != AUD_SUCCESS)
+	{
+		/* A library that is not installed does not come by waiting. */
+		if (medianet_dnssd_available())
+			wait_for_service(adhoc, false);
+		else
+			adhoc->state = DB_ADHOC_IDLE;
+		return AUD_ERR_DNSSDFAIL;
 	}
 	adhoc->state = DB_ADHOC_BROWSING;
 	return AUD_SUCCESS;
@@ -686,8 +954,14 @@ aud_error db_adhoc_browse_stop(db_adhoc_browse * adhoc, bool report_removals)
 			finish_resolve(adhoc->waiting.head);
 		db_resolve_list_free(&adhoc->finished);
 	}
+	medianet_dnssd_delete(adhoc->service_watch);
+	adhoc->service_watch = NULL;
 	aud_timer_stop(adhoc->timeout_timer);
 	aud_timer_stop(adhoc->start_timer);
+	aud_timer_stop(adhoc->retry_timer);
+	drop_unconfirmed(adhoc);
+	adhoc->retry_seconds = 0;
+	adhoc->service_available = true;
 	adhoc->ready.count = 0;
 	db_tree_clear(adhoc->tree, report_removals);
 	adhoc->state = DB_ADHOC_IDLE;
@@ -718,9 +992,16 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 				(int) dns_error);
 			aud_fd_set_remove(&adhoc->ready, s);
 			if (err != AUD_SUCCESS)
+			{
+				/* Its reference is dead: its socket would stay ready. */
+				if (r->active && r->sock == s)
+					finish_resolve(r);
 				result = AUD_ERR_DNSSDFAIL;
+			}
 			else if (adhoc->pass_result != AUD_SUCCESS)
+			{
 				result = adhoc->pass_result;
+			}
 		}
 		r = next;
 	}
@@ -755,9 +1036,23 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 		aud_error err = medianet_dnssd_process(adhoc->browse_op[k], &dns_error);
 		aud_fd_set_remove(&adhoc->ready, s);
 		if (err != AUD_SUCCESS)
+		{
+			adhoc->service_lost = true;
 			result = AUD_ERR_DNSSDFAIL;
+		}
 		else if (adhoc->pass_result != AUD_SUCCESS)
+		{
 			result = adhoc->pass_result;
+		}
+	}
+
+	/* A failed browse means the service went away (Windows: its sockets stay
+	 * ready for ever): browse again once it is back. */
+	if (adhoc->service_lost)
+	{
+		adhoc->service_lost = false;
+		if (adhoc->state == DB_ADHOC_BROWSING)
+			wait_for_service(adhoc, true);
 	}
 
 	/* Housekeeping runs even after an error, so that waiting resolves never
@@ -774,9 +1069,34 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 	return result;
 }
 
+aud_error db_adhoc_browse_set_service_callback(db_adhoc_browse * adhoc, db_adhoc_service_callback callback,
+	void * context)
+{
+	if (!adhoc)
+		return AUD_ERR_INVALIDPARAMETER;
+	adhoc->service_callback = callback;
+	adhoc->service_context = context;
+	return AUD_SUCCESS;
+}
+
 db_adhoc_state db_adhoc_browse_get_state(const db_adhoc_browse * adhoc)
 {
 	return adhoc ? adhoc->state : DB_ADHOC_IDLE;
+}
+
+bool db_adhoc_browse_is_service_available(const db_adhoc_browse * adhoc)
+{
+	return !adhoc || adhoc->service_available;
+}
+
+unsigned int db_adhoc_browse_get_retry_seconds(const db_adhoc_browse * adhoc)
+{
+	return adhoc && adhoc->state == DB_ADHOC_WAITING ? adhoc->retry_seconds : 0;
+}
+
+unsigned int db_adhoc_browse_get_unconfirmed_count(const db_adhoc_browse * adhoc)
+{
+	return adhoc ? adhoc->unconfirmed_count : 0;
 }
 
 unsigned int db_adhoc_browse_get_max_active(const db_adhoc_browse * adhoc)

@@ -24,6 +24,7 @@ struct db_browse
 	bool started;
 	void * context;
 	db_browse_node_callback callback;
+	db_browse_service_callback service_callback;
 	db_tree * tree;
 	db_adhoc_browse * adhoc;
 	medianet_registry * registry;
@@ -36,6 +37,13 @@ static void on_tree_event(void * context, const db_browse_event * event, db_chan
 	db_browse * browse = context;
 	if (browse->callback)
 		browse->callback(browse, event, change);
+}
+
+static void on_service(void * context, bool available)
+{
+	db_browse * browse = context;
+	if (browse->service_callback)
+		browse->service_callback(browse, available ? DB_BROWSE_SERVICE_AVAILABLE : DB_BROWSE_SERVICE_LOST);
 }
 
 static void free_mechanisms(db_browse * browse)
@@ -86,6 +94,7 @@ aud_error db_browse_configure_domain(db_browse * browse, const uint8_t * domain_
 				(int) err);
 			return err;
 		}
+		db_adhoc_browse_set_service_callback(browse->adhoc, on_service, browse);
 	}
 	if ((flags & DB_BROWSE_FLAG_SAP) && (browse->types & DB_BROWSE_TYPE_AES67_SESSIONS))
 	{
@@ -195,6 +204,20 @@ aud_error db_browse_set_node_callback(db_browse * browse, db_browse_node_callbac
 	return AUD_SUCCESS;
 }
 
+aud_error db_browse_set_service_callback(db_browse * browse, db_browse_service_callback callback)
+{
+	if (!browse)
+		return AUD_ERR_INVALIDPARAMETER;
+	browse->service_callback = callback;
+	return AUD_SUCCESS;
+}
+
+db_browse_service_state db_browse_get_service_state(const db_browse * browse)
+{
+	return browse && !db_adhoc_browse_is_service_available(browse->adhoc) ? DB_BROWSE_SERVICE_LOST
+		: DB_BROWSE_SERVICE_AVAILABLE;
+}
+
 aud_error db_browse_start_config(db_browse * browse, const db_browse_config * config)
 {
 	if (!browse)
@@ -229,7 +252,11 @@ aud_error db_browse_start_config(db_browse * browse, const db_browse_config * co
 		}
 		aud_error err = db_adhoc_browse_start_config(browse->adhoc, &browse->config, 0);
 		if (err != AUD_SUCCESS)
+		{
+			/* Without the service it waits for it: started all the same. */
+			browse->started = db_adhoc_browse_get_state(browse->adhoc) == DB_ADHOC_WAITING;
 			return err;
+		}
 	}
 	browse->started = true;
 	return AUD_SUCCESS;

@@ -20,7 +20,18 @@
  * event->kind is DB_EVENT_DEVICE for device nodes; event->node may be read
  * only during the call (db_node.h: name, host name, kinds per network, the
  * media and conmon TXT data such as manufacturer, model and device id).
- * The callback must not stop or delete the browse. */
+ * The callback must not stop or delete the browse.
+ *
+ * The DNS-SD service may go away and come back at any time (a restart of the
+ * daemon, of its Windows service). The browse notices it, keeps its nodes as
+ * they are while the service is away, browses again after a pause (1 s,
+ * doubled after every failed try up to 30 s; on Linux at once when the
+ * daemon is seen to return), and afterwards removes the nodes the service
+ * no longer reports. db_browse_set_service_callback hears of both: the loss
+ * once, when it is noticed, and the return. A browse started while the
+ * service is not running returns DNSSDFAIL, is started all the same and
+ * keeps trying the same way (not when the DNS-SD library is not installed:
+ * medianet_dnssd_available). */
 #ifndef DB_BROWSE_H
 #define DB_BROWSE_H
 
@@ -41,6 +52,22 @@ struct db_adhoc_browse;
 typedef struct db_browse db_browse;
 
 typedef void (*db_browse_node_callback)(db_browse * browse, const db_browse_event * event, db_change change);
+
+/* Whether the DNS-SD service answers the browse. */
+typedef enum db_browse_service_state
+{
+	/* Browsing works (also: not started, or started without the library). */
+	DB_BROWSE_SERVICE_AVAILABLE = 0,
+	/* The service went away, or was not running at the start: the nodes
+	 * stay as they were and the browse keeps trying. */
+	DB_BROWSE_SERVICE_LOST = 1
+} db_browse_service_state;
+
+/* Called inside the event loop's processing with the new state: LOST once
+ * per loss, when it is noticed; AVAILABLE when the service answers again
+ * (also the first time, after a start without it). The start's own
+ * DNSSDFAIL is not repeated here. Same rules as the node callback. */
+typedef void (*db_browse_service_callback)(db_browse * browse, db_browse_service_state state);
 
 /* Discovery flag bits of db_browse_configure_domain. */
 #define DB_BROWSE_FLAG_ADHOC 0x1u
@@ -66,13 +93,18 @@ aud_error db_browse_set_max_sockets(db_browse * browse, unsigned int n);
 aud_error db_browse_set_context(db_browse * browse, void * context);
 void * db_browse_get_context(const db_browse * browse);
 aud_error db_browse_set_node_callback(db_browse * browse, db_browse_node_callback callback);
+aud_error db_browse_set_service_callback(db_browse * browse, db_browse_service_callback callback);
+db_browse_service_state db_browse_get_service_state(const db_browse * browse);
 
 /* Starts with a copy of config (NULL: the defaults). INVALIDSTATE if
  * started; INVALIDPARAMETER for more than DB_BROWSE_MAX_NETWORKS networks;
- * the ad-hoc start's error (DNSSDFAIL when the DNS-SD service is down). */
+ * the ad-hoc start's error: DNSSDFAIL when the DNS-SD service is down, and
+ * the browse is then started all the same, waiting for the service, unless
+ * the DNS-SD library is missing (then it is not started). */
 aud_error db_browse_start_config(db_browse * browse, const db_browse_config * config);
 
-/* Removes every node silently and stops all mechanisms. */
+/* Removes every node silently and stops all mechanisms (and the wait for
+ * the DNS-SD service). */
 aud_error db_browse_stop(db_browse * browse);
 
 /* Rebuilds the mechanisms for a domain: flags DB_BROWSE_FLAG_*, enable bit

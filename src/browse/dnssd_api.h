@@ -1,21 +1,14 @@
-/* The DNS-SD programming interface that medianet_dnssd calls.
+/* The DNS-SD programming interface that medianet_dnssd calls on Windows.
  *
- * On POSIX it is the system's dns_sd.h, linked. On Windows the platform's
- * DNS-SD service library is a separate DLL that may be missing: the few
- * calls used here are declared below and reach the library through
- * dnssd_api_win.c, which loads it at run time. Without it every call fails
- * with kDNSServiceErr_ServiceNotRunning (TXT look-ups find nothing). */
+ * The platform's DNS-SD service library is a separate DLL that may be
+ * missing: the few calls used here are declared below and reach the library
+ * through dnssd_api_win.c, which loads it at run time. Without it every call
+ * fails with kDNSServiceErr_ServiceNotRunning. */
 #ifndef DNSSD_API_H
 #define DNSSD_API_H
 
 #include <stdbool.h>
 #include <stdint.h>
-
-#ifndef _WIN32
-
-#include <dns_sd.h>
-
-#else
 
 #ifdef __cplusplus
 extern "C" {
@@ -66,22 +59,7 @@ DNSServiceErrorType DNSSD_API DNSServiceConstructFullName(char *full_name, const
 DNSServiceErrorType DNSSD_API DNSServiceReconfirmRecord(DNSServiceFlags flags, uint32_t if_index,
 	const char *full_name, uint16_t rr_type, uint16_t rr_class, uint16_t rd_len, const void *rdata);
 
-const void * DNSSD_API TXTRecordGetValuePtr(uint16_t txt_len, const void *txt, const char *key,
-	uint8_t *value_len);
-
-int DNSSD_API TXTRecordContainsKey(uint16_t txt_len, const void *txt, const char *key);
-
-#ifdef __cplusplus
-}
-#endif
-
-#endif
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* Whether the DNS-SD library is there (on POSIX it is linked, so always). */
+/* Whether the DNS-SD library is there. */
 bool dnssd_api_available(void);
 
 #ifdef __cplusplus

@@ -28,8 +28,6 @@ typedef void (DNSSD_API *deallocate_fn)(DNSServiceRef);
 typedef DNSServiceErrorType (DNSSD_API *full_name_fn)(char *, const char *, const char *, const char *);
 typedef DNSServiceErrorType (DNSSD_API *reconfirm_fn)(DNSServiceFlags, uint32_t, const char *, uint16_t, uint16_t,
 	uint16_t, const void *);
-typedef const void * (DNSSD_API *get_value_fn)(uint16_t, const void *, const char *, uint8_t *);
-typedef int (DNSSD_API *contains_key_fn)(uint16_t, const void *, const char *);
 
 static struct
 {
@@ -43,8 +41,6 @@ static struct
 	deallocate_fn deallocate;
 	full_name_fn full_name;
 	reconfirm_fn reconfirm;
-	get_value_fn get_value;
-	contains_key_fn contains_key;
 } g;
 
 /* GetProcAddress hands out a generic function pointer. */
@@ -66,8 +62,7 @@ static bool load(void)
 	bool all = LOOKUP(browse, "DNSServiceBrowse") && LOOKUP(resolve, "DNSServiceResolve")
 		&& LOOKUP(register_service, "DNSServiceRegister") && LOOKUP(sock_fd, "DNSServiceRefSockFD")
 		&& LOOKUP(process, "DNSServiceProcessResult") && LOOKUP(deallocate, "DNSServiceRefDeallocate")
-		&& LOOKUP(full_name, "DNSServiceConstructFullName") && LOOKUP(reconfirm, "DNSServiceReconfirmRecord")
-		&& LOOKUP(get_value, "TXTRecordGetValuePtr") && LOOKUP(contains_key, "TXTRecordContainsKey");
+		&& LOOKUP(full_name, "DNSServiceConstructFullName") && LOOKUP(reconfirm, "DNSServiceReconfirmRecord");
 	if (!all)
 	{
 		FreeLibrary(g.module);
@@ -131,14 +126,4 @@ DNSServiceErrorType DNSSD_API DNSServiceReconfirmRecord(DNSServiceFlags flags, u
 {
 	return load() ? g.reconfirm(flags, if_index, full_name, rr_type, rr_class, rd_len, rdata)
 		: kDNSServiceErr_ServiceNotRunning;
-}
-
-const void * DNSSD_API TXTRecordGetValuePtr(uint16_t txt_len, const void *txt, const char *key, uint8_t *value_len)
-{
-	return load() ? g.get_value(txt_len, txt, key, value_len) : NULL;
-}
-
-int DNSSD_API TXTRecordContainsKey(uint16_t txt_len, const void *txt, const char *key)
-{
-	return load() ? g.contains_key(txt_len, txt, key) : 0;
 }

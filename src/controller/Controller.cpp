@@ -3,8 +3,8 @@
 //
 // The start-up runs in phases that the tick advances: the manager client is
 // connected in the first tick; later ticks look whether the manager has
-// answered (or its time is up), then start browsing, then, one second later,
-// turn the devices found into rows and create the ConMon client.
+// answered (or its time is up), then start browsing and the ConMon client,
+// then, one second later, turn the devices found into rows.
 
 #include "controller/Controller.h"
 
@@ -50,11 +50,18 @@ const char* const managerWaitText = "Waiting for the configuration manager\xE2\x
 const char* const managerRetryText = "The configuration manager does not answer; retrying";
 const char* const discoveryText = "Discovering devices\xE2\x80\xA6";
 const char* const controlServerText = "Not connected to the control server; retrying";
+const char* const discoveryLostText = "Device discovery (DNS-SD) is not running; retrying";
 
 void deviceFound (db_browse* browse, const db_browse_event* event, db_change change)
 {
     if (auto* self = static_cast<Controller*> (db_browse_get_context (browse)))
         self->handleDeviceFound (event, static_cast<int> (change));
+}
+
+void browseServiceChanged (db_browse* browse, db_browse_service_state state)
+{
+    if (auto* self = static_cast<Controller*> (db_browse_get_context (browse)))
+        self->handleDiscoveryService (state == DB_BROWSE_SERVICE_AVAILABLE);
 }
 
 int64_t toUs (const aud_time& t)
@@ -151,23 +158,22 @@ int64_t Controller::tick()
     return std::max<int64_t> (0, nextDueUs (now) - now);
 }
 
-// Requests and the stack's sockets, one request at a time. A response
-// usually comes within a millisecond: ticked by a heartbeat, the tick goes
-// on polling for a few milliseconds while a request waits for it, and sends
-// the next one as soon as it is there. Driven by its sockets, it is woken
-// when the response arrives, and goes on only while answers keep coming.
+// Requests and the stack's sockets. An answer often comes within a few
+// milliseconds: ticked by a heartbeat, the tick goes on polling for a few
+// milliseconds while requests wait, and sends the next ones as answers come.
+// Driven by its sockets, it is woken when an answer arrives, and goes on only
+// while answers keep coming.
 void Controller::exchangeWithStack()
 {
     const auto until = std::chrono::steady_clock::now() + tickWork;
     requests.sendPendingRequests();
     for (;;)
     {
-        const ControlRequest* before = requests.queue().inFlight();
-        const uint32_t waitingFor = before != nullptr ? before->id : 0;
+        const int before = requests.queue().inFlightCount();
         pollSockets();
-        const bool answered = waitingFor != 0 && requests.queue().inFlight() == nullptr;
+        const bool answered = requests.queue().inFlightCount() < before;
         requests.sendPendingRequests();
-        if (requests.queue().inFlight() == nullptr || std::chrono::steady_clock::now() >= until || (driven && ! answered))
+        if (requests.queue().inFlightCount() == 0 || std::chrono::steady_clock::now() >= until || (driven && ! answered))
             break;
     }
 }
@@ -320,6 +326,9 @@ void Controller::advanceStartup (int64_t now)
         discoveryEndUs = host.nowUs() + discoveryWindowUs;
         startup = StartupPhase::discovering;
         status.set ("discovery", discoveryText, host.nowMs());
+        // The ConMon client starts connecting with the discovery second, so
+        // that the devices found are asked while it lasts.
+        requests.createClient (environment, options.conmonPort, options.clientName);
         return;
     }
 
@@ -348,6 +357,7 @@ bool Controller::startBrowsing()
         host.logf ("Error db_browse_set_max_sockets ");
     db_browse_set_context (browse, this);
     db_browse_set_node_callback (browse, &deviceFound);
+    db_browse_set_service_callback (browse, &browseServiceChanged);
 
     if (dr_devices_new_medianet (environment, &routingDevices) != AUD_SUCCESS)
     {
@@ -361,16 +371,44 @@ bool Controller::startBrowsing()
 
     db_browse_config browseConfig;
     db_browse_config_init (&browseConfig);
-    const bool started = db_browse_start_config (browse, &browseConfig) == AUD_SUCCESS;
-    if (! started)
+    if (db_browse_start_config (browse, &browseConfig) != AUD_SUCCESS)
         host.logf ("Error db_browse_start_config");
     if (! medianet_dnssd_available())
     {
         host.logf ("%s", dnssdMissingNotice);
         status.show ("dnssd", dnssdMissingNotice);
     }
-    browseRunning = started && medianet_dnssd_available();
+    else if (db_browse_is_started (browse) && db_browse_get_service_state (browse) == DB_BROWSE_SERVICE_LOST)
+    {
+        // Not running at the start: browsing begins once it is.
+        discoveryServiceLost = true;
+        status.set ("dnssd", discoveryLostText, host.nowMs());
+    }
     return true;
+}
+
+bool Controller::browsing() const
+{
+    return browse != nullptr && medianet_dnssd_available() && db_browse_is_started (browse) && ! discoveryServiceLost;
+}
+
+// The DNS-SD service went away or came back. Browsing tries again by
+// itself; meanwhile the rows stay as they are.
+void Controller::handleDiscoveryService (bool available)
+{
+    if (available == ! discoveryServiceLost)
+        return;
+    discoveryServiceLost = ! available;
+    if (available)
+    {
+        host.logf ("Device discovery (DNS-SD) is running again");
+        status.clear ("dnssd");
+    }
+    else
+    {
+        host.logf ("Device discovery (DNS-SD) stopped; retrying");
+        status.set ("dnssd", discoveryLostText, host.nowMs());
+    }
 }
 
 void Controller::handleDeviceFound (const db_browse_event* event, int change)
@@ -379,11 +417,10 @@ void Controller::handleDeviceFound (const db_browse_event* event, int change)
 }
 
 // The end of the discovery second: the devices found become rows, in their
-// sorted order, then the ConMon client starts connecting by itself.
+// sorted order.
 void Controller::finishDiscovery()
 {
     deviceRegistry.closeDiscoveryWindow();
-    requests.createClient (environment, options.conmonPort, options.clientName);
 }
 
 // What the status area says about the services and the requests.

@@ -101,10 +101,10 @@ public:
     // The server has accepted the subscription to every device's status on
     // the current connection: from now on their status messages arrive.
     bool subscribedToStatus() const { return requests.subscribed(); }
-    // Browsing for devices runs: DNS-SD is installed and its service took
-    // the browse. Otherwise devices come only from the server's status
+    // Browsing for devices runs: DNS-SD is installed and its service has
+    // the browse now. Otherwise devices come only from the server's status
     // messages.
-    bool browsing() const noexcept { return browseRunning; }
+    bool browsing() const;
 
     //==========================================================================
     // The user's operations (each returns at once; results arrive as model
@@ -124,6 +124,8 @@ public:
     bool initialiseMedianet();
     bool pollSockets();
     void handleDeviceFound (const struct db_browse_event* event, int change);
+    // The DNS-SD service stopped (false) or runs again (true).
+    void handleDiscoveryService (bool available);
 
 private:
     void advanceStartup (int64_t nowUs);
@@ -157,7 +159,7 @@ private:
     aud_socket_set socketSet {};
     aud_socket_set watched {};
     bool driven = false;
-    bool browseRunning = false;
     int64_t controlServerLostUs = -1;   // when the ConMon client was last seen not connected
+    bool discoveryServiceLost = false;
     std::function<void (const ControlRequest&)> requestObserver;
 };

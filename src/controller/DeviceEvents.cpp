@@ -161,7 +161,7 @@ void DeviceEvents::requestStateChanged (const ControlRequest& r)
         return;
 
     const int device = table.contains (r.request.deviceIndex) ? r.request.deviceIndex : -1;
-    const std::string name = r.direct ? r.deviceName : device >= 0 ? table[device].name : "?";
+    const std::string name = r.deviceName[0] != '\0' ? r.deviceName : device >= 0 ? table[device].name : "?";
 
     // What the request asked for.
     std::string what;

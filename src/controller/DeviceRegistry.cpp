@@ -29,6 +29,11 @@ namespace
 constexpr std::size_t maxRejectedNamesLogged = 64;
 // CLOCKING_STATUS: the device offers sync to an external clock.
 constexpr uint16_t externalSyncAvailable = 3;
+// What a new device is asked, in this order.
+constexpr int32_t initialQueries[] = { requestManfVersions, requestInterface, requestClocking, requestSampleRate };
+// Status messages kept during the discovery window for devices without an
+// entry yet: the latest of each kind of every device the table can hold.
+constexpr std::size_t maxHeldStatuses = 4 * maxDevices;
 }
 
 DeviceRegistry::DeviceRegistry (ControllerHost& h, DeviceTable& t, PendingChanges& c, DeviceRequests& r)
@@ -37,6 +42,11 @@ DeviceRegistry::DeviceRegistry (ControllerHost& h, DeviceTable& t, PendingChange
 }
 
 DeviceEntry* DeviceRegistry::findOrAddDevice (const char* rawName)
+{
+    return findOrAddDevice (rawName, true);
+}
+
+DeviceEntry* DeviceRegistry::findOrAddDevice (const char* rawName, bool askInitialQueries)
 {
     if (rawName == nullptr)
         return nullptr;
@@ -58,17 +68,16 @@ DeviceEntry* DeviceRegistry::findOrAddDevice (const char* rawName)
     applySavedDeviceSettings (*entry);
     // Counted before its requests are posted, so that a request the full
     // queue refuses is logged with the device's name.
-    postInitialRequests (entry->index);
+    if (askInitialQueries)
+        postInitialRequests (entry->index);
     rebuildLeaderCombos();
     return entry;
 }
 
 void DeviceRegistry::postInitialRequests (int index)
 {
-    requests.postRequest (index, requestManfVersions, 0);
-    requests.postRequest (index, requestInterface, 0);
-    requests.postRequest (index, requestClocking, 0);
-    requests.postRequest (index, requestSampleRate, 0);
+    for (int32_t code : initialQueries)
+        requests.postRequest (index, code, 0);
 }
 
 void DeviceRegistry::logRejectedDevice (const char* name)
@@ -157,11 +166,20 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
     if (change == DB_CHANGE_ADDED)
         host.logf ("Found (%s/%s)", name, hostName != nullptr ? hostName : "(null)");
 
-    if (! discoveryWindowClosed && foundDevices.record (name, hostName) == FoundDeviceList::Recorded::full
-        && ! foundOverflowLogged)
+    if (! discoveryWindowClosed)
     {
-        foundOverflowLogged = true;
-        host.logf ("Found-device list full (%d devices): (%s) and later reports not recorded", foundDevices.size(), name);
+        const auto recorded = foundDevices.record (name, hostName);
+        if (recorded == FoundDeviceList::Recorded::full && ! foundOverflowLogged)
+        {
+            foundOverflowLogged = true;
+            host.logf ("Found-device list full (%d devices): (%s) and later reports not recorded", foundDevices.size(),
+                       name);
+        }
+        // Asked at once, so that its answers are there when the window
+        // closes and it gets its row.
+        if (recorded != FoundDeviceList::Recorded::full && foundDevices.markAsked (name))
+            for (int32_t code : initialQueries)
+                requests.postRequestTo (name, code, 0);
     }
     deviceAdvertised (name, hostName);
 }
@@ -171,7 +189,15 @@ void DeviceRegistry::closeDiscoveryWindow()
     discoveryWindowClosed = true;
     foundDevices.sort();
     for (int i = 0; i < foundDevices.size(); ++i)
+    {
+        findOrAddDevice (foundDevices[i].name, ! foundDevices[i].asked);
         deviceAdvertised (foundDevices[i].name, foundDevices[i].targetName);
+    }
+    // What devices reported meanwhile, in the order it came.
+    const auto held = std::move (heldStatuses);
+    heldStatuses.clear();
+    for (const auto& h : held)
+        applyStatus (h.name.c_str(), h.body.data(), h.body.size());
 }
 
 //==============================================================================
@@ -195,6 +221,34 @@ void DeviceRegistry::handleStatusMessage (conmon_client* client, const conmon_me
         return;
     }
 
+    // Until the discovery window closes, devices get no entries: what a
+    // device without one reports is kept until then.
+    if (! discoveryWindowClosed && table.find (name) == nullptr)
+    {
+        holdStatus (name, type, body, length);
+        return;
+    }
+    applyStatus (name, body, length);
+}
+
+void DeviceRegistry::holdStatus (const char* name, uint16_t type, const uint8_t* body, std::size_t length)
+{
+    for (auto& h : heldStatuses)
+    {
+        if (h.type == type && deviceNamesEqual (h.name.c_str(), name))
+        {
+            h.body.assign (body, body + length);
+            return;
+        }
+    }
+    if (heldStatuses.size() < maxHeldStatuses)
+        heldStatuses.push_back ({ name, type, std::vector<uint8_t> (body, body + length) });
+}
+
+void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::size_t length)
+{
+    uint16_t type = 0;
+    status_body_type (body, length, &type);
     DeviceEntry* entry = findOrAddDevice (name);
     if (entry == nullptr)
         return;

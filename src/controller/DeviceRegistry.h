@@ -28,6 +28,7 @@ public:
     // The entry with that name, created if absent (with its four initial
     // requests); nullptr when the table is full.
     DeviceEntry* findOrAddDevice (const char* name);
+    DeviceEntry* findOrAddDevice (const char* name, bool askInitialQueries);
     void applySavedDeviceSettings (DeviceEntry& entry);
 
     // A status message from the ConMon client.
@@ -43,8 +44,10 @@ public:
     // Its advert was withdrawn: the row goes offline.
     void deviceWithdrawn (const char* name);
     // The end of the start-up's discovery second: the devices found become
-    // rows in their sorted order; from now on browsing adds its devices as
-    // it reports them.
+    // rows in their sorted order, then what devices reported meanwhile is
+    // applied; from now on browsing adds its devices as it reports them.
+    // (Devices found during the window are asked at once, so that their
+    // answers are there when it closes.)
     void closeDiscoveryWindow();
     bool discoveryWindowIsClosed() const noexcept { return discoveryWindowClosed; }
     int foundCount() const noexcept { return foundDevices.size(); }
@@ -67,6 +70,8 @@ public:
     bool leaderChoicesWaiting() const noexcept { return ! leaderChoices.empty(); }
 
 private:
+    void applyStatus (const char* name, const uint8_t* body, std::size_t length);
+    void holdStatus (const char* name, uint16_t type, const uint8_t* body, std::size_t length);
     void followLeaderRate (int leaderIndex);
     void postInitialRequests (int index);
     void bringBackOnline (DeviceEntry& entry);
@@ -81,5 +86,12 @@ private:
     bool foundOverflowLogged = false;
     bool discoveryWindowClosed = false;
     std::vector<int> leaderChoices;   // rows whose shown leader changed
+    struct HeldStatus
+    {
+        std::string name;
+        uint16_t type;
+        std::vector<uint8_t> body;
+    };
+    std::vector<HeldStatus> heldStatuses;   // during the discovery window
     std::vector<std::string> rejectedDevices;   // refused because the table was full (logged once each)
 };

@@ -25,6 +25,9 @@ const aud_time serverResponseTimeout { 2, 0 };
 // The first word of a control message's ConMon head.
 constexpr uint16_t controlFirstWord = 0xFFFF;
 constexpr double refusalNoticeMs = 8000;
+// Request slots of the ConMon client kept free of device requests, for the
+// registrations and the subscription that a new connection makes.
+constexpr unsigned int reservedSlots = 2;
 // Event flags of the ConMon client: local and remote readiness changed.
 constexpr uint32_t localReadyChanged = 0x10;
 constexpr uint32_t remoteReadyChanged = 0x20;
@@ -257,14 +260,23 @@ void DeviceRequests::handleSubscribeGlobalResponse (const conmon_request* reques
 //==============================================================================
 uint32_t DeviceRequests::postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter)
 {
-    const uint32_t id = requestQueue.post (deviceIndex, requestCode, parameter);
+    return post (deviceIndex, table.contains (deviceIndex) ? table[deviceIndex].name : "?", requestCode, parameter);
+}
+
+uint32_t DeviceRequests::postRequestTo (const char* deviceName, int32_t requestCode, uint32_t parameter)
+{
+    return post (-1, deviceName, requestCode, parameter);
+}
+
+uint32_t DeviceRequests::post (int deviceIndex, const char* name, int32_t requestCode, uint32_t parameter)
+{
+    const uint32_t id = requestQueue.post (deviceIndex, requestCode, parameter, name);
     if (id != 0)
     {
         if (onWork)
             onWork();
         return id;
     }
-    const char* name = table.contains (deviceIndex) ? table[deviceIndex].name : "?";
     host.logf ("Request queue full: request %d for (%s) dropped", static_cast<int> (requestCode), name);
     status.notify ("refused", std::string ("Too many requests waiting: the change for ") + name + " was not sent",
                    host.nowMs(), refusalNoticeMs);
@@ -305,19 +317,21 @@ void DeviceRequests::sendPendingRequests()
     if (conmonClient == nullptr)
         return;
 
-    // The request waiting for its response gives up after one second, and
+    // A request waiting for its response gives up after one second, and
     // the client gives its slot back: an answer that comes later is not
     // this request's (the client reports it as late).
-    if (const void* timedOut = requestQueue.expire (host.nowUs()))
+    for (const void* timedOut : requestQueue.expire (host.nowUs()))
         conmon_client_abandon_request (conmonClient, static_cast<const conmon_request*> (timedOut));
 
     // Queued requests go out only while the client is remote-ready; direct
-    // ones (sample-rate commands) whatever its state. A failed send moves on
-    // to the next.
-    while (const ControlRequest* next = requestQueue.beginNext (conmon_client_is_remote_ready (conmonClient)))
+    // ones (sample-rate commands) whatever its state. As many go as the
+    // queue lets wait at once, while the client has slots to spare.
+    while (conmon_client_get_free_request_count (conmonClient) > reservedSlots)
     {
-        if (sendRequest (*next))
+        const ControlRequest* next = requestQueue.beginNext (conmon_client_is_remote_ready (conmonClient));
+        if (next == nullptr)
             return;
+        sendRequest (*next);
     }
 }
 
@@ -327,25 +341,26 @@ bool DeviceRequests::sendRequest (const ControlRequest& r)
     uint8_t body[bodyBufferSize];
     std::memset (body, 0, sizeof (body));
 
+    // Copied: the request is the queue's, and the text must stay as it is
+    // while the stack holds it.
+    char name[sizeof (DeviceData::name)];
+    std::memcpy (name, r.deviceName, sizeof (name));
+    const PendingRequest request = r.request;
+
     if (r.direct)
     {
-        host.logf ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", static_cast<int> (r.request.parameter), r.deviceName);
+        host.logf ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", static_cast<int> (request.parameter), name);
         srate_control_body_init (body, sizeof (body), 0);
-        if (isSupportedRate (static_cast<int> (r.request.parameter)))
-            srate_control_body_set_rate (body, sizeof (body), r.request.parameter);
-        return sendControlMessage (r.deviceName, body, SRATE_CONTROL_BODY_SIZE);
+        if (isSupportedRate (static_cast<int> (request.parameter)))
+            srate_control_body_set_rate (body, sizeof (body), request.parameter);
+        return sendControlMessage (name, body, SRATE_CONTROL_BODY_SIZE);
     }
 
-    const PendingRequest& request = r.request;
-    if (! table.contains (request.deviceIndex))
+    if (name[0] == '\0')
     {
         requestQueue.sendFailed (AUD_ERR_INVALIDPARAMETER);
         return false;
     }
-
-    // Copied: the text must stay as it is while the stack holds it.
-    char name[sizeof (DeviceData::name)];
-    std::memcpy (name, table[request.deviceIndex].name, sizeof (name));
     std::size_t size = 0;
 
     switch (request.requestCode)

@@ -18,10 +18,10 @@ class StatusBoard;
 
 // The controller's side of the ConMon client: the client itself, the
 // registrations and the global status subscription made whenever it becomes
-// ready, and the device requests, sent one at a time: the next goes out when
-// the one before has its response or has waited one second for it. A user's
-// action that comes meanwhile waits its turn in the queue (or, with no room
-// left, is refused and the status area says so).
+// ready, and the device requests: several wait for their responses at once
+// (see RequestQueue), each up to a second. A user's action goes before the
+// queued requests (with no room left it is refused and the status area says
+// so).
 class DeviceRequests
 {
 public:
@@ -61,12 +61,14 @@ public:
     const RequestQueue& queue() const noexcept { return requestQueue; }
     // Queues a request for a device of the table; its id, 0 when refused.
     uint32_t postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter);
-    // Sends an SRATE_CONTROL to the device as soon as no other request is
-    // waiting for its response (before every queued request); its id, 0
-    // when it cannot be sent at all.
+    // The same for a device that has no entry yet.
+    uint32_t postRequestTo (const char* deviceName, int32_t requestCode, uint32_t parameter);
+    // Sends an SRATE_CONTROL to the device before every queued request, as
+    // soon as the device has no other request in flight; its id, 0 when it
+    // cannot be sent at all.
     uint32_t SetSampleRate (const char* deviceName, int rate);
-    // Ends the wait of a request that has had its second, then sends the
-    // next request when none is waiting for its response.
+    // Ends the waits of requests that have had their second, then sends
+    // what may go.
     void sendPendingRequests();
     void handleControlResponse (const conmon_request* requestId, aud_error result);
     // An answer to a request whose wait was over (the client gave its slot
@@ -77,6 +79,7 @@ public:
     static bool isSupportedRate (int rate);
 
 private:
+    uint32_t post (int deviceIndex, const char* name, int32_t requestCode, uint32_t parameter);
     bool sendControlMessage (const char* deviceName, const uint8_t* body, std::size_t size);
     bool sendRequest (const ControlRequest& request);
     int findDeviceIndex (const char* name) const;

@@ -34,6 +34,7 @@ FoundDeviceList::Recorded FoundDeviceList::record (const char* name, const char*
     {
         if (deviceNamesEqual (held.name, f.name))
         {
+            f.asked = held.asked;
             held = f;
             return Recorded::updated;
         }
@@ -54,6 +55,20 @@ bool FoundDeviceList::forget (const char* name)
         return false;
     records.erase (it);
     return true;
+}
+
+bool FoundDeviceList::markAsked (const char* name)
+{
+    for (auto& held : records)
+    {
+        if (! deviceNamesEqual (held.name, name))
+            continue;
+        if (held.asked)
+            return false;
+        held.asked = true;
+        return true;
+    }
+    return false;
 }
 
 void FoundDeviceList::sort()

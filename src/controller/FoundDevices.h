@@ -12,6 +12,7 @@ struct FoundDevice
     char name[32];
     char targetName[32];   // host name as browsing reports it
     char sortKey[36];      // "zzzz" + name for the maker's own hosts
+    bool asked;            // its initial queries went out before it had an entry
 };
 
 // Host names of the maker's own devices start with this; they sort last.
@@ -38,6 +39,9 @@ public:
 
     // Drops the record of a device whose advert went away; false if none.
     bool forget (const char* name);
+
+    // Marks a device's initial queries as sent; false when it was already.
+    bool markAsked (const char* name);
 
     // Orders the records ascending by sortKey, byte-wise unsigned as strcmp
     // does; equal keys keep their order.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "controller/ControllerText.h"
+
 ClockingChange decodeClockingParameter (uint32_t p)
 {
     ClockingChange c;
@@ -18,11 +20,13 @@ void RequestQueue::notify (const ControlRequest& r) const
         observer (r);
 }
 
-uint32_t RequestQueue::post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter)
+uint32_t RequestQueue::post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter, const char* deviceName)
 {
     ControlRequest r;
     r.request = { deviceIndex, requestCode, parameter };
-    if (count == capacity)
+    if (deviceName != nullptr)
+        copyDeviceText (r.deviceName, sizeof (r.deviceName), deviceName);
+    if (static_cast<int> (queued.size()) == capacity)
     {
         r.state = RequestState::refused;
         notify (r);
@@ -30,9 +34,7 @@ uint32_t RequestQueue::post (int32_t deviceIndex, int32_t requestCode, uint32_t 
     }
 
     r.id = ++lastId;
-    slots[head] = r;
-    head = (head + 1) % capacity;
-    ++count;
+    queued.push_back (r);
     notify (r);
     return r.id;
 }
@@ -43,7 +45,7 @@ uint32_t RequestQueue::postDirect (int32_t deviceIndex, const char* deviceName, 
     r.request = { deviceIndex, requestSampleRate, rate };
     r.direct = true;
     if (deviceName != nullptr)
-        std::strncpy (r.deviceName, deviceName, sizeof (r.deviceName) - 1);
+        copyDeviceText (r.deviceName, sizeof (r.deviceName), deviceName);
     if (static_cast<int> (direct.size()) == directCapacity)
     {
         r.state = RequestState::refused;
@@ -57,105 +59,124 @@ uint32_t RequestQueue::postDirect (int32_t deviceIndex, const char* deviceName, 
     return r.id;
 }
 
-bool RequestQueue::take (PendingRequest& out)
-{
-    if (count == 0)
-        return false;
-
-    out = slots[tail].request;
-    tail = (tail + 1) % capacity;
-    --count;
-    return true;
-}
-
 std::vector<ControlRequest> RequestQueue::snapshot() const
 {
-    std::vector<ControlRequest> out (direct);
-    for (int i = 0; i < count; ++i)
-        out.push_back (slots[(tail + i) % capacity]);
+    std::vector<ControlRequest> out (direct.begin(), direct.end());
+    out.insert (out.end(), queued.begin(), queued.end());
     return out;
+}
+
+bool RequestQueue::busy (const char* deviceName) const
+{
+    for (const auto& f : flying)
+        if (deviceNamesEqual (f.request.deviceName, deviceName))
+            return true;
+    return false;
+}
+
+// Moves the oldest request of line whose device is free into flight.
+template <typename Line>
+bool RequestQueue::takeFrom (Line& line)
+{
+    for (auto it = line.begin(); it != line.end(); ++it)
+    {
+        if (busy (it->deviceName))
+            continue;
+        flying.push_back ({ *it, nullptr, 0 });
+        line.erase (it);
+        return true;
+    }
+    return false;
 }
 
 const ControlRequest* RequestQueue::beginNext (bool queuedAllowed)
 {
-    if (hasInFlight)
+    if (sending || inFlightCount() >= maxInFlight)
         return nullptr;
-
-    if (! direct.empty())
-    {
-        current = direct.front();
-        direct.erase (direct.begin());
-    }
-    else if (queuedAllowed && count > 0)
-    {
-        current = slots[tail];
-        tail = (tail + 1) % capacity;
-        --count;
-    }
-    else
-    {
+    if (! takeFrom (direct) && ! (queuedAllowed && takeFrom (queued)))
         return nullptr;
-    }
-
-    hasInFlight = true;
-    handleKnown = false;
-    currentHandle = nullptr;
-    return &current;
+    sending = true;
+    return &flying.back().request;
 }
 
 void RequestQueue::sent (const void* handle, int64_t nowUs)
 {
     // A response that came back inside the send call has ended it already.
-    if (! hasInFlight || current.state != RequestState::queued)
+    if (! sending)
         return;
-    current.state = RequestState::sent;
-    currentHandle = handle;
-    handleKnown = true;
-    deadline = nowUs + responseWaitUs;
-    notify (current);
+    sending = false;
+    Flying& f = flying.back();
+    f.request.state = RequestState::sent;
+    f.handle = handle;
+    // Sent in the order they were taken: the first in flight has the
+    // earliest deadline.
+    f.deadline = nowUs + responseWaitUs;
+    notify (f.request);
 }
 
 void RequestQueue::sendFailed (aud_error why)
 {
-    if (! hasInFlight)
+    if (! sending)
         return;
-    hasInFlight = false;
-    current.state = RequestState::failed;
-    current.result = why;
-    notify (current);
+    sending = false;
+    end (flying.size() - 1, RequestState::failed, why);
+}
+
+void RequestQueue::end (std::size_t index, RequestState state, aud_error result)
+{
+    ControlRequest r = flying[index].request;
+    flying.erase (flying.begin() + static_cast<std::ptrdiff_t> (index));
+    r.state = state;
+    r.result = result;
+    notify (r);
 }
 
 bool RequestQueue::answered (const void* handle, aud_error result)
 {
-    // The one in flight: by its handle, or any response while its handle is
-    // not known yet (it came back inside the send call).
-    if (! hasInFlight || (handleKnown && handle != currentHandle))
-        return false;
-    hasInFlight = false;
-    current.state = RequestState::answered;
-    current.result = result;
-    notify (current);
-    return true;
+    const std::size_t sentCount = flying.size() - (sending ? 1 : 0);
+    for (std::size_t i = 0; i < sentCount; ++i)
+    {
+        if (flying[i].handle != handle)
+            continue;
+        end (i, RequestState::answered, result);
+        return true;
+    }
+    // The one being sent: its answer came back inside the send call.
+    if (sending)
+    {
+        sending = false;
+        end (flying.size() - 1, RequestState::answered, result);
+        return true;
+    }
+    return false;
 }
 
 bool RequestQueue::lost (const void* handle, aud_error why)
 {
-    if (! hasInFlight || (handleKnown && handle != currentHandle))
-        return false;
-    hasInFlight = false;
-    current.state = RequestState::failed;
-    current.result = why;
-    notify (current);
-    return true;
+    const std::size_t sentCount = flying.size() - (sending ? 1 : 0);
+    for (std::size_t i = 0; i < sentCount; ++i)
+    {
+        if (flying[i].handle != handle)
+            continue;
+        end (i, RequestState::failed, why);
+        return true;
+    }
+    return false;
 }
 
-const void* RequestQueue::expire (int64_t nowUs)
+std::vector<const void*> RequestQueue::expire (int64_t nowUs)
 {
-    if (! hasInFlight || current.state != RequestState::sent || nowUs < deadline)
-        return nullptr;
-
-    hasInFlight = false;
-    current.state = RequestState::timedOut;
-    notify (current);
-    return currentHandle;
+    std::vector<const void*> handles;
+    for (std::size_t i = 0; i < flying.size();)
+    {
+        const Flying& f = flying[i];
+        if (f.request.state != RequestState::sent || nowUs < f.deadline)
+        {
+            ++i;
+            continue;
+        }
+        handles.push_back (f.handle);
+        end (i, RequestState::timedOut, AUD_SUCCESS);
+    }
+    return handles;
 }

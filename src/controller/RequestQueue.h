@@ -4,11 +4,12 @@
 #include "controller/DeviceData.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
-// Device requests, sent one at a time: the next goes out when the one before
-// has its response or has waited one second for it.
+// Device requests: the controller's queries and commands to the devices,
+// each waiting up to a second for its response.
 // requestCode is the ConMon message type in decimal: 19 INTERFACE_REQUEST,
 // 33 CLOCKING_CONTROL, 129 SRATE_CONTROL, 193 MANF_VERSIONS_REQUEST.
 struct PendingRequest
@@ -64,90 +65,105 @@ enum class RequestState
 struct ControlRequest
 {
     uint32_t id = 0;              // 1, 2, ... in the order posted; 0 for a refused one
-    PendingRequest request {};    // deviceIndex -1: a device without a table entry
-    char deviceName[32] {};       // direct requests: the device they are for
-    bool direct = false;          // a sample-rate command (see postDirect)
+    PendingRequest request {};    // deviceIndex -1: a device without a table entry (yet)
+    char deviceName[32] {};       // the device it is for
+    bool direct = false;          // a sample-rate command from the user (see postDirect)
     RequestState state = RequestState::queued;
     aud_error result = AUD_SUCCESS;   // answered: the response's result; failed: why
 };
 
-// Two first-in first-out lines and the one request in flight:
+// Two first-in first-out lines and the requests in flight:
 //  - queued requests (post): the initial queries of new devices, the
 //    toggles' clocking changes, the follower rule's rates; they go out only
 //    while the caller says the client is ready;
 //  - direct requests (postDirect): sample-rate commands from the user; they
 //    go before every queued request, whatever the client's readiness (the
 //    client then refuses the send and the request fails).
-// A separate count tells a full line from an empty one, so nothing queued is
-// ever overwritten; a request that finds its line full is refused.
-// Times are microseconds of the caller's clock.
+// Up to maxInFlight requests wait for their responses at once, at most one
+// per device, so that a device receives its requests in the order they were
+// taken (a user's command is taken before every queued request). A request
+// whose device has one in flight waits, and the next one of another device
+// goes instead. A full line refuses a request; nothing queued is ever
+// overwritten. Times are microseconds of the caller's clock.
 class RequestQueue
 {
 public:
     // Room for the four initial requests of every device the table can
     // hold, posted before the ConMon client is ready, plus 64 for the user.
     static constexpr int capacity = 4 * maxDevices + 64;
-    // Direct requests waiting, and timed-out requests remembered.
+    // Direct requests waiting.
     static constexpr int directCapacity = 64;
+    // Requests waiting for their responses at once.
+    static constexpr int maxInFlight = 8;
     static constexpr int64_t responseWaitUs = 1000000;
 
     // Told about every change of a request's state, posting included.
     std::function<void (const ControlRequest&)> observer;
 
-    // Appends a queued request; its id, or 0 when capacity are queued.
-    uint32_t post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter);
+    // Appends a queued request for a device (its name: the table's, or for
+    // a device without an entry yet the name to send to); its id, or 0 when
+    // capacity are queued.
+    uint32_t post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter, const char* deviceName = nullptr);
     // Appends a direct SRATE_CONTROL with rate for deviceName; its id, or 0
     // when directCapacity are waiting.
     uint32_t postDirect (int32_t deviceIndex, const char* deviceName, uint32_t rate);
 
-    // Takes the oldest queued request without sending it; false when none.
-    bool take (PendingRequest& out);
-
     // Queued requests (direct ones not counted).
-    bool isEmpty() const { return count == 0; }
-    int size() const { return count; }
+    bool isEmpty() const { return queued.empty(); }
+    int size() const { return static_cast<int> (queued.size()); }
     // Everything not yet sent, direct ones included.
-    int waiting() const { return count + static_cast<int> (direct.size()); }
-    // What is queued, in the order it will be sent (direct ones first).
+    int waiting() const { return static_cast<int> (queued.size() + direct.size()); }
+    // What is queued, in the order it was posted (direct ones first).
     std::vector<ControlRequest> snapshot() const;
 
-    // Makes the next request the one in flight and returns it (state still
-    // queued): a direct one first, a queued one only when queuedAllowed.
-    // nullptr while a request is in flight or when none may go.
+    // Takes the next request that may go now and makes it the one being
+    // sent (state still queued): a direct one first, a queued one only when
+    // queuedAllowed; each the oldest whose device has nothing in flight.
+    // nullptr when maxInFlight wait already, a request is being sent, or
+    // none may go. The pointer is valid until sent or sendFailed.
     const ControlRequest* beginNext (bool queuedAllowed);
-    // The request in flight went out at nowUs; handle identifies its
-    // response. Or it could not be sent: it fails and nothing is in flight.
+    // The request being sent went out at nowUs; handle identifies its
+    // response. Or it could not be sent: it fails and is over.
     void sent (const void* handle, int64_t nowUs);
     void sendFailed (aud_error why);
 
-    // A response. It ends the request in flight if it is that request's;
-    // false when it matches none.
+    // A response: ends the request in flight with that handle (or the one
+    // being sent, whose handle is not known yet: its answer came back inside
+    // the send call). false when it matches none.
     bool answered (const void* handle, aud_error result);
-    // The link to the server went before the request in flight was
-    // answered: it fails with why.
+    // The link to the server went before the request was answered: it
+    // fails with why.
     bool lost (const void* handle, aud_error why);
-    // Ends the wait of the request in flight once its second has passed at
-    // nowUs: its handle (for the client to give its slot back), or nullptr
-    // when nothing timed out.
-    const void* expire (int64_t nowUs);
+    // Ends the wait of every request in flight whose second has passed at
+    // nowUs; their handles (for the client to give their slots back).
+    std::vector<const void*> expire (int64_t nowUs);
 
-    const ControlRequest* inFlight() const { return hasInFlight ? &current : nullptr; }
-    // When the request in flight stops waiting (valid while inFlight()).
-    int64_t deadlineUs() const { return deadline; }
+    int inFlightCount() const { return static_cast<int> (flying.size()); }
+    // The request that has waited longest for its response, or nullptr.
+    const ControlRequest* inFlight() const { return flying.empty() ? nullptr : &flying.front().request; }
+    // When that one stops waiting (valid while inFlight()); the earliest
+    // deadline of all.
+    int64_t deadlineUs() const { return flying.empty() ? 0 : flying.front().deadline; }
 
 private:
-    void notify (const ControlRequest& r) const;
+    struct Flying
+    {
+        ControlRequest request;
+        const void* handle = nullptr;
+        int64_t deadline = 0;
+    };
 
-    ControlRequest slots[capacity] {};
-    int head = 0;   // next slot to write
-    int tail = 0;   // next slot to read
-    int count = 0;
-    std::vector<ControlRequest> direct;
+    void notify (const ControlRequest& r) const;
+    bool busy (const char* deviceName) const;
+    template <typename Line>
+    bool takeFrom (Line& line);
+    void end (std::size_t index, RequestState state, aud_error result);
+
+    std::deque<ControlRequest> queued;
+    std::deque<ControlRequest> direct;
     uint32_t lastId = 0;
 
-    ControlRequest current;
-    bool hasInFlight = false;
-    bool handleKnown = false;
-    const void* currentHandle = nullptr;
-    int64_t deadline = 0;
+    // In flight, oldest first (so the earliest deadline is the first).
+    std::vector<Flying> flying;
+    bool sending = false;   // begun, not yet sent: the last of flying, handle unknown
 };

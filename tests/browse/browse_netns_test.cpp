@@ -5,6 +5,7 @@
 #include <net/if.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -45,7 +46,6 @@ class BrowseNetns : public ::testing::Test
 protected:
 	static void SetUpTestSuite()
 	{
-		setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 		skip_reason_ = ns_.up();
 	}
 
@@ -82,6 +82,23 @@ protected:
 		db_browse_delete(browse_);
 		publishers_.stop_all();
 		medianet_env_delete(env_);
+		// The next test needs the daemon, whatever this one did to it.
+		if (daemon_stopped_)
+		{
+			EXPECT_TRUE(ns_.avahi_start());
+		}
+	}
+
+	bool stop_daemon()
+	{
+		daemon_stopped_ = true;
+		return ns_.avahi_stop();
+	}
+
+	bool start_daemon()
+	{
+		daemon_stopped_ = !ns_.avahi_start();
+		return !daemon_stopped_;
 	}
 
 	// The instance name base for this test.
@@ -93,16 +110,23 @@ protected:
 		return wait_instances({ type }, prefix_, n, seconds);
 	}
 
-	// Creates and starts the browse for media and conmon devices.
-	void start(unsigned int max_sockets = 18)
+	// Creates and starts the browse for media and conmon devices; the start's
+	// result must be expected.
+	void start(unsigned int max_sockets = 18, aud_error expected = AUD_SUCCESS)
 	{
 		ASSERT_EQ(AUD_SUCCESS, db_browse_new(env_, DB_BROWSE_TYPE_MEDIA_DEVICE | DB_BROWSE_TYPE_CONMON_DEVICE, &browse_));
 		ASSERT_EQ(AUD_SUCCESS, db_browse_set_max_sockets(browse_, max_sockets));
 		ASSERT_EQ(AUD_SUCCESS, db_browse_set_context(browse_, this));
 		ASSERT_EQ(AUD_SUCCESS, db_browse_set_node_callback(browse_, on_node));
+		ASSERT_EQ(AUD_SUCCESS, db_browse_set_service_callback(browse_, on_service));
 		db_browse_config config;
 		ASSERT_EQ(AUD_SUCCESS, db_browse_config_init(&config));
-		ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, &config));
+		ASSERT_EQ(expected, db_browse_start_config(browse_, &config));
+	}
+
+	static void on_service(db_browse * browse, db_browse_service_state state)
+	{
+		static_cast<BrowseNetns *>(db_browse_get_context(browse))->service_events_.push_back(state);
 	}
 
 	static void on_node(db_browse * browse, const db_browse_event * event, db_change change)
@@ -146,6 +170,8 @@ protected:
 	db_browse * browse_ = nullptr;
 	Publishers publishers_;
 	std::vector<Event> events_;
+	std::vector<db_browse_service_state> service_events_;
+	bool daemon_stopped_ = false;
 };
 
 Namespace BrowseNetns::ns_;
@@ -312,8 +338,9 @@ TEST_F(BrowseNetns, TwentyPendingAdvertsHoldSixteenResolves)
 	EXPECT_EQ(16u, db_adhoc_browse_get_active_count(adhoc()));
 	EXPECT_EQ(4u, db_adhoc_browse_get_waiting_count(adhoc()));
 	EXPECT_EQ(16u, db_adhoc_browse_get_peak_active(adhoc()));
-	// Two browse sockets and sixteen resolve sockets: the limit of 18.
-	EXPECT_EQ(18u, aud_event_loop_socket_count(medianet_env_get_event_loop(env_), AUD_SOCKET_KIND_READ));
+	// Two browse sockets and sixteen resolve sockets: the limit of 18; and
+	// the one connection to the daemon that they all share.
+	EXPECT_EQ(18u + 1u, aud_event_loop_socket_count(medianet_env_get_event_loop(env_), AUD_SOCKET_KIND_READ));
 }
 
 // One resolve at a time, held by an advert that never resolves: the adverts
@@ -503,10 +530,80 @@ TEST_F(BrowseNetns, StartTwiceAndSocketLimits)
 	EXPECT_TRUE(poll_until(sockets_, [&] { return db_browse_find_node(browse_, again.c_str()) != nullptr; }, 10));
 }
 
-// Without a running DNS-SD daemon, starting fails with DNSSDFAIL at once.
+// The daemon stops while the browse runs and starts again: the loss is
+// reported once and the nodes stay meanwhile; after the return the browse
+// works again (an advert published then is found within seconds), and a
+// device withdrawn during the outage is removed. The adverts that stay are
+// published again by their publishers when the daemon is back.
+TEST_F(BrowseNetns, DaemonRestartIsReportedOnceKeepsNodesAndBrowsesAgain)
+{
+	const std::string keep = name("keep");
+	const std::string gone = name("gone");
+	const std::string late = name("late");
+	publishers_.publish(keep, kConmon, 8800, { "process=1" }, "", true);
+	pid_t withdrawn = publishers_.publish(gone, kConmon, 8801, { "process=2" }, "", true);
+	start();
+	ASSERT_TRUE(wait_node(keep));
+	ASSERT_TRUE(wait_node(gone));
+	events_.clear();
+
+	ASSERT_TRUE(stop_daemon());
+	ASSERT_TRUE(poll_until(sockets_, [&] { return !service_events_.empty(); }, 5)) << "the loss is not noticed";
+	EXPECT_EQ(DB_BROWSE_SERVICE_LOST, service_events_[0]);
+	EXPECT_EQ(DB_BROWSE_SERVICE_LOST, db_browse_get_service_state(browse_));
+	publishers_.stop(withdrawn);
+	poll_for(sockets_, 3.5);	// the tries after 1 s and 3 s find no daemon
+	EXPECT_EQ(1u, service_events_.size()) << "the loss is reported once";
+	EXPECT_TRUE(events_.empty()) << "nodes changed while the service was away";
+	EXPECT_EQ(2u, db_browse_get_node_count(browse_));
+	EXPECT_EQ(DB_ADHOC_WAITING, db_adhoc_browse_get_state(adhoc()));
+
+	ASSERT_TRUE(start_daemon());
+	const auto back = Clock::now();
+	ASSERT_TRUE(poll_until(sockets_, [&] { return service_events_.size() == 2; }, 5))
+		<< "the return is not noticed";
+	EXPECT_EQ(DB_BROWSE_SERVICE_AVAILABLE, service_events_[1]);
+	const double noticed = seconds_since(back);
+	publishers_.publish(late, kConmon, 8802, { "process=3" });
+	ASSERT_TRUE(wait_node(late, 10)) << "not found after the daemon's return";
+	const double found = seconds_since(back);
+	std::printf("return noticed %.2f s, new advert found %.2f s after the daemon started again\n", noticed, found);
+	EXPECT_LT(found, 4.0);
+
+	ASSERT_TRUE(poll_until(sockets_, [&] { return has_event(gone, DB_CHANGE_REMOVED); }, 15))
+		<< "the advert withdrawn during the outage is kept";
+	EXPECT_EQ(nullptr, db_browse_find_node(browse_, gone.c_str()));
+	EXPECT_NE(nullptr, db_browse_find_node(browse_, keep.c_str()));
+	EXPECT_FALSE(has_event(keep, DB_CHANGE_REMOVED));
+	EXPECT_EQ(2u, service_events_.size());
+}
+
+// Browsing started while the daemon is not running fails at once as before,
+// but discovery begins once the daemon starts.
+TEST_F(BrowseNetns, StartWithoutDaemonFindsDevicesOnceItStarts)
+{
+	const std::string dev = name("first");
+	ASSERT_TRUE(stop_daemon());
+	auto t0 = Clock::now();
+	start(18, AUD_ERR_DNSSDFAIL);
+	EXPECT_LT(seconds_since(t0), 1.0);
+	EXPECT_TRUE(db_browse_is_started(browse_));
+	EXPECT_EQ(DB_BROWSE_SERVICE_LOST, db_browse_get_service_state(browse_));
+	poll_for(sockets_, 1.5);
+	EXPECT_TRUE(service_events_.empty()) << "the start's failure is reported again";
+
+	ASSERT_TRUE(start_daemon());
+	publishers_.publish(dev, kConmon, 8800, { "process=4" });
+	ASSERT_TRUE(wait_node(dev, 10));
+	ASSERT_EQ(1u, service_events_.size());
+	EXPECT_EQ(DB_BROWSE_SERVICE_AVAILABLE, service_events_[0]);
+	EXPECT_EQ(DB_BROWSE_SERVICE_AVAILABLE, db_browse_get_service_state(browse_));
+}
+
+// Without a running DNS-SD daemon, starting fails with DNSSDFAIL at once; the
+// browse is started all the same and waits for the daemon.
 TEST(BrowseNoDaemon, StartFailsWithDnssdFail)
 {
-	setenv("AVAHI_COMPAT_NOWARN", "1", 1);
 	if (run("avahi-daemon -c >/dev/null 2>&1") == 0)
 		GTEST_SKIP() << "an avahi-daemon is running; this test needs none";
 	medianet_env_config * cfg = medianet_env_config_new();
@@ -518,7 +615,9 @@ TEST(BrowseNoDaemon, StartFailsWithDnssdFail)
 	auto t0 = Clock::now();
 	EXPECT_EQ(AUD_ERR_DNSSDFAIL, db_browse_start_config(browse, nullptr));
 	EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
-	EXPECT_FALSE(db_browse_is_started(browse));
+	EXPECT_TRUE(db_browse_is_started(browse));
+	EXPECT_EQ(DB_BROWSE_SERVICE_LOST, db_browse_get_service_state(browse));
+	EXPECT_EQ(DB_ADHOC_WAITING, db_adhoc_browse_get_state(db_browse_get_adhoc(browse)));
 	db_browse_delete(browse);
 	medianet_env_delete(env);
 }

@@ -1,7 +1,9 @@
 // Without the platform's DNS-SD service (Windows, where it is a separate
 // install; Wine has none), every DNS-SD operation fails as DNSSDFAIL with
-// the "service not running" number, leaves nothing behind, and a browse
-// reports the failure when it starts.
+// the "service not running" number and leaves nothing behind (the TXT
+// look-ups are the system's own and still work), and a browse reports the
+// failure when it starts and does not wait for a service that is not
+// installed.
 #include <gtest/gtest.h>
 
 #include "aud/aud_env.h"
@@ -91,11 +93,16 @@ TEST_F(DnssdMissing, EveryOperationFailsAndLeavesNothing)
 	EXPECT_EQ(medianet_dnssd_full_name(full, "desk", "_netaudio-cmc._udp."), AUD_ERR_DNSSDFAIL);
 	EXPECT_EQ(medianet_dnssd_reconfirm_ptr(1, "desk._netaudio-cmc._udp.local.", &dns_error), AUD_ERR_DNSSDFAIL);
 
+	EXPECT_EQ(medianet_dnssd_watch_service(loop, [](void *) {}, nullptr, &op), AUD_ERR_NOTSUPPORTED);
+	EXPECT_EQ(op, nullptr);
+
 	const unsigned char txt[] = { 5, 'i', 'd', '=', '4', '2' };
 	const void *value = nullptr;
 	uint8_t value_len = 0;
-	EXPECT_EQ(medianet_dnssd_txt_get_value(txt, sizeof txt, "id", &value, &value_len), AUD_ERR_NOTFOUND);
-	EXPECT_EQ(medianet_dnssd_txt_contains_key(txt, sizeof txt, "id"), 0);
+	ASSERT_EQ(medianet_dnssd_txt_get_value(txt, sizeof txt, "id", &value, &value_len), AUD_SUCCESS);
+	EXPECT_EQ(value, txt + 4);
+	EXPECT_EQ(value_len, 2);
+	EXPECT_EQ(medianet_dnssd_txt_contains_key(txt, sizeof txt, "id"), 1);
 
 	EXPECT_EQ(registered(), 0u);
 }
@@ -108,5 +115,7 @@ TEST_F(DnssdMissing, BrowseStartReportsTheFailure)
 	ASSERT_EQ(db_browse_config_init(&config), AUD_SUCCESS);
 	EXPECT_EQ(db_browse_start_config(browse, &config), AUD_ERR_DNSSDFAIL);
 	EXPECT_EQ(registered(), 0u);
+	EXPECT_FALSE(db_browse_is_started(browse));
+	EXPECT_EQ(db_browse_get_service_state(browse), DB_BROWSE_SERVICE_AVAILABLE);
 	db_browse_delete(browse);
 }

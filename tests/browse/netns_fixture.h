@@ -97,6 +97,11 @@ public:
 
 	const std::string & name() const { return name_; }
 
+	// Stops the namespace's avahi-daemon (by its pid) and waits until it is
+	// gone; starts it again and waits until it answers.
+	bool avahi_stop() { return run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh avahi-stop " + name_ + " >/dev/null 2>&1") == 0; }
+	bool avahi_start() { return run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh avahi-start " + name_ + " >/dev/null 2>&1") == 0; }
+
 	// True when the machine has what the namespace needs (root and the
 	// tools) but bringing it up failed: a fault to report, not a skip.
 	bool broken() const { return broken_; }
@@ -116,11 +121,15 @@ public:
 	// Publishes instance name of type ("_netaudio-cmc._udp") on port with TXT
 	// entries; returns the publisher's pid. A host ("ghost.local") other than
 	// the daemon's own has no address, so resolving the advert never
-	// completes (the daemon gives up after about five seconds).
+	// completes (the daemon gives up after about five seconds). A lasting
+	// advert outlives a restart of the daemon: its publisher waits for the
+	// daemon's return and publishes it again (others end with the daemon).
 	pid_t publish(const std::string & name, const std::string & type, int port, const std::vector<std::string> & txt,
-		const std::string & host = "")
+		const std::string & host = "", bool lasting = false)
 	{
 		std::vector<std::string> args = { "avahi-publish", "-s" };
+		if (lasting)
+			args.push_back("-f");
 		if (!host.empty())
 			args.insert(args.end(), { "-H", host });
 		args.insert(args.end(), { name, type, std::to_string(port) });

@@ -3,6 +3,5 @@
 if(browse_netns_test_TESTS)
   set_tests_properties(${browse_netns_test_TESTS} PROPERTIES
     RESOURCE_LOCK avahi
-    ENVIRONMENT AVAHI_COMPAT_NOWARN=1
     TIMEOUT 300)
 endif()

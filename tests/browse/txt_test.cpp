@@ -1,5 +1,5 @@
-// TXT walker, value forms and the two device TXT readers, against records
-// written by hand byte by byte.
+// TXT walker, value forms, the two device TXT readers and the DNS-SD layer's
+// TXT look-ups, against records written by hand byte by byte.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "browse/db_txt_builder.h"
 #include "browse/db_txt_value.h"
 #include "browse/db_txt_walk.h"
+#include "browse/medianet_dnssd.h"
 
 namespace {
 
@@ -330,6 +331,71 @@ TEST(TxtBuilder, BuildsWireFormAndRefusesBadEntries)
 	EXPECT_EQ(AUD_ERR_RANGE, err);
 	EXPECT_EQ(65535 / 255, added);
 	db_txt_builder_delete(b);
+}
+
+// The look-ups a resolve's TXT record is read with: key, value bytes or
+// absence, for each record. "<none>" is a key present without a value.
+struct LookupCase
+{
+	const char * what;
+	std::string record;
+	const char * key;
+	bool contains;
+	std::string value;	// "<none>" when get_value finds no value
+};
+
+TEST(DnssdTxtLookup, KeysValuesAndDamagedRecords)
+{
+	const std::string none = "<none>";
+	const std::string longest = std::string(1, '\xff') + "k=" + std::string(253, 'v');
+	const LookupCase cases[] = {
+		{ "key and value", rec("\x04" "id=5"), "id", true, "5" },
+		{ "later entry", rec("\x03" "a=1" "\x06" "id=abc"), "id", true, "abc" },
+		{ "key case ignored", rec("\x04" "ID=5"), "id", true, "5" },
+		{ "key is a prefix", rec("\x05" "idx=5"), "id", false, none },
+		{ "entry is a prefix", rec("\x01" "i"), "id", false, none },
+		{ "no value", rec("\x02" "id"), "id", true, none },
+		{ "empty value", rec("\x03" "id="), "id", true, "" },
+		{ "first entry counts", rec("\x04" "id=1" "\x04" "id=2"), "id", true, "1" },
+		{ "first entry has no value", rec("\x02" "id" "\x04" "id=2"), "id", true, none },
+		{ "value keeps = and NUL", rec("\x07" "id=a\0=b"), "id", true, std::string("a\0=b", 4) },
+		{ "255-byte entry", longest, "k", true, std::string(253, 'v') },
+		{ "entry runs past the end", rec("\x04" "a=12" "\x09" "id=5"), "id", false, none },
+		{ "entries before it count", rec("\x04" "a=12" "\x09" "id=5"), "a", true, "12" },
+		{ "zero length ends it", rec("\x04" "a=12" "\x00" "\x04" "id=5"), "id", false, none },
+		{ "empty record", "", "id", false, none },
+		{ "empty key never found", rec("\x02" "=x"), "", false, none },
+		{ "key with = never found", rec("\x04" "a=b=" "\x03" "a=b"), "a=b", false, none },
+		{ "non-ASCII bytes compared as they are", rec("\x04" "\xc9=ok"), "\xe9", false, none },
+	};
+	for (const auto & c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		// A copy of exactly the record's size, so that a read past it shows.
+		std::vector<unsigned char> data(c.record.begin(), c.record.end());
+		const void * txt = data.empty() ? nullptr : data.data();
+		const uint16_t len = uint16_t(data.size());
+		EXPECT_EQ(c.contains ? 1 : 0, medianet_dnssd_txt_contains_key(txt, len, c.key));
+		const void * value = nullptr;
+		uint8_t value_len = 0;
+		aud_error err = medianet_dnssd_txt_get_value(txt, len, c.key, &value, &value_len);
+		if (c.value == none)
+		{
+			EXPECT_EQ(AUD_ERR_NOTFOUND, err);
+			continue;
+		}
+		ASSERT_EQ(AUD_SUCCESS, err);
+		const auto * v = static_cast<const unsigned char *>(value);
+		ASSERT_TRUE(v >= data.data() && v + value_len <= data.data() + data.size()) << "value outside the record";
+		EXPECT_EQ(c.value, std::string(reinterpret_cast<const char *>(v), value_len));
+	}
+
+	const void * value = nullptr;
+	uint8_t value_len = 0;
+	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, medianet_dnssd_txt_get_value(nullptr, 3, "id", &value, &value_len));
+	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, medianet_dnssd_txt_get_value("\x01" "a", 2, nullptr, &value, &value_len));
+	EXPECT_EQ(0, medianet_dnssd_txt_contains_key(nullptr, 3, "id"));
+	EXPECT_EQ(0, medianet_dnssd_txt_contains_key("\x01" "a", 2, nullptr));
 }
 
 }  // namespace

@@ -490,3 +490,18 @@ TEST_F (ChangesFixture, EventsSayWhatChangedOnceItIsReported)
     EXPECT_STREQ (DeviceEvent::kindName (events.all()[4].kind), "sampleRate");
     EXPECT_STREQ (DeviceEvent::kindName (events.all()[8].kind), "unanswered");
 }
+
+TEST_F (ControllerFixture, TheLossOfDeviceDiscoveryIsSaidOnceAndItsReturnToo)
+{
+    registry.findOrAddDevice ("Box");
+    for (int i = 0; i < 3; ++i)
+        controller.handleDiscoveryService (false);
+    EXPECT_EQ (host.count ("Device discovery (DNS-SD) stopped; retrying"), 1);
+    EXPECT_NE (controller.statusBoard().line (host.nowMs()).find ("Device discovery (DNS-SD) is not running"), std::string::npos);
+    EXPECT_TRUE (table[0].online);   // the rows stay as they are
+
+    controller.handleDiscoveryService (true);
+    controller.handleDiscoveryService (true);
+    EXPECT_EQ (host.count ("Device discovery (DNS-SD) is running again"), 1);
+    EXPECT_EQ (controller.statusBoard().line (host.nowMs()), "");
+}

@@ -79,7 +79,7 @@ def check_fields_and_files(deb, version):
     check(fields.get("Version") == version, "Version %r, not %r" % (fields.get("Version"), version))
     check(fields.get("Architecture") == "amd64", "Architecture %r" % fields.get("Architecture"))
     depends = depends_names(fields.get("Depends", ""))
-    for needed in ["libavahi-compat-libdnssd1", "avahi-daemon", "libc6", "libstdc++6", "libfreetype6"] + RUNTIME_X11:
+    for needed in ["libavahi-client3", "avahi-daemon", "libc6", "libstdc++6", "libfreetype6"] + RUNTIME_X11:
         check(needed in depends, "Depends lacks %s: %s" % (needed, fields.get("Depends")))
 
     listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()

@@ -1,0 +1,142 @@
+// The controller against the simulator in the same process: real sockets on
+// loopback, one thread, and a clock that only the test moves (the stack and
+// the simulator read it too).
+
+#include "browse/db_tree.h"
+#include "controller/Controller.h"
+#include "controller/test_host.h"
+#include "in_process.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace
+{
+std::string scenarioWithDevices (int count)
+{
+    std::string devices;
+    for (int i = 0; i < count; ++i)
+    {
+        char name[16];
+        std::snprintf (name, sizeof (name), "Dev-%02d", count - 1 - i);   // listed in reverse order
+        devices += std::string (i > 0 ? "," : "") + "{\"name\": \"" + name + "\", \"sample_rate\": 48000}";
+    }
+    return "{\"answer_delay_ms\": 5, \"devices\": [" + devices + "]}";
+}
+
+struct World
+{
+    TestHost host;
+    quensim::InProcessSimulator sim;
+    std::unique_ptr<Controller> controller;
+
+    explicit World (const std::string& scenario)
+    {
+        EXPECT_EQ (sim.start (quensim::load_scenario_text (scenario)), AUD_SUCCESS);
+        Controller::Options options;
+        options.conmonPort = sim.conmon_port();
+        options.managerPort = sim.manager_port();
+        options.browse = false;
+        controller = std::make_unique<Controller> (host, options);
+        controller->setEventDriven (true);
+    }
+
+    // Both sides handle what has arrived, then the clock moves on.
+    void step (int ms = 1)
+    {
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            sim.poll();
+            controller->tick();
+        }
+        host.advanceMs (ms);
+    }
+    template <typename Done>
+    bool runUntil (Done&& done, int limitMs)
+    {
+        for (int t = 0; t < limitMs; ++t)
+        {
+            if (done())
+                return true;
+            step();
+        }
+        return done();
+    }
+};
+
+// Browse reports as the browse object makes them.
+struct Browsing
+{
+    explicit Browsing (Controller& c)
+    {
+        db_tree_new (&networks, [] (void* context, const db_browse_event* event, db_change change)
+                     { static_cast<Controller*> (context)->handleDeviceFound (event, static_cast<int> (change)); },
+                     &c, &tree);
+    }
+    ~Browsing() { db_tree_delete (tree); }
+    void add (const std::string& n) { db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), "host", nullptr); }
+
+    uint32_t networks = 1;
+    db_tree* tree = nullptr;
+};
+
+bool complete (const DeviceEntry& e)
+{
+    return e.modelReported && e.addressKnown && e.clockingKnown && e.reportedRate != 0;
+}
+}
+
+// Devices found in the discovery second are asked at once, several at a
+// time (never two requests of one device), so that their rows are complete
+// when the window closes; the rows come in their sorted order.
+TEST (ControllerWithSimulator, DevicesFoundInTheDiscoverySecondAreCompleteWhenItEnds)
+{
+    constexpr int count = 40;
+    World w (scenarioWithDevices (count));
+    Controller& c = *w.controller;
+
+    int inFlight = 0, mostInFlight = 0;
+    std::map<std::string, int> perDevice;
+    bool twoForOneDevice = false;
+    c.setRequestObserver ([&] (const ControlRequest& r)
+    {
+        if (r.state == RequestState::sent)
+        {
+            mostInFlight = std::max (mostInFlight, ++inFlight);
+            twoForOneDevice = twoForOneDevice || ++perDevice[r.deviceName] > 1;
+        }
+        else if (r.state != RequestState::queued)
+        {
+            --inFlight;
+            --perDevice[r.deviceName];
+        }
+    });
+
+    ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() == Controller::StartupPhase::discovering; }, 6000));
+    Browsing browsing (c);
+    for (int i = 0; i < count; ++i)
+    {
+        char name[16];
+        std::snprintf (name, sizeof (name), "Dev-%02d", i);
+        browsing.add (name);
+    }
+    ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() == Controller::StartupPhase::finished; }, 2000));
+
+    const DeviceTable& table = c.devices();
+    ASSERT_EQ (table.size(), count);
+    for (int i = 0; i < count; ++i)
+    {
+        char name[16];
+        std::snprintf (name, sizeof (name), "Dev-%02d", i);
+        EXPECT_STREQ (table[i].name, name);   // sorted: indexes in name order
+        EXPECT_TRUE (complete (table[i])) << name;
+        EXPECT_EQ (table[i].reportedRate, 48000);
+    }
+    EXPECT_EQ (mostInFlight, RequestQueue::maxInFlight);
+    EXPECT_FALSE (twoForOneDevice);
+    // Nothing asked twice: four queries a device.
+    EXPECT_EQ (w.host.count ("SRATE_STATUS received from (Dev-07)"), 1);
+}
