@@ -8,8 +8,7 @@
 // What the command-line tool needs of the system, one implementation per
 // platform (CliPlatform_posix.cpp, CliPlatform_win.cpp).
 
-// Prepares the process: the console takes UTF-8 (Windows), the DNS-SD
-// library's start-up warning stays off standard error (Linux).
+// Prepares the process: the console takes UTF-8 (Windows).
 void prepareProcess();
 
 // From now on SIGINT and SIGTERM (Windows: Ctrl+C, Ctrl+Break and closing

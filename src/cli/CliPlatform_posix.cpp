@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 
 namespace
 {
@@ -16,9 +15,7 @@ void onStopSignal (int)
 
 void prepareProcess()
 {
-    // The DNS-SD compatibility library prints a warning at its first call
-    // unless this is set; the tool's standard error is for its own words.
-    setenv ("AVAHI_COMPAT_NOWARN", "1", 0);
+    // A terminal here takes UTF-8 as it is.
 }
 
 void installStopHandlers()

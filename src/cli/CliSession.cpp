@@ -91,13 +91,6 @@ int CliSession::controlServerMissing()
 {
     if (controller.controlServerConnected())
         return exitDone;
-    // A wait shorter than the start-up's discovery ends before the server
-    // has been asked anything: that says nothing about the server.
-    if (! wait.clientStarted())
-    {
-        fail ("the wait of " + seconds() + " ended before the control server was asked (discovery takes a second)");
-        return exitNotConfirmed;
-    }
     fail (controlServerText);
     return exitServiceAbsent;
 }

@@ -2,6 +2,7 @@
 
 #include "controller/Controller.h"
 #include "controller/ControllerHost.h"
+#include "controller/ControllerText.h"
 #include "controller/RequestQueue.h"
 
 #include <algorithm>
@@ -34,24 +35,32 @@ DiscoveryWait::~DiscoveryWait()
     controller.devices().removeListener (this);
 }
 
-DiscoveryWait::Queries& DiscoveryWait::queriesOf (int index)
+std::string DiscoveryWait::keyOf (const char* name)
 {
-    if (static_cast<int> (queries.size()) <= index)
-        queries.resize (static_cast<std::size_t> (index) + 1);
-    return queries[static_cast<std::size_t> (index)];
+    char field[sizeof (DeviceData::name)];
+    copyDeviceText (field, sizeof field, name);
+    std::string key (field);
+    for (auto& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char> (c - 'A' + 'a');
+    return key;
 }
 
-void DiscoveryWait::deviceAdded (const DeviceEntry& entry)
+void DiscoveryWait::deviceAdded (const DeviceEntry&)
 {
-    queriesOf (entry.index);
     lastAddedUs = host.nowUs();
 }
 
 void DiscoveryWait::requestStateChanged (const ControlRequest& r)
 {
-    if (! isQuery (r) || ! controller.devices().contains (r.request.deviceIndex))
+    if (! isQuery (r))
         return;
-    Queries& q = queriesOf (r.request.deviceIndex);
+    const char* name = r.deviceName[0] != '\0' ? r.deviceName
+                     : controller.devices().contains (r.request.deviceIndex) ? controller.devices()[r.request.deviceIndex].name
+                                                                             : nullptr;
+    if (name == nullptr)
+        return;
+    Queries& q = queries[keyOf (name)];
     switch (r.state)
     {
         case RequestState::queued: ++q.outstanding; break;
@@ -71,7 +80,10 @@ void DiscoveryWait::requestStateChanged (const ControlRequest& r)
 void DiscoveryWait::update()
 {
     const int64_t now = host.nowUs();
-    if (clientSinceUs < 0 && controller.startupPhase() == Controller::StartupPhase::finished)
+    // The start-up creates the ConMon client as the discovery second begins.
+    const auto phase = controller.startupPhase();
+    if (clientSinceUs < 0
+        && (phase == Controller::StartupPhase::discovering || phase == Controller::StartupPhase::finished))
         clientSinceUs = now;
     serverConnectedOnce = serverConnectedOnce || controller.controlServerConnected();
     managerReadyOnce = managerReadyOnce || controller.interfaces().managerReady();
@@ -105,9 +117,10 @@ bool DiscoveryWait::settled (const DeviceEntry& e) const
 {
     if (! e.online || reported (e))
         return true;
-    if (e.index >= static_cast<int> (queries.size()))
+    const auto it = queries.find (keyOf (e.name));
+    if (it == queries.end())
         return false;
-    const Queries& q = queries[static_cast<std::size_t> (e.index)];
+    const Queries& q = it->second;
     return q.outstanding == 0 && q.lastEndedUs >= 0 && host.nowUs() - q.lastEndedUs >= answerGraceUs;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class Controller;
@@ -59,8 +60,6 @@ public:
     bool controlServerAbsent() const;
     bool managerAbsent() const;
     bool subscribed() const noexcept { return subscribedSinceUs >= 0; }
-    // The start-up is over: the ConMon client exists and has asked the server.
-    bool clientStarted() const noexcept { return clientSinceUs >= 0; }
 
 private:
     struct Queries
@@ -70,14 +69,17 @@ private:
     };
 
     void deviceAdded (const DeviceEntry& entry) override;
-    Queries& queriesOf (int index);
+    // A device's key: its name with ASCII letters in lower case, as the
+    // table compares names (the devices found are asked before they are
+    // rows, so their queries are followed by name).
+    static std::string keyOf (const char* name);
 
     Controller& controller;
     ControllerHost& host;
-    std::vector<Queries> queries;   // by entry index
+    std::unordered_map<std::string, Queries> queries;
     const int64_t startUs;
     int64_t lastAddedUs = -1;
-    int64_t clientSinceUs = -1;      // the start-up ended: the ConMon client exists
+    int64_t clientSinceUs = -1;      // the ConMon client exists (from the discovery second on)
     bool serverConnectedOnce = false;
     bool managerReadyOnce = false;
     int64_t subscribedSinceUs = -1;

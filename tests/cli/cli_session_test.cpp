@@ -227,14 +227,15 @@ TEST (CliSession, WithoutTheControlServerEachDeviceCommandSaysSo)
         EXPECT_EQ (o.code, exitServiceAbsent) << args[0];
         EXPECT_EQ (o.err, "quendariset-cli: the control server (UDP port 8900 on this computer) does not answer\n");
         EXPECT_EQ (o.out, "");
-        // The second of discovery, then the wait for the server.
-        EXPECT_LE (o.elapsedMs, 1000 + DiscoveryWait::serviceWaitUs / 1000 + 100) << args[0];
+        // The client asks from the start of the discovery second on.
+        EXPECT_LE (o.elapsedMs, DiscoveryWait::serviceWaitUs / 1000 + 100) << args[0];
     }
-    // A wait that ends before the server was asked says nothing about it.
+    // With the server there, a wait shorter than the discovery second ends
+    // with the devices that have come so far.
     const Outcome early = runCli ({ "list", "--timeout", "0.5" });
     EXPECT_EQ (early.code, exitNotConfirmed);
-    EXPECT_EQ (early.err, "quendariset-cli: the wait of 0.5 s ended before the control server was asked "
-                          "(discovery takes a second)\n");
+    EXPECT_EQ (early.err, "quendariset-cli: the device list was not complete within 0.5 s\n");
+    EXPECT_EQ (early.out, "NAME  HOST  MODEL  ADDRESS  CLOCK  ROLE  PREFERRED  SYNC  RATE  LEADER\n");
 
     const Outcome m = runCli ({ "interfaces" }, scenarioText, {}, false);
     EXPECT_EQ (m.code, exitServiceAbsent);

@@ -209,7 +209,7 @@ def test_without_the_services(s):
                        (["interfaces"], "the configuration manager (UDP port 8850 on this computer) does not answer")):
         code, out, err, seconds = cli(s, *args)
         check(code == 3 and out == "" and says in err, "%s: exit %d, %r" % (" ".join(args), code, err))
-        # A second of discovery and three for the server, not the timeout.
+        # Three seconds for the service, not the timeout.
         check(seconds < 6.0, "%s took %.1f s" % (" ".join(args), seconds))
 
 
