@@ -307,10 +307,10 @@ void Controller::advanceStartup (int64_t now)
         const bool connected = cmm_client_get_connection_state (manager) == CMM_CLIENT_STATE_CONNECTED;
         managerConnectedOnce = managerConnectedOnce || connected;
         const bool ready = interfaceConfig.managerReady();
-        if (! ready && now < managerDeadlineUs && ! (managerConnectedOnce && ! connected))
+        if (! ready && options.waitForManager && now < managerDeadlineUs && ! (managerConnectedOnce && ! connected))
             return;
 
-        if (ready)
+        if (ready || ! options.waitForManager)
         {
             status.clear ("manager");
         }
@@ -386,6 +386,11 @@ bool Controller::startBrowsing()
         status.set ("dnssd", discoveryLostText, host.nowMs());
     }
     return true;
+}
+
+bool Controller::browsing() const
+{
+    return browse != nullptr && medianet_dnssd_available() && db_browse_is_started (browse) && ! discoveryServiceLost;
 }
 
 // The DNS-SD service went away or came back. Browsing tries again by

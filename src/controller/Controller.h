@@ -37,6 +37,11 @@ public:
         uint16_t conmonPort = 0;    // 0: the ConMon server's default port
         uint16_t managerPort = 0;   // 0: the manager's default port
         bool browse = true;         // browse for devices over DNS-SD
+        // Whether the start-up waits (up to managerWaitSeconds) for the
+        // manager before it browses and connects to the ConMon server. A
+        // program that does not need the interfaces goes on at once; the
+        // manager then connects in the background.
+        bool waitForManager = true;
         // The name this program gives the two services (a second program
         // beside the window takes a name of its own).
         const char* clientName = "Quendariset";
@@ -93,6 +98,13 @@ public:
     // The controller's clock in milliseconds (the status board's times).
     double nowMs();
     bool controlServerConnected() const { return requests.connected(); }
+    // The server has accepted the subscription to every device's status on
+    // the current connection: from now on their status messages arrive.
+    bool subscribedToStatus() const { return requests.subscribed(); }
+    // Browsing for devices runs: DNS-SD is installed and its service has
+    // the browse now. Otherwise devices come only from the server's status
+    // messages.
+    bool browsing() const;
 
     //==========================================================================
     // The user's operations (each returns at once; results arrive as model

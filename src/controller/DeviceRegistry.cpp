@@ -307,7 +307,6 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
             const uint8_t* leaderClockId = clocking_status_leader_clock_id (body, length);
             clocking_status_external_sync_state (body, length, &externalSyncState);
 
-            entry->clockingKnown = true;
             // Bodies without clock identities leave the role as it was.
             if (clockId != nullptr && leaderClockId != nullptr)
                 entry->role = std::memcmp (clockId, leaderClockId, CLOCKING_CLOCK_ID_SIZE) == 0 ? ClockRole::leader
@@ -315,6 +314,13 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
             entry->syncSwitchAvailable = externalSyncState == externalSyncAvailable;
             changes.report (*entry, Cell::preferredLeader, preferred != 0 ? 1 : 0);
             changes.report (*entry, Cell::syncToExternal, syncToExternal != 0 ? 1 : 0);
+            // Known once the whole status is in: the first one's values are
+            // no changes (events), whatever order they are taken in.
+            if (! entry->clockingKnown)
+            {
+                entry->clockingKnown = true;
+                table.changed (*entry);
+            }
             break;
         }
 
