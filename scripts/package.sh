@@ -26,7 +26,7 @@ bash scripts/deps.sh
 build=$root/build/release
 echo "== normal build ($build)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$jobs" --target Quendariset quendariset-sim
+cmake --build "$build" -j "$jobs" --target Quendariset quendariset-cli quendariset-sim
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "package: no project version in $build" >&2; exit 1; }
 

@@ -39,7 +39,6 @@ app=$(find "$build" -type f -name Quendariset -perm -u+x -path '*Quendariset_art
 [ -x "$sim" ] || { echo "run: simulator not built" >&2; exit 1; }
 [ -n "$app" ] || { echo "run: app not built" >&2; exit 1; }
 
-export AVAHI_COMPAT_NOWARN=1
 
 xvfb_pid=""
 sim_pid=""

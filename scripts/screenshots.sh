@@ -28,6 +28,5 @@ app=$(find "$build" -type f -name Quendariset -perm -u+x -path '*Quendariset_art
 [ -n "$app" ] || { echo "screenshots: app not built" >&2; exit 1; }
 
 echo "== screenshots"
-export AVAHI_COMPAT_NOWARN=1
 export QUEN_E2E_ARTIFACTS=$build/docs-screenshots
 python3 tests/e2e/docs_screenshots.py "$app" "$build/sim/quendariset-sim"

@@ -17,7 +17,6 @@ jobs=$(nproc)
 
 bash scripts/deps.sh
 
-export AVAHI_COMPAT_NOWARN=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
 

@@ -3,9 +3,10 @@
 #   1. installs MinGW-w64, Wine, lld, NSIS and the other tools from Debian,
 #   2. cross-builds the image codecs the framework needs (libpng, libjpeg-turbo)
 #      once, from Debian's own source packages, into build/windows-deps,
-#   3. builds the stack, its unit tests, Quendariset.exe and quendariset-sim.exe
-#      into build/windows (Release, linked with lld), with cmake/mingw-w64.cmake,
-#   4. leaves both programs in build/windows/bin/.
+#   3. builds the stack, its unit tests, Quendariset.exe, quendariset-cli.exe
+#      and quendariset-sim.exe into build/windows (Release, linked with lld),
+#      with cmake/mingw-w64.cmake,
+#   4. leaves the three programs in build/windows/bin/.
 # Idempotent: what is installed or built already is kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -121,5 +122,6 @@ cmake --build "$root/build/windows" -j "$jobs"
 
 mkdir -p "$root/build/windows/bin"
 cp "$root/build/windows/src/app/Quendariset_artefacts/Release/Quendariset.exe" "$root/build/windows/bin/"
+cp "$root/build/windows/src/cli/quendariset-cli.exe" "$root/build/windows/bin/"
 cp "$root/build/windows/sim/quendariset-sim.exe" "$root/build/windows/bin/"
-echo "windows: build/windows/bin/Quendariset.exe, build/windows/bin/quendariset-sim.exe"
+echo "windows: build/windows/bin/Quendariset.exe, quendariset-cli.exe, quendariset-sim.exe"

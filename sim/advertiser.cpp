@@ -46,9 +46,40 @@ void Advertiser::on_group(AvahiEntryGroup *, AvahiEntryGroupState state, void * 
 {
 	const Group * g = static_cast<const Group *>(context);
 	if (state == AVAHI_ENTRY_GROUP_COLLISION)
-		g->owner->log_("advert of " + g->device + ": its name or host name is taken on the network");
+		g->owner->log_("advert of " + g->name + ": its name or host name is taken on the network");
 	else if (state == AVAHI_ENTRY_GROUP_FAILURE)
-		g->owner->log_("advert of " + g->device + " failed");
+		g->owner->log_("advert of " + g->name + " failed");
+}
+
+// On the client's thread with its lock held (or in avahi_client_new). The
+// daemon went: the groups go with the client, and a new client waits for
+// the daemon. It is there (again): every device still advertised is
+// published.
+void Advertiser::on_client(AvahiClient * client, AvahiClientState state, void * context)
+{
+	Advertiser * self = static_cast<Advertiser *>(context);
+	if (state == AVAHI_CLIENT_S_RUNNING) {
+		for (auto & [name, g] : self->groups_)
+			if (!g->group && !self->commit(client, *g))
+				self->log_("advert of " + name + " not published again");
+		if (self->daemon_lost_)
+			self->log_("avahi daemon back: adverts published again");
+		self->daemon_lost_ = false;
+	} else if (state == AVAHI_CLIENT_FAILURE && avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) {
+		self->log_("avahi daemon gone: adverts wait for it");
+		self->daemon_lost_ = true;
+		for (auto & [name, g] : self->groups_) {
+			if (g->group)
+				avahi_entry_group_free(g->group);
+			g->group = nullptr;
+		}
+		avahi_client_free(client);
+		int error = 0;
+		self->client_ = avahi_client_new(avahi_threaded_poll_get(self->poll_), AVAHI_CLIENT_NO_FAIL, on_client,
+			self, &error);
+		if (!self->client_)
+			self->log_(std::string("cannot wait for the avahi daemon: ") + avahi_strerror(error));
+	}
 }
 
 Advertiser::Advertiser(Log log) : log_(std::move(log))
@@ -59,7 +90,7 @@ Advertiser::Advertiser(Log log) : log_(std::move(log))
 		return;
 	}
 	int error = 0;
-	client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), nullptr, nullptr, &error);
+	client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), on_client, this, &error);
 	if (!client_) {
 		log_(std::string("cannot reach the avahi daemon: ") + avahi_strerror(error));
 		return;
@@ -154,27 +185,34 @@ bool Advertiser::publish(const Device & d)
 		avahi_threaded_poll_unlock(poll_);
 		return true;  // published already
 	}
-	slot.reset(new Group{this, d.name, nullptr});
-	Group & g = *slot;
-	g.group = avahi_entry_group_new(client_, on_group, &g);
+	slot.reset(new Group{this, d.name, &d, nullptr});
+	// While the daemon is away the device waits to be published.
+	bool ok = !client_ || avahi_client_get_state(client_) != AVAHI_CLIENT_S_RUNNING || commit(client_, *slot);
+	if (!ok)
+		groups_.erase(d.name);
+	avahi_threaded_poll_unlock(poll_);
+	return ok;
+}
+
+bool Advertiser::commit(AvahiClient * client, Group & g)
+{
+	g.group = avahi_entry_group_new(client, on_group, &g);
 	bool ok = g.group != nullptr;
 	if (!ok)
-		log_("advert of " + d.name + ": " + avahi_strerror(avahi_client_errno(client_)));
+		log_("advert of " + g.name + ": " + avahi_strerror(avahi_client_errno(client)));
 	else
-		ok = fill(g, d);
+		ok = fill(g, *g.device);
 	if (ok) {
 		const int err = avahi_entry_group_commit(g.group);
 		if (err < 0) {
-			log_("advert of " + d.name + " not committed: " + avahi_strerror(err));
+			log_("advert of " + g.name + " not committed: " + avahi_strerror(err));
 			ok = false;
 		}
 	}
-	if (!ok) {
-		if (g.group)
-			avahi_entry_group_free(g.group);
-		groups_.erase(d.name);
+	if (!ok && g.group) {
+		avahi_entry_group_free(g.group);
+		g.group = nullptr;
 	}
-	avahi_threaded_poll_unlock(poll_);
 	return ok;
 }
 

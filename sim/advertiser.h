@@ -4,6 +4,10 @@
 // record, as one entry group of the avahi daemon. All groups go through one
 // client connection, so that hundreds of devices cost one connection to the
 // system bus (which allows 256 per user) and no process of their own.
+//
+// The daemon may restart: the client then waits for it and publishes every
+// device still advertised again once it is back, as a device's own
+// responder would.
 #pragma once
 
 #include "scenario.h"
@@ -41,20 +45,26 @@ public:
 	void device_left(const Device & device) override { withdraw(device); }
 
 private:
+	// A device that is advertised; group is nullptr while the daemon is away.
 	struct Group
 	{
 		Advertiser * owner = nullptr;
-		std::string device;
+		std::string name;
+		const Device * device = nullptr;  // the simulator's, which outlives this
 		AvahiEntryGroup * group = nullptr;
 	};
 
+	// With the client's lock held: publishes g's device through client.
+	bool commit(AvahiClient * client, Group & g);
 	bool fill(Group & g, const Device & d);
 	static void on_group(AvahiEntryGroup * group, AvahiEntryGroupState state, void * context);
+	static void on_client(AvahiClient * client, AvahiClientState state, void * context);
 
 	Log log_;
 	AvahiThreadedPoll * poll_ = nullptr;
 	AvahiClient * client_ = nullptr;
 	std::map<std::string, std::unique_ptr<Group>> groups_;  // by device name
+	bool daemon_lost_ = false;
 };
 
 }  // namespace quensim

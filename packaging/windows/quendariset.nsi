@@ -1,5 +1,6 @@
 ; The Windows installer, Quendariset-<version>-setup.exe: the program, the
-; simulator with its scenarios and the README under Program Files, a
+; command-line tool, the simulator with its scenarios and the README under
+; Program Files, a
 ; Start-menu entry, and an uninstaller registered with the system. /S
 ; installs (and uninstalls) silently. The uninstaller removes the files it
 ; installed (the pictures and scenarios by their patterns) and the folders
@@ -7,7 +8,8 @@
 ;
 ; scripts/package.sh runs makensis with:
 ;   VERSION     the program's version (three numbers)
-;   BIN_DIR     the folder with Quendariset.exe and quendariset-sim.exe
+;   BIN_DIR     the folder with Quendariset.exe, quendariset-cli.exe and
+;               quendariset-sim.exe
 ;   SOURCE_DIR  the source tree (README.md, docs\, sim\scenarios\)
 ;   ICON        the installer's icon (.ico)
 ;   OUT_FILE    the installer to write
@@ -54,6 +56,7 @@ Section "Install"
 
   SetOutPath "$INSTDIR"
   File "${BIN_DIR}\Quendariset.exe"
+  File "${BIN_DIR}\quendariset-cli.exe"
   File "${BIN_DIR}\quendariset-sim.exe"
   File "${SOURCE_DIR}\README.md"
   SetOutPath "$INSTDIR\docs"
@@ -81,6 +84,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
 
   Delete "$INSTDIR\Quendariset.exe"
+  Delete "$INSTDIR\quendariset-cli.exe"
   Delete "$INSTDIR\quendariset-sim.exe"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\docs\*.png"

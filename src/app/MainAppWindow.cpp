@@ -472,7 +472,8 @@ void MainAppWindow::exportTable()
             file = file.withFileExtension ("csv");
         const bool json = file.hasFileExtension ("json");
         // The JSON exactly as the command-line tool's "list --json" prints it.
-        const std::string text = json ? jsonText (devicesJson (controller.devices())) + "\n" : devicesCsv (controller.devices());
+        const std::string text = json ? jsonText (devicesJson (controller.devices()), devicesJsonIndent) + "\n"
+                                      : devicesCsv (controller.devices());
         if (file.replaceWithData (text.data(), text.size()))
         {
             WriteLog ("Table exported to %s", file.getFullPathName().toRawUTF8());

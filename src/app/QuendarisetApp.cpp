@@ -6,6 +6,7 @@
 #include "app/MainAppWindow.h"
 #include "app/QuitSignals.h"
 #include "app/SettingsStore.h"
+#include "app/TableDump.h"
 #include "app/WineRepaint.h"
 #include "app/WriteLog.h"
 #include "controller/Controller.h"
@@ -50,6 +51,7 @@ void QuendarisetApp::initialise (const juce::String&)
                                                   WindowPlacement { stored.startMinimised, stored.preferredX, stored.preferredY },
                                                   driver->nestedLoopsAllowed());
 
+    tableDump = TableDump::fromEnvironment (controller->devices());
     installQuitSignalHandlers();
     startWineRepaints();
     mainWindow->setVisible (true);
@@ -65,6 +67,7 @@ void QuendarisetApp::shutdown()
 {
     removeQuitSignalHandlers();
     stopWineRepaints();
+    tableDump.reset();
 
     // Save while the window and the device table still exist.
     if (auto store = std::move (settingsStore))

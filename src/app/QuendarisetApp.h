@@ -9,6 +9,7 @@ class Controller;
 class ControllerDriver;
 class MainAppWindow;
 class SettingsStore;
+class TableDump;
 
 // The application object: entry point, and owner, in this order of
 // construction, of the settings store, the log, the device controller (with
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<Controller> controller;
     std::unique_ptr<ControllerDriver> driver;
     std::unique_ptr<MainAppWindow> mainWindow;
+    std::unique_ptr<TableDump> tableDump;   // a test hook (QUEN_TABLE_DUMP)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuendarisetApp)
 };

@@ -6,10 +6,44 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
 std::unique_ptr<juce::FileLogger> applicationLogger;
+// What a new log file starts with, the size at which it moves aside, and
+// how many bytes it holds (counted as lines go in, not asked of the file
+// system for every line).
+juce::String logWelcomeMessage;
+juce::int64 logLimit = logSizeLimit;
+juce::int64 logBytes = 0;
+
+// A new logger on the log file: the framework's banner, then the
+// system-information block.
+void startLogger()
+{
+    juce::Logger::setCurrentLogger (nullptr);
+    applicationLogger.reset();
+    applicationLogger = std::make_unique<juce::FileLogger> (applicationLogFile(), logWelcomeMessage);
+    juce::Logger::setCurrentLogger (applicationLogger.get());
+    applicationLogger->logMessage (buildSystemInfoBlock());
+    logBytes = applicationLogFile().getSize();
+}
+
+// Passes one line to the logger; at the limit the file moves aside and a new
+// one starts.
+void logMessage (const juce::String& line)
+{
+    applicationLogger->logMessage (line);
+    logBytes += static_cast<juce::int64> (line.getNumBytesAsUTF8() + std::strlen (juce::NewLine::getDefault()));
+    if (logBytes < logLimit)
+        return;
+
+    juce::Logger::setCurrentLogger (nullptr);
+    applicationLogger.reset();
+    applicationLogFile().moveFileTo (previousApplicationLogFile());
+    startLogger();
+}
 }
 
 juce::File getApplicationDataFolder()
@@ -49,14 +83,21 @@ juce::String buildSystemInfoBlock()
     return block;
 }
 
-void openApplicationLog (const juce::String& welcomeMessage)
+juce::File applicationLogFile()
 {
-    juce::Logger::setCurrentLogger (nullptr);
-    applicationLogger.reset();
-    applicationLogger = std::make_unique<juce::FileLogger> (getQuenDataFolder().getChildFile ("Quendariset.log"),
-                                                            welcomeMessage);
-    juce::Logger::setCurrentLogger (applicationLogger.get());
-    applicationLogger->logMessage (buildSystemInfoBlock());
+    return getQuenDataFolder().getChildFile ("Quendariset.log");
+}
+
+juce::File previousApplicationLogFile()
+{
+    return getQuenDataFolder().getChildFile ("Quendariset.log.1");
+}
+
+void openApplicationLog (const juce::String& welcomeMessage, juce::int64 sizeLimit)
+{
+    logWelcomeMessage = welcomeMessage;
+    logLimit = sizeLimit;
+    startLogger();
 }
 
 void closeApplicationLog()
@@ -72,7 +113,7 @@ bool writeRawLogLine (const juce::String& line)
 {
     if (applicationLogger == nullptr)
         return false;
-    applicationLogger->logMessage (line);
+    logMessage (line);
     return true;
 }
 
@@ -93,5 +134,5 @@ void WriteLog (const char* format, ...)
 
     char line[logBufferSize];
     const size_t length = formatLogLine (line, sizeof line, logTimeFromMillis (juce::Time::currentTimeMillis()), message);
-    applicationLogger->logMessage (juce::String::fromUTF8 (line, (int) length));
+    logMessage (juce::String::fromUTF8 (line, (int) length));
 }

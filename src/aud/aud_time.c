@@ -5,10 +5,16 @@
 #include <stddef.h>
 
 static aud_time_source g_source = NULL;
+static aud_time_source g_wall_source = NULL;
 
 void aud_time_set_source(aud_time_source src)
 {
 	g_source = src;
+}
+
+void aud_time_set_wall_source(aud_time_source src)
+{
+	g_wall_source = src;
 }
 
 aud_error aud_time_now(aud_time *out)
@@ -35,10 +41,11 @@ aud_error aud_time_wall_clock(int64_t *out_usec)
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
-	if (g_source)
+	aud_time_source source = g_wall_source ? g_wall_source : g_source;
+	if (source)
 	{
 		aud_time t;
-		g_source(&t);
+		source(&t);
 		*out_usec = (int64_t) t.tv_sec * AUD_USEC_PER_SEC + t.tv_usec;
 	}
 	else

@@ -11,7 +11,9 @@
  * as the log's time stamps; nothing waits on it.
  *
  * A test installs its own clock with aud_time_set_source and drives long
- * timers without sleeping; both reads then return that clock. */
+ * timers without sleeping; both reads then return that clock, unless the
+ * test also gives the wall clock a source of its own
+ * (aud_time_set_wall_source), to step it apart from the steady one. */
 #ifndef AUD_TIME_H
 #define AUD_TIME_H
 
@@ -38,6 +40,11 @@ typedef void (*aud_time_source)(aud_time *out);
 /* Replaces the clock that aud_time_now and aud_time_wall_clock read; NULL
  * restores the system's clocks. Meant for tests. */
 void aud_time_set_source(aud_time_source src);
+
+/* Replaces the clock that aud_time_wall_clock reads, before the source of
+ * aud_time_set_source; NULL ends that. Meant for tests that set the wall
+ * clock back or forward and show that nothing waits on it. */
+void aud_time_set_wall_source(aud_time_source src);
 
 /* The steady clock's current time (unless a test source is installed).
  * INVALIDPARAMETER without out. */

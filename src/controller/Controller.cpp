@@ -48,13 +48,21 @@ constexpr unsigned int browseSockets = 18;
 
 const char* const managerWaitText = "Waiting for the configuration manager\xE2\x80\xA6";
 const char* const managerRetryText = "The configuration manager does not answer; retrying";
+const char* const managerGoneText = "The configuration manager has gone; interfaces cannot be chosen until it is back";
 const char* const discoveryText = "Discovering devices\xE2\x80\xA6";
 const char* const controlServerText = "Not connected to the control server; retrying";
+const char* const discoveryLostText = "Device discovery (DNS-SD) is not running; retrying";
 
 void deviceFound (db_browse* browse, const db_browse_event* event, db_change change)
 {
     if (auto* self = static_cast<Controller*> (db_browse_get_context (browse)))
         self->handleDeviceFound (event, static_cast<int> (change));
+}
+
+void browseServiceChanged (db_browse* browse, db_browse_service_state state)
+{
+    if (auto* self = static_cast<Controller*> (db_browse_get_context (browse)))
+        self->handleDiscoveryService (state == DB_BROWSE_SERVICE_AVAILABLE);
 }
 
 int64_t toUs (const aud_time& t)
@@ -306,10 +314,10 @@ void Controller::advanceStartup (int64_t now)
         const bool connected = cmm_client_get_connection_state (manager) == CMM_CLIENT_STATE_CONNECTED;
         managerConnectedOnce = managerConnectedOnce || connected;
         const bool ready = interfaceConfig.managerReady();
-        if (! ready && now < managerDeadlineUs && ! (managerConnectedOnce && ! connected))
+        if (! ready && options.waitForManager && now < managerDeadlineUs && ! (managerConnectedOnce && ! connected))
             return;
 
-        if (ready)
+        if (ready || ! options.waitForManager)
         {
             status.clear ("manager");
         }
@@ -357,6 +365,7 @@ bool Controller::startBrowsing()
         host.logf ("Error db_browse_set_max_sockets ");
     db_browse_set_context (browse, this);
     db_browse_set_node_callback (browse, &deviceFound);
+    db_browse_set_service_callback (browse, &browseServiceChanged);
 
     if (dr_devices_new_medianet (environment, &routingDevices) != AUD_SUCCESS)
     {
@@ -377,7 +386,37 @@ bool Controller::startBrowsing()
         host.logf ("%s", dnssdMissingNotice);
         status.show ("dnssd", dnssdMissingNotice);
     }
+    else if (db_browse_is_started (browse) && db_browse_get_service_state (browse) == DB_BROWSE_SERVICE_LOST)
+    {
+        // Not running at the start: browsing begins once it is.
+        discoveryServiceLost = true;
+        status.set ("dnssd", discoveryLostText, host.nowMs());
+    }
     return true;
+}
+
+bool Controller::browsing() const
+{
+    return browse != nullptr && medianet_dnssd_available() && db_browse_is_started (browse) && ! discoveryServiceLost;
+}
+
+// The DNS-SD service went away or came back. Browsing tries again by
+// itself; meanwhile the rows stay as they are.
+void Controller::handleDiscoveryService (bool available)
+{
+    if (available == ! discoveryServiceLost)
+        return;
+    discoveryServiceLost = ! available;
+    if (available)
+    {
+        host.logf ("Device discovery (DNS-SD) is running again");
+        status.clear ("dnssd");
+    }
+    else
+    {
+        host.logf ("Device discovery (DNS-SD) stopped; retrying");
+        status.set ("dnssd", discoveryLostText, host.nowMs());
+    }
 }
 
 void Controller::handleDeviceFound (const db_browse_event* event, int change)
@@ -401,7 +440,9 @@ void Controller::updateStatus (int64_t now)
     // went away later.
     if (startup == StartupPhase::finished)
     {
-        if (interfaceConfig.retrying())
+        if (interfaceConfig.choiceWaitsForManager())
+            status.set ("manager", managerGoneText, nowMs);
+        else if (interfaceConfig.retrying())
             status.set ("manager", managerRetryText, nowMs);
         else
             status.clear ("manager");

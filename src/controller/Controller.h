@@ -40,6 +40,11 @@ public:
         uint16_t conmonPort = 0;    // 0: the ConMon server's default port
         uint16_t managerPort = 0;   // 0: the manager's default port
         bool browse = true;         // browse for devices over DNS-SD
+        // Whether the start-up waits (up to managerWaitSeconds) for the
+        // manager before it browses and connects to the ConMon server. A
+        // program that does not need the interfaces goes on at once; the
+        // manager then connects in the background.
+        bool waitForManager = true;
         // The name this program gives the two services (a second program
         // beside the window takes a name of its own).
         const char* clientName = "Quendariset";
@@ -100,6 +105,13 @@ public:
     // The controller's clock in milliseconds (the status board's times).
     double nowMs();
     bool controlServerConnected() const { return requests.connected(); }
+    // The server has accepted the subscription to every device's status on
+    // the current connection: from now on their status messages arrive.
+    bool subscribedToStatus() const { return requests.subscribed(); }
+    // Browsing for devices runs: DNS-SD is installed and its service has
+    // the browse now. Otherwise devices come only from the server's status
+    // messages.
+    bool browsing() const;
 
     //==========================================================================
     // The user's operations (each returns at once; results arrive as model
@@ -123,6 +135,8 @@ public:
     bool initialiseMedianet();
     bool pollSockets();
     void handleDeviceFound (const struct db_browse_event* event, int change);
+    // The DNS-SD service stopped (false) or runs again (true).
+    void handleDiscoveryService (bool available);
 
 private:
     void advanceStartup (int64_t nowUs);
@@ -160,5 +174,6 @@ private:
     aud_socket_set watched {};
     bool driven = false;
     int64_t controlServerLostUs = -1;   // when the ConMon client was last seen not connected
+    bool discoveryServiceLost = false;
     std::function<void (const ControlRequest&)> requestObserver;
 };

@@ -189,6 +189,9 @@ void DeviceEvents::requestStateChanged (const ControlRequest& r)
     {
         kind = DeviceEvent::Kind::unanswered;
         text = name + " did not answer the request for " + what + " within 1 second";
+        // Every request left unanswered, once: the initial queries too,
+        // which carry no change of a cell.
+        host.logf ("No response from (%s) to the request for %s within 1 second", name.c_str(), what.c_str());
     }
     else
     {

@@ -68,7 +68,8 @@ public:
     // Oldest first.
     const std::deque<DeviceEvent>& all() const noexcept { return events; }
 
-    // A request's outcome (the request queue's observer).
+    // A request's outcome (the request queue's observer). A request left
+    // unanswered is also logged, once.
     void requestStateChanged (const ControlRequest& request);
     // An event that does not come from the table (clock-health findings).
     void add (DeviceEvent::Kind kind, int device, const std::string& text);

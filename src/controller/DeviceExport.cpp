@@ -59,6 +59,13 @@ ordered_json textOrNull (const char* text)
     return text[0] == '\0' ? ordered_json (nullptr) : ordered_json (text);
 }
 
+// A host name's first label: "stagebox-a-0a11.local." -> "stagebox-a-0a11".
+ordered_json hostLabel (const char* hostName)
+{
+    const std::string host (hostName);
+    return host.empty() ? ordered_json (nullptr) : ordered_json (host.substr (0, host.find ('.')));
+}
+
 // A JSON value as one CSV field (null: empty).
 std::string csvValue (const ordered_json& v)
 {
@@ -104,7 +111,7 @@ ordered_json deviceJson (const DeviceEntry& e)
 
     ordered_json d;
     d["name"] = e.name;
-    d["host"] = textOrNull (e.targetName);
+    d["host"] = hostLabel (e.targetName);
     d["model"] = e.modelReported ? textOrNull (e.modelName) : ordered_json (nullptr);
     d["address"] = e.addressKnown ? ordered_json (formatIpv4 (e.primaryAddress)) : ordered_json (nullptr);
     d["clockSource"] = e.clockingKnown ? ordered_json (e.reportedSync ? "external" : "network") : ordered_json (nullptr);

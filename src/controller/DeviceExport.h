@@ -17,12 +17,15 @@ struct HealthReport;
 //    "address": "192.0.2.101", "clockSource": "network", "role": "leader",
 //    "preferredLeader": true, "syncToExternal": false, "sampleRate": 48000,
 //    "leader": null, "online": true}
-// What the device has not reported yet is null (host, model, address,
-// clockSource; role while it has not said, "offline" while it is gone),
+// host is the first label of the advertised host name. What the device has
+// not reported yet is null (host, model, address, clockSource; role while it
+// has not said, "offline" while it is gone),
 // sampleRate 0 and the two switches false; leader is the name chosen in the
 // "Device clock leader" column, or null.
 nlohmann::ordered_json deviceJson (const DeviceEntry& entry);
 nlohmann::ordered_json devicesJson (const DeviceTable& table);
+// How `list --json` lays the devices out (jsonText's indent).
+constexpr int devicesJsonIndent = 2;
 
 // The clock health as the command-line tool's `health --json` gives it:
 //   {"ok": false, "summary": "...",

@@ -18,6 +18,7 @@
 #include "controller/StatusBodyCheck.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 static_assert (maxSavedDevices == maxDevices, "a run must read back every device it saved");
@@ -152,8 +153,22 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
     if (name == nullptr)
         return;
 
+    char exact[sizeof (DeviceData::name)];
+    copyDeviceText (exact, sizeof (exact), name);
+    std::string key = exact;
+    for (char& k : key)
+        k = static_cast<char> (std::tolower (static_cast<unsigned char> (k)));
+    auto& spellings = advertisedSpellings[key];
+    const auto spelling = std::find (spellings.begin(), spellings.end(), std::string (exact));
+
     if (change == DB_CHANGE_REMOVED)
     {
+        if (spelling != spellings.end())
+            spellings.erase (spelling);
+        // Still advertised under another spelling: still there.
+        if (! spellings.empty())
+            return;
+        advertisedSpellings.erase (key);
         // Room again for a later report.
         if (foundDevices.forget (name))
             foundOverflowLogged = false;
@@ -161,7 +176,13 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
         return;
     }
     if (change != DB_CHANGE_ADDED && change != DB_CHANGE_CHANGED)
+    {
+        if (spellings.empty())
+            advertisedSpellings.erase (key);
         return;
+    }
+    if (spelling == spellings.end())
+        spellings.emplace_back (exact);
 
     if (change == DB_CHANGE_ADDED)
         host.logf ("Found (%s/%s)", name, hostName != nullptr ? hostName : "(null)");
@@ -286,7 +307,6 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
             const uint8_t* leaderClockId = clocking_status_leader_clock_id (body, length);
             clocking_status_external_sync_state (body, length, &externalSyncState);
 
-            entry->clockingKnown = true;
             // Bodies without clock identities leave the role as it was.
             if (clockId != nullptr && leaderClockId != nullptr)
                 entry->role = std::memcmp (clockId, leaderClockId, CLOCKING_CLOCK_ID_SIZE) == 0 ? ClockRole::leader
@@ -294,6 +314,13 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
             entry->syncSwitchAvailable = externalSyncState == externalSyncAvailable;
             changes.report (*entry, Cell::preferredLeader, preferred != 0 ? 1 : 0);
             changes.report (*entry, Cell::syncToExternal, syncToExternal != 0 ? 1 : 0);
+            // Known once the whole status is in: the first one's values are
+            // no changes (events), whatever order they are taken in.
+            if (! entry->clockingKnown)
+            {
+                entry->clockingKnown = true;
+                table.changed (*entry);
+            }
             break;
         }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct conmon_client;
@@ -85,6 +86,10 @@ private:
     FoundDeviceList foundDevices;
     bool foundOverflowLogged = false;
     bool discoveryWindowClosed = false;
+    // The spellings of each name that are advertised now, by the name in
+    // lower case: a device whose name changed only in case may be
+    // advertised under both for a while, and is gone only when neither is.
+    std::unordered_map<std::string, std::vector<std::string>> advertisedSpellings;
     std::vector<int> leaderChoices;   // rows whose shown leader changed
     struct HeldStatus
     {

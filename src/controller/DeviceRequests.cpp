@@ -207,6 +207,8 @@ void DeviceRequests::subscribeToStatus()
     if (useGlobalSubscription == 0)
         return;
 
+    // A new subscription: the old one (if any) belonged to an earlier connection.
+    statusSubscribed = false;
     const aud_error err = conmon_client_subscribe_global (conmonClient, &subscribeGlobalResponse,
                                                           &globalSubscriptionRequest, CONMON_CHANNEL_TYPE_STATUS);
     if (err != AUD_SUCCESS)
@@ -246,6 +248,7 @@ void DeviceRequests::handleSubscribeGlobalResponse (const conmon_request* reques
     {
         if (result != AUD_SUCCESS)
             host.logf ("failed to subscribe to all devices");
+        statusSubscribed = result == AUD_SUCCESS;
         globalSubscriptionRequest = nullptr;
     }
     else

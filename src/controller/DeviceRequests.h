@@ -39,6 +39,9 @@ public:
     conmon_client* client() const noexcept { return conmonClient; }
     bool connected() const;
     bool remoteReady() const;
+    // The global status subscription has been accepted on the current
+    // connection.
+    bool subscribed() const { return statusSubscribed && remoteReady(); }
 
     // Status messages of every registered channel go here.
     std::function<void (conmon_client*, const conmon_message_head*, const uint8_t*, std::size_t)> onStatusMessage;
@@ -87,5 +90,6 @@ private:
     conmon_client* conmonClient = nullptr;
     const int useGlobalSubscription = 1;
     const conmon_request* globalSubscriptionRequest = nullptr;
+    bool statusSubscribed = false;
     RequestQueue requestQueue;
 };

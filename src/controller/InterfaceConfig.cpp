@@ -76,6 +76,11 @@ bool InterfaceConfig::needsChoice() const
     return status_ == statusInvalidConfig && ! change.active && managerReady();
 }
 
+bool InterfaceConfig::choiceWaitsForManager() const
+{
+    return retryAllowed && status_ == statusInvalidConfig && ! managerReady();
+}
+
 void InterfaceConfig::logInterface (const cmm_interface* entry)
 {
     const uint8_t* m = cmm_interface_get_mac (entry);
@@ -156,6 +161,8 @@ void InterfaceConfig::handleCmmEvent (cmm_client* client, const cmm_client_event
 
     if ((eventFlags & CMM_CLIENT_EVENT_REQUEST_COMPLETED) != 0)
     {
+        if (change.active)
+            change.result = event->result;
         if (event->result == AUD_SUCCESS)
         {
             host.logf ("Request completed");
@@ -348,6 +355,7 @@ void InterfaceConfig::configureInterfaces (int primaryId, int secondaryId)
     // The tick follows the change until the manager has applied it, but not
     // for ever.
     change.active = true;
+    change.result = AUD_SUCCESS;
     change.deadlineUs = host.nowUs() + configureWaitSeconds * usPerSecond;
     status.set ("interfaces", "Applying interface change\xE2\x80\xA6", host.nowMs());
     tell();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "aud/aud_error.h"
 #include "controller/InterfaceEntry.h"
 
 #include <cstdint>
@@ -51,9 +52,16 @@ public:
     bool managerReady() const;
     // An interface change has been sent and the manager has not applied it yet.
     bool changePending() const noexcept { return change.active; }
+    // The manager's answer to the last interface change sent: AUD_SUCCESS
+    // unless it refused the change (or the request failed).
+    aud_error changeResult() const noexcept { return change.result; }
     // The manager reports an invalid configuration and nothing is being
     // applied: the user should be asked for interfaces.
     bool needsChoice() const;
+    // The manager last reported an invalid configuration and has gone since:
+    // the choice waits until it is back (and asks again only if it still
+    // reports one).
+    bool choiceWaitsForManager() const;
 
     // Refreshes description, address and connected state of each interface
     // from the computer's adapters with the same MAC address (the listeners
@@ -116,6 +124,7 @@ private:
     {
         bool active = false;
         int64_t deadlineUs = 0;
+        aud_error result = AUD_SUCCESS;
     } change;
 
     std::vector<Listener*> listeners;

@@ -160,8 +160,6 @@ void PendingChanges::requestStateChanged (const ControlRequest& r)
             case RequestState::sent: break;
         }
         end (e, cell, how, why);
-        if (state == RequestState::timedOut)
-            host.logf ("No response from (%s) to the request for %s within 1 second", e.name, what.c_str());
     }
 }
 

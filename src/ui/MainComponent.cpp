@@ -139,6 +139,7 @@ MainComponent::MainComponent (Controller& c, bool allowNestedLoops)
         addRow (table[i]);
     applyMarks (controller.health().report());
     table.addListener (this);
+    managerWasReady = controller.interfaces().managerReady();
     controller.interfaces().addListener (this);
     controller.health().addListener (this);
     controller.onInterfacesChoiceWanted = [this] { openInterfacesDialogLater(); };
@@ -699,7 +700,27 @@ void MainComponent::buttonClicked (juce::Button* button)
 }
 
 //==============================================================================
-void MainComponent::interfacesChanged() {}
+// The dialog chooses among the manager's interfaces and hands the choice to
+// the manager: once the manager has gone it can do neither, so it closes
+// (the status line says why). The controller asks for it again when the
+// manager is back and still reports an invalid configuration.
+void MainComponent::interfacesChanged()
+{
+    const bool ready = controller.interfaces().managerReady();
+    const bool wentAway = managerWasReady && ! ready;
+    managerWasReady = ready;
+    if (wentAway)
+        closeInterfacesDialog();
+}
+
+// As "OK" closes it: the modal state ends, and the window goes with it.
+void MainComponent::closeInterfacesDialog()
+{
+    if (interfacesContent == nullptr)
+        return;
+    if (auto* window = interfacesContent->findParentComponentOfClass<juce::DialogWindow>())
+        window->exitModalState (0);
+}
 
 // The controller asks for the dialog while the manager reports "Invalid
 // Config"; it opens from the message loop, so that its modal loop never
@@ -726,6 +747,7 @@ void MainComponent::showInterfacesDialog()
     interfacesDialogOpen = true;
 
     auto content = std::make_unique<Interfaces> (controller);
+    interfacesContent = content.get();
     content->onDismissed = [self = juce::Component::SafePointer<MainComponent> (this)]
     {
         if (self != nullptr)

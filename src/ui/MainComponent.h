@@ -164,6 +164,7 @@ private:
     // "None", keeping its selection (done when the user opens it).
     void fillLeaderCombo (int index);
     void openInterfacesDialogLater();
+    void closeInterfacesDialog();
     bool passesFilter (int index) const;
     void applyMarks (const HealthReport& report);
     void setSelected (int index, bool on);
@@ -195,6 +196,9 @@ private:
 
     bool interfacesDialogOpen = false;
     bool dialogOpenPosted = false;
+    bool managerWasReady = false;
+    // The open dialog's content, whichever way it was opened.
+    juce::Component::SafePointer<juce::Component> interfacesContent;
     // The Interfaces dialog while it is open without a nested loop (it
     // deletes itself when closed; a window still open goes with this one).
     juce::Component::SafePointer<juce::DialogWindow> interfacesWindow;

@@ -264,6 +264,54 @@ TEST_F (ControllerFixture, TheFoundDeviceListCountsTheDevicesItHolds)
     EXPECT_EQ (table.size(), 0);   // rows come when the window closes
 }
 
+// One device advertised under two spellings of its name (adverts of an old
+// and a new name that differ only in case overlap for a while): one row,
+// online while either spelling is advertised, whatever the order.
+TEST (ControllerNames, ANameThatChangesOnlyInCaseKeepsOneOnlineRow)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        const char* withdrawn;
+        bool discoveryOver;   // the adverts come after the start-up's discovery second
+    };
+    const Case cases[] = {
+        { "Studio-1", "studio-1", "studio-1", true },
+        { "studio-1", "Studio-1", "studio-1", true },
+        { "Studio-1", "studio-1", "Studio-1", true },
+        { "Studio-1", "studio-1", "studio-1", false },
+        { "studio-1", "Studio-1", "studio-1", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.first) + " then " + c.second + ", " + c.withdrawn + " withdrawn"
+                      + (c.discoveryOver ? "" : " during discovery"));
+        TestHost host;
+        Controller caseController { host, noBrowsing() };
+        DeviceTable& t = caseController.devices();
+        Browsing browsing (caseController);
+        if (c.discoveryOver)
+            caseController.registry().closeDiscoveryWindow();
+
+        browsing.add (c.first);
+        browsing.add (c.second);
+        browsing.remove (c.withdrawn);
+        if (! c.discoveryOver)
+            caseController.registry().closeDiscoveryWindow();
+        ASSERT_EQ (t.size(), 1);
+        EXPECT_TRUE (t[0].online);
+        EXPECT_FALSE (host.logged ("Device offline"));
+
+        // Both withdrawn: offline; either spelling brings it back, still one row.
+        browsing.remove (std::string (c.withdrawn) == c.first ? c.second : c.first);
+        EXPECT_FALSE (t[0].online);
+        browsing.add (c.second);
+        EXPECT_TRUE (t[0].online);
+        EXPECT_EQ (t.size(), 1);
+    }
+}
+
 TEST_F (ControllerFixture, AnInterfaceChoiceWithoutChoiceOrManagerIsLoggedAndSendsNothing)
 {
     controller.configureInterfaces (0, 0);   // both left empty
@@ -489,4 +537,19 @@ TEST_F (ChangesFixture, EventsSayWhatChangedOnceItIsReported)
     EXPECT_EQ (events.all()[4].to, "96000");
     EXPECT_STREQ (DeviceEvent::kindName (events.all()[4].kind), "sampleRate");
     EXPECT_STREQ (DeviceEvent::kindName (events.all()[8].kind), "unanswered");
+}
+
+TEST_F (ControllerFixture, TheLossOfDeviceDiscoveryIsSaidOnceAndItsReturnToo)
+{
+    registry.findOrAddDevice ("Box");
+    for (int i = 0; i < 3; ++i)
+        controller.handleDiscoveryService (false);
+    EXPECT_EQ (host.count ("Device discovery (DNS-SD) stopped; retrying"), 1);
+    EXPECT_NE (controller.statusBoard().line (host.nowMs()).find ("Device discovery (DNS-SD) is not running"), std::string::npos);
+    EXPECT_TRUE (table[0].online);   // the rows stay as they are
+
+    controller.handleDiscoveryService (true);
+    controller.handleDiscoveryService (true);
+    EXPECT_EQ (host.count ("Device discovery (DNS-SD) is running again"), 1);
+    EXPECT_EQ (controller.statusBoard().line (host.nowMs()), "");
 }

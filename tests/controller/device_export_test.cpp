@@ -23,7 +23,7 @@ struct ExportFixture : ::testing::Test
     void SetUp() override
     {
         DeviceEntry& foh = *table.add ("FOH-Console");
-        std::strcpy (foh.targetName, "foh-console-7001");
+        std::strcpy (foh.targetName, "foh-console-7001.local.");
         std::strcpy (foh.modelName, "FX-64 Console");
         foh.modelReported = true;
         const uint8_t address[4] = { 192, 0, 2, 101 };

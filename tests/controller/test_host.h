@@ -1,5 +1,6 @@
 // A controller host for tests: a clock that moves only when the test says
-// (the stack's clock follows it), the log lines, and saved devices.
+// (the stack's clock follows it), a wall clock that moves with it unless the
+// test steps it apart, the log lines, and saved devices.
 #pragma once
 
 #include "aud/aud_time.h"
@@ -14,18 +15,27 @@ public:
     TestHost()
     {
         current() = 1000000000;   // any start; the stack's timers read the same clock
+        wallStep() = 0;
         aud_time_set_source (&TestHost::read);
+        aud_time_set_wall_source (&TestHost::readWall);
     }
-    ~TestHost() override { aud_time_set_source (nullptr); }
+    ~TestHost() override
+    {
+        aud_time_set_wall_source (nullptr);
+        aud_time_set_source (nullptr);
+    }
     TestHost (const TestHost&) = delete;
     TestHost& operator= (const TestHost&) = delete;
 
     int64_t nowUs() override { return current(); }
-    int64_t wallClockMs() override { return 1765000000000 + current() / 1000; }
+    int64_t wallClockMs() override { return wallUs() / 1000; }
     void logLine (const char* message) override { lines.emplace_back (message); }
     const std::vector<SavedDevice>& savedDevices() override { return saved; }
 
     void advanceMs (int64_t ms) { current() += ms * 1000; }
+    // Sets the wall clock (the host's and the stack's) forward or back; the
+    // steady clock does not move.
+    void stepWallClockMs (int64_t ms) { wallStep() += ms * 1000; }
 
     // The lines logged so far that contain text.
     int count (const std::string& text) const
@@ -46,9 +56,17 @@ private:
         static int64_t us = 0;
         return us;
     }
-    static void read (aud_time* out)
+    static int64_t& wallStep()
     {
-        out->tv_sec = static_cast<int32_t> (current() / 1000000);
-        out->tv_usec = static_cast<int32_t> (current() % 1000000);
+        static int64_t us = 0;
+        return us;
     }
+    static int64_t wallUs() { return 1765000000000000 + current() + wallStep(); }
+    static void write (aud_time* out, int64_t us)
+    {
+        out->tv_sec = static_cast<int32_t> (us / 1000000);
+        out->tv_usec = static_cast<int32_t> (us % 1000000);
+    }
+    static void read (aud_time* out) { write (out, current()); }
+    static void readWall (aud_time* out) { write (out, wallUs()); }
 };

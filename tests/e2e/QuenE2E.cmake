@@ -32,7 +32,7 @@ function(quen_add_e2e_test name)
   endif()
   add_test(NAME ${name} COMMAND ${cmd} ${A_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QUEN_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/artifacts;AVAHI_COMPAT_NOWARN=1")
+    ENVIRONMENT "QUEN_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/artifacts")
   if(A_NETNS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK avahi)
   endif()

@@ -234,8 +234,7 @@ class Session:
     # ----- environment and processes ----------------------------------------------
     def env(self, extra=None):
         env = dict(os.environ)
-        env.update({"HOME": self.home, "XDG_CONFIG_HOME": self.config, "DISPLAY": self.display,
-                    "AVAHI_COMPAT_NOWARN": "1"})
+        env.update({"HOME": self.home, "XDG_CONFIG_HOME": self.config, "DISPLAY": self.display})
         if not self.netns:
             # Without a namespace of its own the session must see no
             # avahi-daemon at all. A daemon is reached over the machine-wide

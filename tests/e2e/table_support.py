@@ -327,6 +327,38 @@ def finish(s, app):
     app.check_clean_exit(timeout=30)
 
 
+def table_differences(table, state):
+    """What the window's table (QUEN_TABLE_DUMP's "devices") and the
+    simulator's state (--state-file) disagree on: every device of either,
+    every key of the simulator's; names match without regard to case."""
+    out = []
+    for d in state["devices"]:
+        rows = [r for r in table if r["name"].lower() == d["name"].lower()]
+        if len(rows) > 1:
+            out.append("%s: %d rows" % (d["name"], len(rows)))
+        if not rows:
+            if d["online"]:
+                out.append("%s: no row" % d["name"])
+            continue
+        for key, value in d.items():
+            if key != "name" and rows[0].get(key) != value:
+                out.append("%s: %s is %r, the simulator has %r" % (d["name"], key, rows[0].get(key), value))
+    names = [d["name"].lower() for d in state["devices"]]
+    out += ["%s: a row the simulator does not have" % r["name"] for r in table
+            if not r["name"].lower() in names]
+    return out
+
+
+def request_dump(path, pid):
+    """Asks a process for its dump (SIGUSR1: the app's QUEN_TABLE_DUMP, the
+    simulator's --state-file) and reads it once replaced."""
+    before = os.path.getmtime(path) if os.path.exists(path) else None
+    os.kill(pid, signal.SIGUSR1)
+    wait_until(lambda: os.path.exists(path) and os.path.getmtime(path) != before, 10, "a new %s" % path)
+    with open(path) as f:
+        return json.load(f)
+
+
 # ----- clock health and the bar above the table ---------------------------------------
 # The health line starts at x 10 of the bar; its first chip's icon and text
 # follow. The icon of a row's finding sits left of the name, in the row's

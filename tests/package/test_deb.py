@@ -7,7 +7,7 @@
    installation holds (and nothing else), stripped programs, a desktop entry
    that desktop-file-validate accepts.
 2. Installed on this machine with apt-get, as a user would: the installed
-   programs answer --version and --help, the installed simulator takes its
+   programs (the command-line tool among them) answer --version and --help, the installed simulator takes its
    default scenario from the installed files, and the installed program,
    under Xvfb against it, shows every device. Every shared library and font
    the two programs have loaded by then belongs to a package that the
@@ -62,7 +62,7 @@ def depends_names(text):
 
 
 def expected_files():
-    files = {"/usr/bin/Quendariset", "/usr/bin/quendariset-sim",
+    files = {"/usr/bin/Quendariset", "/usr/bin/quendariset-cli", "/usr/bin/quendariset-sim",
              "/usr/share/applications/quendariset.desktop",
              "/usr/share/icons/hicolor/256x256/apps/quendariset.png",
              "/usr/share/doc/quendariset/README.md"}
@@ -91,12 +91,12 @@ def check_fields_and_files(deb, version):
     missing = expected_files() - set(files)
     extra = set(files) - expected_files()
     check(not missing and not extra, "files missing %s, unexpected %s" % (sorted(missing), sorted(extra)))
-    for program in ("/usr/bin/Quendariset", "/usr/bin/quendariset-sim"):
+    for program in ("/usr/bin/Quendariset", "/usr/bin/quendariset-cli", "/usr/bin/quendariset-sim"):
         check(files[program] == "-rwxr-xr-x", "%s has mode %s" % (program, files[program]))
 
     with tempfile.TemporaryDirectory(prefix="quen-deb-") as tree:
         subprocess.run(["dpkg-deb", "-x", deb, tree], check=True)
-        for program in ("usr/bin/Quendariset", "usr/bin/quendariset-sim"):
+        for program in ("usr/bin/Quendariset", "usr/bin/quendariset-cli", "usr/bin/quendariset-sim"):
             sections = run(["readelf", "-S", "-W", os.path.join(tree, program)]).stdout
             check(".debug_info" not in sections and ".symtab" not in sections, "%s is not stripped" % program)
         r = run(["desktop-file-validate", os.path.join(tree, "usr/share/applications/quendariset.desktop")])
@@ -211,6 +211,8 @@ class PackageSession(Session):
 def check_installed_programs(version):
     r = run(["/usr/bin/Quendariset", "--version"], env=dict(os.environ, DISPLAY=""))
     check(r.returncode == 0 and r.stdout == "Quendariset %s\n" % version, "--version: %r %r" % (r.stdout, r.stderr))
+    r = run(["/usr/bin/quendariset-cli", "--version"])
+    check(r.returncode == 0 and r.stdout == "quendariset-cli %s\n" % version, "cli --version: %r %r" % (r.stdout, r.stderr))
     r = run(["/usr/bin/quendariset-sim", "--help"])
     check(r.returncode == 0, "quendariset-sim --help: %d %s" % (r.returncode, r.stderr))
     check("Scenarios (/usr/share/quendariset/scenarios):" in r.stdout, "scenario folder in:\n%s" % r.stdout)

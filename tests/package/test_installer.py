@@ -4,8 +4,9 @@ prefix (quen_wine.WineSession: its own prefix, X server and network namespace).
 
   test_installer.py SETUP.exe --template DIR
 
-A silent install (/S) puts the program, the simulator with its scenarios and
-the README under Program Files, with the Start-menu entry and the uninstall
+A silent install (/S) puts the program, the command-line tool (which answers
+--version from there), the simulator with its scenarios and the README under
+Program Files, with the Start-menu entry and the uninstall
 entry in the registry; the installed program, started from there, shows the
 devices of the installed simulator (its default scenario, found beside it)
 and ends its log in %APPDATA%\\Quen; the registered silent uninstall removes
@@ -29,7 +30,7 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quend
 
 
 def expected_files():
-    files = {"Quendariset.exe", "quendariset-sim.exe", "README.md", "Uninstall.exe"}
+    files = {"Quendariset.exe", "quendariset-cli.exe", "quendariset-sim.exe", "README.md", "Uninstall.exe"}
     files |= {"scenarios/" + os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "sim", "scenarios", "*.json"))}
     files |= {"docs/" + os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "docs", "*.png"))}
     return files
@@ -74,6 +75,11 @@ def test_install_run_uninstall(s, setup, version):
     check(values["InstallLocation"] == r"C:\Program Files\Quendariset", "InstallLocation %r" % values["InstallLocation"])
     check(values["QuietUninstallString"] == r'"C:\Program Files\Quendariset\Uninstall.exe" /S',
           "QuietUninstallString %r" % values["QuietUninstallString"])
+
+    # The installed command-line tool runs from there.
+    r = s.wine(os.path.join(folder, "quendariset-cli.exe"), "--version")
+    check(r.returncode == 0 and r.stdout.replace("\r\n", "\n") == "quendariset-cli %s\n" % version,
+          "quendariset-cli.exe --version: %d %r %r" % (r.returncode, r.stdout, r.stderr[-2000:]))
 
     # The installed simulator with its default scenario, and the installed program.
     sim = s.spawn([WINE, os.path.join(folder, "quendariset-sim.exe")], name="sim")

@@ -9,7 +9,6 @@ sim=$1; scenario=$2; src=$3
 for t in ip avahi-daemon avahi-browse; do
   command -v "$t" >/dev/null || { echo "skipped: $t is not installed"; exit 77; }
 done
-export AVAHI_COMPAT_NOWARN=1
 ns=qsimadv$$
 pid=""
 cleanup() {

@@ -1,0 +1,274 @@
+#include "cli/CliArguments.h"
+
+#include "controller/DeviceRequests.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace
+{
+const char* const programName = "quendariset-cli";
+// The word that stands for "no leader" and "no interface".
+const char* const noneWord = "none";
+
+bool parseSwitch (const std::string& text, bool& out)
+{
+    if (text == "on")
+        out = true;
+    else if (text == "off")
+        out = false;
+    else
+        return false;
+    return true;
+}
+
+bool parseSeconds (const std::string& text, double& out)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod (text.c_str(), &end);
+    if (errno != 0 || end == nullptr || *end != '\0' || ! (value > 0.0)
+        || value > CliArguments::longestTimeoutSeconds)
+        return false;
+    out = value;
+    return true;
+}
+
+bool parseRate (const std::string& text, int& out)
+{
+    for (int rate : DeviceRequests::supportedRates)
+        if (text == std::to_string (rate))
+        {
+            out = rate;
+            return true;
+        }
+    return false;
+}
+
+// Options that take a value, and whether they belong to "set" only.
+struct ValueOption
+{
+    const char* name;
+    bool setOnly;
+};
+const ValueOption valueOptions[] = { { "--timeout", false },
+                                     { "--rate", true },
+                                     { "--preferred-leader", true },
+                                     { "--sync-external", true },
+                                     { "--leader", true } };
+
+const ValueOption* findValueOption (const std::string& name)
+{
+    for (const auto& o : valueOptions)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+// Takes one value option; the error, or "" when it was good.
+std::string takeValue (CliArguments& a, const std::string& name, const std::string& value)
+{
+    if (name == "--timeout")
+        return parseSeconds (value, a.timeoutSeconds)
+                 ? ""
+                 : "--timeout takes a number of seconds above 0 (at most a day), not '" + value + "'";
+    if (name == "--rate")
+    {
+        int rate = 0;
+        if (! parseRate (value, rate))
+            return "--rate takes 44100, 48000, 88200, 96000, 176400 or 192000, not '" + value + "'";
+        a.rate = rate;
+        return "";
+    }
+    if (name == "--leader")
+    {
+        if (value.empty())
+            return "--leader takes a device name or none";
+        a.leader = value == noneWord ? std::string() : value;
+        return "";
+    }
+    bool on = false;
+    if (! parseSwitch (value, on))
+        return name + " takes on or off, not '" + value + "'";
+    (name == "--preferred-leader" ? a.preferredLeader : a.syncToExternal) = on;
+    return "";
+}
+
+// The command and its words; the error, or "".
+std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return "no command given";
+
+    const std::string& command = words[0];
+    const std::size_t extra = words.size() - 1;
+    if (command == "list" || command == "watch")
+    {
+        a.command = command == "list" ? CliCommand::list : CliCommand::watch;
+        return extra == 0 ? "" : command + " takes no arguments, not '" + words[1] + "'";
+    }
+    if (command == "set")
+    {
+        a.command = CliCommand::set;
+        if (extra != 1 || words[1].empty())
+            return extra <= 1 ? "set needs the name of a device" : "set takes one device, not '" + words[2] + "'";
+        a.device = words[1];
+        return "";
+    }
+    if (command == "interfaces")
+    {
+        a.command = CliCommand::interfaces;
+        if (extra == 0)
+            return "";
+        if (words[1] != "set")
+            return "interfaces takes no arguments but set, not '" + words[1] + "'";
+        a.command = CliCommand::interfacesSet;
+        if (extra < 2 || extra > 3 || words[2].empty() || (extra == 3 && words[3].empty()))
+            return "interfaces set takes PRIMARY [SECONDARY]";
+        a.primary = words[2] == noneWord ? std::string() : words[2];
+        a.secondary = extra == 3 && words[3] != noneWord ? words[3] : std::string();
+        if (a.primary.empty() && a.secondary.empty())
+            return "interfaces set needs at least one interface";
+        if (a.primary == a.secondary)
+            return "the primary and the secondary interface must differ";
+        return "";
+    }
+    return "unknown command '" + command + "'";
+}
+}
+
+ParsedArguments parseArguments (const std::vector<std::string>& args)
+{
+    ParsedArguments parsed;
+    CliArguments& a = parsed.arguments;
+    std::vector<std::string> words;
+    std::string error;
+    bool setOptionGiven = false;
+    auto fail = [&error] (const std::string& why)
+    {
+        if (error.empty())
+            error = why;
+    };
+
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+        {
+            words.push_back (arg);
+            continue;
+        }
+        if (arg == "--")
+            optionsEnded = true;
+        else if (arg == "--json")
+            a.json = true;
+        else if (arg == "--verbose")
+            a.verbose = true;
+        else if (arg == "--help" || arg == "-h")
+            a.help = true;
+        else if (arg == "--version")
+            a.version = true;
+        else
+        {
+            // --name VALUE or --name=VALUE
+            const std::size_t equals = arg.find ('=');
+            const std::string name = arg.substr (0, equals);
+            const ValueOption* option = findValueOption (name);
+            if (option == nullptr)
+            {
+                fail ("unknown option '" + arg + "'");
+                continue;
+            }
+            std::string value;
+            if (equals != std::string::npos)
+                value = arg.substr (equals + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            else
+            {
+                fail (name + " needs a value");
+                continue;
+            }
+            setOptionGiven = setOptionGiven || option->setOnly;
+            fail (takeValue (a, name, value));
+        }
+    }
+
+    if (a.help || a.version)
+        return parsed;
+
+    fail (takeWords (a, words));
+    if (error.empty() && setOptionGiven && a.command != CliCommand::set)
+        fail ("--rate, --preferred-leader, --sync-external and --leader belong to set");
+    if (error.empty() && a.command == CliCommand::set)
+    {
+        if (! a.rate && ! a.preferredLeader && ! a.syncToExternal && ! a.leader)
+            fail ("set needs something to change: --rate, --preferred-leader, --sync-external or --leader");
+        else if (a.rate && a.leader && ! a.leader->empty())
+            fail ("--rate and --leader both set the sample rate: give one of them");
+    }
+    parsed.error = error;
+    return parsed;
+}
+
+std::string versionText()
+{
+    return std::string (programName) + " " + QUEN_CLI_VERSION;
+}
+
+std::string helpText()
+{
+    return versionText() + "\n"
+        "Reads and changes the clocking of the audio-network devices from a terminal\n"
+        "or a script, through the same local services as the Quendariset window (which\n"
+        "may stay open meanwhile).\n"
+        "\n"
+        "Usage:\n"
+        "  quendariset-cli list [--json]\n"
+        "  quendariset-cli watch [--json]\n"
+        "  quendariset-cli set DEVICE [--rate HZ] [--preferred-leader on|off]\n"
+        "                             [--sync-external on|off] [--leader NAME|none]\n"
+        "  quendariset-cli interfaces [--json]\n"
+        "  quendariset-cli interfaces set PRIMARY [SECONDARY]\n"
+        "\n"
+        "Commands:\n"
+        "  list         the devices and their clocking, once each device found has\n"
+        "               reported its status; devices that do not are named on\n"
+        "               standard error\n"
+        "  watch        each change as it happens, one line each, until Ctrl+C\n"
+        "               (SIGINT) or SIGTERM\n"
+        "  set          sends the changes to DEVICE (its name in any letter case) and\n"
+        "               waits until the device confirms each one\n"
+        "  interfaces   the configuration manager's interfaces with this computer's\n"
+        "               adapters, the primary and secondary marked; \"interfaces set\"\n"
+        "               chooses them (names as listed, or none)\n"
+        "\n"
+        "Options, before or after the command:\n"
+        "  --json                   JSON: list and interfaces print one document,\n"
+        "                           watch one object a line, set its outcome\n"
+        "  --timeout SECONDS        the longest each wait lasts (default 10)\n"
+        "  --verbose                the controller's log on standard error\n"
+        "  --help, -h               this help\n"
+        "  --version                the version\n"
+        "Options of set:\n"
+        "  --rate HZ                44100, 48000, 88200, 96000, 176400 or 192000\n"
+        "  --preferred-leader on|off\n"
+        "  --sync-external on|off   (devices that offer an external clock)\n"
+        "  --leader NAME|none       the device whose sample rate DEVICE follows: its\n"
+        "                           rate is asked of DEVICE now; none ends it\n"
+        "\n"
+        "Exit codes:\n"
+        "  0  done, and every change confirmed\n"
+        "  1  a change refused or not confirmed in time, or a device that did not\n"
+        "     report its status (the device and the reason on standard error)\n"
+        "  2  usage error\n"
+        "  3  a local service does not answer: the control server (UDP 8900), or for\n"
+        "     interfaces the configuration manager (UDP 8850)\n"
+        "  4  no device (or interface) of that name\n"
+        "\n"
+        "Results go to standard output, errors to standard error. To try it without\n"
+        "hardware, start quendariset-sim first.\n";
+}

@@ -1,0 +1,212 @@
+#include "cli/CliOutput.h"
+
+#include "cli/CliPlatform.h"
+#include "cmm/cmm_system_state.h"
+#include "controller/DeviceEvents.h"
+#include "controller/DeviceTable.h"
+#include "controller/InterfaceConfig.h"
+#include "controller/ControllerText.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+constexpr int minutesPerDay = 24 * 60;
+constexpr int64_t msPerSecond = 1000;
+const char* const unknownText = "-";
+
+using ordered_json = nlohmann::ordered_json;
+
+ordered_json textOrNull (const std::string& text)
+{
+    return text.empty() ? ordered_json (nullptr) : ordered_json (text);
+}
+
+std::string orUnknown (const ordered_json& value)
+{
+    if (value.is_null())
+        return unknownText;
+    if (value.is_string())
+        return value.get<std::string>();
+    return value.dump();
+}
+
+std::string yesNo (bool known, bool on)
+{
+    return known ? (on ? "yes" : "no") : unknownText;
+}
+
+// Characters of a UTF-8 text: bytes that do not continue a character.
+std::size_t characters (const std::string& text)
+{
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+}
+
+//==============================================================================
+int utcOffsetMinutes (const std::tm& local, const std::tm& utc)
+{
+    // The two sides are at most a day apart: a different year means the
+    // turn of a year between them.
+    int days = local.tm_yday - utc.tm_yday;
+    if (local.tm_year != utc.tm_year)
+        days = local.tm_year > utc.tm_year ? 1 : -1;
+    return days * minutesPerDay + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+}
+
+LocalTime localTime (int64_t wallMs)
+{
+    LocalTime t;
+    int64_t seconds = wallMs / msPerSecond;
+    int64_t ms = wallMs % msPerSecond;
+    if (ms < 0)
+    {
+        ms += msPerSecond;
+        --seconds;
+    }
+    t.milliseconds = static_cast<int> (ms);
+    std::tm utc {};
+    if (splitTime (static_cast<std::time_t> (seconds), t.fields, utc))
+        t.offsetMinutes = utcOffsetMinutes (t.fields, utc);
+    return t;
+}
+
+std::string readableTime (const LocalTime& t)
+{
+    char text[64];
+    std::snprintf (text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.fields.tm_year + 1900,
+                   t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec,
+                   t.milliseconds);
+    return text;
+}
+
+std::string isoTime (const LocalTime& t)
+{
+    std::string text = readableTime (t);
+    text[10] = 'T';
+    const int offset = t.offsetMinutes < 0 ? -t.offsetMinutes : t.offsetMinutes;
+    char zone[8];
+    std::snprintf (zone, sizeof zone, "%c%02d:%02d", t.offsetMinutes < 0 ? '-' : '+', offset / 60 % 100, offset % 60);
+    return text + zone;
+}
+
+//==============================================================================
+std::string devicesText (const DeviceTable& table)
+{
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back ({ "NAME", "HOST", "MODEL", "ADDRESS", "CLOCK", "ROLE", "PREFERRED", "SYNC", "RATE", "LEADER" });
+    for (int i : table.displayOrder())
+    {
+        const DeviceEntry& e = table[i];
+        const ordered_json d = deviceJson (e);
+        rows.push_back ({ e.name, orUnknown (d["host"]), orUnknown (d["model"]), orUnknown (d["address"]),
+                          orUnknown (d["clockSource"]), orUnknown (d["role"]),
+                          yesNo (e.clockingKnown, e.reportedPreferred), yesNo (e.clockingKnown, e.reportedSync),
+                          e.reportedRate != 0 ? std::to_string (e.reportedRate) : unknownText,
+                          orUnknown (d["leader"]) });
+    }
+    return alignColumns (rows);
+}
+
+//==============================================================================
+ordered_json eventJson (const DeviceEvent& event, const LocalTime& when)
+{
+    ordered_json e;
+    e["time"] = isoTime (when);
+    e["event"] = DeviceEvent::kindName (event.kind);
+    e["device"] = textOrNull (event.deviceName);
+    e["from"] = textOrNull (event.from);
+    e["to"] = textOrNull (event.to);
+    e["text"] = event.text;
+    return e;
+}
+
+std::string eventText (const DeviceEvent& event, const LocalTime& when)
+{
+    return readableTime (when) + "  " + event.text;
+}
+
+//==============================================================================
+ordered_json interfacesJson (const InterfaceConfig& config)
+{
+    ordered_json list = ordered_json::array();
+    auto nameOf = [&config] (int index)
+    {
+        return index >= 0 && index < config.count() ? ordered_json (utf16ToUtf8 (config[index].name, interfaceTextUnits))
+                                                    : ordered_json (nullptr);
+    };
+    for (int i = 0; i < config.count(); ++i)
+    {
+        const InterfaceEntry& entry = config[i];
+        const std::string description = utf16ToUtf8 (entry.description, interfaceTextUnits);
+        ordered_json item;
+        item["name"] = utf16ToUtf8 (entry.name, interfaceTextUnits);
+        item["mac"] = formatMacAddress (entry.macAddress);
+        // No adapter of this computer has the interface's MAC address:
+        // nothing is known of it here.
+        item["description"] = textOrNull (description);
+        item["address"] = description.empty() ? ordered_json (nullptr) : ordered_json (formatIpv4 (entry.ipv4Address));
+        item["connected"] = entry.connected;
+        item["primary"] = i == config.primaryIndex();
+        item["secondary"] = i == config.secondaryIndex();
+        list.push_back (item);
+    }
+    ordered_json all;
+    all["status"] = cmm_system_status_name (config.systemStatus());
+    all["primary"] = nameOf (config.primaryIndex());
+    all["secondary"] = nameOf (config.secondaryIndex());
+    all["interfaces"] = list;
+    return all;
+}
+
+std::string interfacesText (const InterfaceConfig& config)
+{
+    std::vector<std::vector<std::string>> rows;
+    rows.push_back ({ "NAME", "MAC", "DESCRIPTION", "ADDRESS", "USE" });
+    for (int i = 0; i < config.count(); ++i)
+    {
+        const InterfaceEntry& entry = config[i];
+        const std::string description = utf16ToUtf8 (entry.description, interfaceTextUnits);
+        rows.push_back ({ utf16ToUtf8 (entry.name, interfaceTextUnits), formatMacAddress (entry.macAddress),
+                          description.empty() ? unknownText : description,
+                          description.empty() ? unknownText : formatInterfaceAddress (entry.ipv4Address, entry.connected),
+                          i == config.primaryIndex() ? "primary" : i == config.secondaryIndex() ? "secondary" : "" });
+    }
+    std::string text = alignColumns (rows);
+    if (config.systemStatus() == InterfaceConfig::statusInvalidConfig)
+        text += "The configuration manager reports \"Invalid Config\": choose the interfaces (interfaces set).\n";
+    return text;
+}
+
+//==============================================================================
+std::string alignColumns (const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c)
+        {
+            if (widths.size() <= c)
+                widths.push_back (0);
+            widths[c] = std::max (widths[c], characters (row[c]));
+        }
+
+    std::string out;
+    for (const auto& row : rows)
+    {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c)
+        {
+            line += row[c];
+            if (c + 1 < row.size())
+                line += std::string (widths[c] - characters (row[c]) + 2, ' ');
+        }
+        // An empty last cell leaves spaces behind.
+        line.erase (line.find_last_not_of (' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}

@@ -1,0 +1,404 @@
+#include "cli/CliSession.h"
+
+#include "aud/aud_error.h"
+#include "cli/CliDriver.h"
+#include "cli/CliOutput.h"
+#include "controller/AdapterList.h"
+#include "controller/Controller.h"
+#include "controller/ControllerHost.h"
+#include "controller/ControllerText.h"
+#include "controller/PendingChanges.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+const char* const programName = "quendariset-cli";
+const char* const controlServerText = "the control server (UDP port 8900 on this computer) does not answer";
+const char* const managerText = "the configuration manager (UDP port 8850 on this computer) does not answer";
+// list and interfaces print one document, laid out for reading; watch and
+// set one line each.
+constexpr int jsonIndent = 2;
+
+// One change asked of the device, and how it ended.
+struct Change
+{
+    Change (const char* s, Cell c, int w) : setting (s), cell (c), wanted (w) {}
+
+    const char* setting;   // the JSON name
+    Cell cell;
+    int wanted;
+    bool confirmed = false;
+    std::string why;
+};
+
+nlohmann::ordered_json changeValue (const Change& c)
+{
+    if (c.cell == Cell::rate)
+        return c.wanted;
+    return c.wanted != 0;
+}
+}
+
+CliSession::CliSession (Controller& c, ControllerHost& h, CliDriver& d, const CliArguments& a, std::ostream& o,
+                        std::ostream& e)
+    : controller (c), host (h), driver (d), arguments (a), out (o), err (e), wait (c, h)
+{
+    controller.setRequestObserver ([this] (const ControlRequest& r) { wait.requestStateChanged (r); });
+    controller.events().addListener (this);
+}
+
+CliSession::~CliSession()
+{
+    controller.events().removeListener (this);
+    controller.setRequestObserver (nullptr);
+}
+
+int64_t CliSession::deadline() const
+{
+    return host.nowUs() + static_cast<int64_t> (std::llround (arguments.timeoutSeconds * 1e6));
+}
+
+std::string CliSession::seconds() const
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%g s", arguments.timeoutSeconds);
+    return text;
+}
+
+void CliSession::fail (const std::string& message)
+{
+    err << programName << ": " << message << std::endl;
+}
+
+int CliSession::run()
+{
+    switch (arguments.command)
+    {
+        case CliCommand::list: return list();
+        case CliCommand::watch: return watch();
+        case CliCommand::set: return set();
+        case CliCommand::interfaces: return interfaces();
+        case CliCommand::interfacesSet: return interfacesSet();
+        case CliCommand::none: break;
+    }
+    fail ("no command given");
+    return exitUsage;
+}
+
+int CliSession::controlServerMissing()
+{
+    if (controller.controlServerConnected())
+        return exitDone;
+    fail (controlServerText);
+    return exitServiceAbsent;
+}
+
+//==============================================================================
+int CliSession::list()
+{
+    const bool complete = driver.runUntil ([this]
+    {
+        wait.update();
+        return wait.tableSettled() || wait.controlServerAbsent();
+    }, deadline());
+    if (const int missing = controlServerMissing(); missing != exitDone)
+        return missing;
+
+    if (arguments.json)
+        out << jsonText (devicesJson (controller.devices()), devicesJsonIndent) << std::endl;
+    else
+        out << devicesText (controller.devices()) << std::flush;
+
+    const DeviceTable& table = controller.devices();
+    const auto silent = wait.silentDevices();
+    for (int i : silent)
+        fail (std::string (table[i].name) + " did not report its status (no " + DiscoveryWait::missing (table[i]) + ")");
+    if (! complete && silent.empty())
+        fail (driver.stopRequested() ? "stopped before every device had reported"
+                                     : "the device list was not complete within " + seconds());
+    return complete && silent.empty() ? exitDone : exitNotConfirmed;
+}
+
+//==============================================================================
+void CliSession::eventAdded (const DeviceEvent& event)
+{
+    if (! printEvents)
+        return;
+    const LocalTime when = localTime (event.wallMs);
+    if (arguments.json)
+        out << jsonText (eventJson (event, when)) << std::endl;
+    else
+        out << eventText (event, when) << std::endl;
+}
+
+int CliSession::watch()
+{
+    printEvents = true;
+    driver.runUntil ([this]
+    {
+        wait.update();
+        return controller.controlServerConnected() || wait.controlServerAbsent();
+    }, deadline());
+    if (driver.stopRequested())
+        return exitDone;
+    if (const int missing = controlServerMissing(); missing != exitDone)
+        return missing;
+
+    // Until a stop is asked; a server that goes away meanwhile is waited
+    // for (the client connects again by itself), and said on err.
+    bool wasConnected = true;
+    driver.runUntil ([this, &wasConnected]
+    {
+        const bool now = controller.controlServerConnected();
+        if (now != wasConnected)
+            err << readableTime (localTime (host.wallClockMs())) << "  "
+                << (now ? "connected to the control server again" : "lost the control server; reconnecting")
+                << std::endl;
+        wasConnected = now;
+        return false;
+    }, CliDriver::noDeadline);
+    return exitDone;
+}
+
+//==============================================================================
+int CliSession::set()
+{
+    DeviceTable& table = controller.devices();
+    const std::string leaderName = arguments.leader.value_or ("");
+    driver.runUntil ([&]
+    {
+        wait.update();
+        if (wait.controlServerAbsent())
+            return true;
+        const DeviceEntry* device = table.find (arguments.device.c_str());
+        const DeviceEntry* leader = leaderName.empty() ? nullptr : table.find (leaderName.c_str());
+        const bool ready = device != nullptr && wait.settled (*device) && wait.subscribed()
+                        && (leaderName.empty() || (leader != nullptr && wait.settled (*leader)));
+        return ready || wait.tableSettled();
+    }, deadline());
+    if (driver.stopRequested())
+        return exitNotConfirmed;
+    if (const int missing = controlServerMissing(); missing != exitDone)
+        return missing;
+
+    DeviceEntry* device = table.find (arguments.device.c_str());
+    if (device == nullptr)
+    {
+        fail ("no device named " + arguments.device);
+        return exitUnknownDevice;
+    }
+    const DeviceEntry* leader = nullptr;
+    if (! leaderName.empty())
+    {
+        leader = table.find (leaderName.c_str());
+        if (leader == nullptr)
+        {
+            fail ("no device named " + leaderName);
+            return exitUnknownDevice;
+        }
+        if (leader == device)
+        {
+            fail (std::string (device->name) + " cannot follow itself");
+            return exitUsage;
+        }
+    }
+
+    const std::string name = device->name;
+    std::string problem;
+    if (! device->online)
+        problem = name + " is offline";
+    else if (! DiscoveryWait::reported (*device))
+        problem = name + " did not report its status (no " + DiscoveryWait::missing (*device) + ")";
+    else if (leader != nullptr && leader->sampleRate == 0)
+        problem = std::string (leader->name) + " did not report its sample rate";
+    else if (arguments.syncToExternal && ! device->syncSwitchAvailable)
+        problem = name + " does not offer sync to an external clock";
+    if (! problem.empty())
+    {
+        fail (problem);
+        return exitNotConfirmed;
+    }
+
+    // Everything is asked at once: the rate goes out first, the clocking
+    // changes wait their turn in the controller's queue.
+    std::vector<Change> changes;
+    const int index = device->index;
+    if (arguments.rate)
+    {
+        changes.emplace_back ("sampleRate", Cell::rate, *arguments.rate);
+        controller.setSampleRate (index, *arguments.rate);
+    }
+    if (arguments.leader)
+    {
+        if (leader == nullptr)
+        {
+            controller.chooseLeader (index, -1);
+        }
+        else
+        {
+            changes.emplace_back ("sampleRate", Cell::rate, leader->sampleRate);
+            controller.chooseLeader (index, leader->index);
+        }
+    }
+    if (arguments.preferredLeader)
+    {
+        changes.emplace_back ("preferredLeader", Cell::preferredLeader, *arguments.preferredLeader ? 1 : 0);
+        controller.setPreferredLeader (index, *arguments.preferredLeader);
+    }
+    if (arguments.syncToExternal)
+    {
+        changes.emplace_back ("syncToExternal", Cell::syncToExternal, *arguments.syncToExternal ? 1 : 0);
+        controller.setSyncToExternal (index, *arguments.syncToExternal);
+    }
+
+    driver.runUntil ([&]
+    {
+        for (const auto& c : changes)
+            if (device->isPending (c.cell))
+                return false;
+        return true;
+    }, deadline());
+
+    bool allConfirmed = true;
+    for (auto& c : changes)
+    {
+        c.confirmed = ! device->isPending (c.cell) && device->reported (c.cell) == c.wanted;
+        if (c.confirmed)
+            continue;
+        allConfirmed = false;
+        if (device->isPending (c.cell))
+            c.why = "not confirmed within " + seconds() + " (" + PendingChanges::describe (c.cell, c.wanted) + ")";
+        else if (! device->noteOf (c.cell).empty())
+            c.why = device->noteOf (c.cell);
+        else
+            c.why = "The device reports " + PendingChanges::describe (c.cell, device->reported (c.cell));
+    }
+
+    if (arguments.json)
+    {
+        nlohmann::ordered_json result;
+        result["device"] = name;
+        if (arguments.leader)
+            result["leader"] = leader != nullptr ? nlohmann::ordered_json (leader->name) : nlohmann::ordered_json (nullptr);
+        result["changes"] = nlohmann::ordered_json::array();
+        for (const auto& c : changes)
+        {
+            nlohmann::ordered_json item;
+            item["setting"] = c.setting;
+            item["value"] = changeValue (c);
+            item["confirmed"] = c.confirmed;
+            item["reason"] = c.why.empty() ? nlohmann::ordered_json (nullptr) : nlohmann::ordered_json (c.why);
+            result["changes"].push_back (item);
+        }
+        result["confirmed"] = allConfirmed;
+        out << jsonText (result) << std::endl;
+    }
+    else
+    {
+        if (arguments.leader)
+            out << name << ": leader " << (leader != nullptr ? leader->name : "none") << "\n";
+        for (const auto& c : changes)
+            if (c.confirmed)
+                out << name << ": " << PendingChanges::describe (c.cell, c.wanted) << " confirmed\n";
+        out << std::flush;
+    }
+    for (const auto& c : changes)
+        if (! c.confirmed)
+            fail (name + ": " + c.why);
+    return allConfirmed ? exitDone : exitNotConfirmed;
+}
+
+//==============================================================================
+int CliSession::waitForManager()
+{
+    InterfaceConfig& config = controller.interfaces();
+    driver.runUntil ([this, &config]
+    {
+        wait.update();
+        return config.managerReady() || wait.managerAbsent();
+    }, deadline());
+    if (config.managerReady())
+        return exitDone;
+    if (driver.stopRequested())
+        return exitNotConfirmed;
+    fail (managerText);
+    return exitServiceAbsent;
+}
+
+int CliSession::interfaces()
+{
+    if (const int code = waitForManager(); code != exitDone)
+        return code;
+    InterfaceConfig& config = controller.interfaces();
+    config.refreshFromAdapters (listNetworkAdapters());
+    if (arguments.json)
+        out << jsonText (interfacesJson (config), jsonIndent) << std::endl;
+    else
+        out << interfacesText (config) << std::flush;
+    return exitDone;
+}
+
+int CliSession::interfacesSet()
+{
+    if (const int code = waitForManager(); code != exitDone)
+        return code;
+    InterfaceConfig& config = controller.interfaces();
+
+    // A name as listed: exactly, else without regard to ASCII case. The
+    // list's index i is item id i + 1; 0 is "None".
+    auto idOf = [&config] (const std::string& name)
+    {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < config.count(); ++i)
+            {
+                const std::string listed = utf16ToUtf8 (config[i].name, interfaceTextUnits);
+                if (pass == 0 ? listed == name : deviceNamesEqual (listed.c_str(), name.c_str()))
+                    return i + 1;
+            }
+        return -1;
+    };
+    int ids[2] = { 0, 0 };
+    const std::string* names[2] = { &arguments.primary, &arguments.secondary };
+    for (int k = 0; k < 2; ++k)
+    {
+        if (names[k]->empty())
+            continue;
+        ids[k] = idOf (*names[k]);
+        if (ids[k] < 0)
+        {
+            std::string offered;
+            for (int i = 0; i < config.count(); ++i)
+                offered += (i == 0 ? "" : ", ") + utf16ToUtf8 (config[i].name, interfaceTextUnits);
+            fail ("no interface named " + *names[k] + " (the configuration manager offers: " + offered + ")");
+            return exitUnknownDevice;
+        }
+    }
+    if (ids[0] == ids[1])
+    {
+        fail ("the primary and the secondary interface must differ");
+        return exitUsage;
+    }
+
+    controller.configureInterfaces (ids[0], ids[1]);
+    const bool ended = driver.runUntil ([&config] { return ! config.changePending(); }, deadline());
+
+    const bool applied = config.primaryIndex() == ids[0] - 1 && config.secondaryIndex() == ids[1] - 1;
+    const std::string primary = ids[0] != 0 ? *names[0] : "none";
+    const std::string secondary = ids[1] != 0 ? *names[1] : "none";
+    if (applied && ended)
+    {
+        out << "primary " << primary << ", secondary " << secondary << ": applied" << std::endl;
+        return exitDone;
+    }
+    char text[AUD_ERROR_MESSAGE_SIZE];
+    if (! ended)
+        fail ("the configuration manager did not apply the interface change within " + seconds());
+    else if (config.changeResult() != AUD_SUCCESS)
+        fail (std::string ("the configuration manager refused the interface change: ")
+              + aud_error_get_message (config.changeResult(), text));
+    else
+        fail ("the configuration manager did not apply the interface change");
+    return exitNotConfirmed;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "cli/CliArguments.h"
+#include "cli/DiscoveryWait.h"
+#include "controller/DeviceEvents.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+class CliDriver;
+class Controller;
+class ControllerHost;
+
+// One run of a command of quendariset-cli on a controller that has not been
+// ticked yet: waits (through the driver) for what the command needs, acts
+// through the controller's operations, prints the results on out and the
+// errors on err, and returns the exit code (CliExit).
+class CliSession : private DeviceEvents::Listener
+{
+public:
+    CliSession (Controller& controller, ControllerHost& host, CliDriver& driver, const CliArguments& arguments,
+                std::ostream& out, std::ostream& err);
+    ~CliSession() override;
+
+    int run();
+
+private:
+    int list();
+    int watch();
+    int set();
+    int interfaces();
+    int interfacesSet();
+
+    // Waits until the manager holds its interfaces; exitDone, or the exit
+    // code of the failure (said on err).
+    int waitForManager();
+    // The end of a wait that the control server may have caused.
+    int controlServerMissing();
+    void eventAdded (const DeviceEvent& event) override;
+
+    int64_t deadline() const;
+    std::string seconds() const;
+    void fail (const std::string& message);
+
+    Controller& controller;
+    ControllerHost& host;
+    CliDriver& driver;
+    const CliArguments& arguments;
+    std::ostream& out;
+    std::ostream& err;
+    DiscoveryWait wait;
+    bool printEvents = false;
+};

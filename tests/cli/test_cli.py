@@ -1,0 +1,217 @@
+#!/usr/bin/python3
+"""quendariset-cli end to end: the program against the simulator program, in
+a network namespace with its own avahi-daemon (quen_e2e.Session), so that
+devices are found by browsing as on a real network.
+
+  test_cli.py <quendariset-cli> --netns NAME [--only TEST...]
+
+The simulator is $QUEN_SIM (table_support.Sim). Each test is one session:
+the default scenario (list, list --json and the state dump, watch while
+other clients change things, each option of set, the interfaces), the
+refusals scenario with a device that is advertised but never answers, and
+no services at all."""
+import json
+import os
+import re
+import signal
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from quen_e2e import SANITIZER_MARKERS, check, run_tests, wait_until  # noqa: E402
+from table_support import Sim, load_scenario, table_key  # noqa: E402
+
+REFUSALS = os.path.join(HERE, "..", "..", "sim", "scenarios", "refusals.json")
+# A zone half an hour off the hour, so that the offset is worth checking.
+ZONE = {"TZ": "QCT-5:30"}
+
+
+def cli(s, *args, timeout=30, env=None):
+    """Runs the tool in the session's namespace; (exit code, stdout, stderr, seconds)."""
+    started = time.monotonic()
+    r = s.run([s.app_path] + list(args), env=env, timeout=timeout, check_rc=False)
+    for marker in SANITIZER_MARKERS:
+        check(marker not in r.stderr, "%s: %s" % (" ".join(args), r.stderr[-4000:]))
+    return r.returncode, r.stdout, r.stderr, time.monotonic() - started
+
+
+def expect(s, args, code, out=None, err=None):
+    """Runs the tool and checks its exit code and that out and err hold the texts given."""
+    got, stdout, stderr, _ = cli(s, *args)
+    check(got == code, "%s: exit %d, not %d\n%s%s" % (" ".join(args), got, code, stdout, stderr))
+    check(out is None or out in stdout, "%s: no %r in\n%s" % (" ".join(args), out, stdout))
+    check(err is None or err in stderr, "%s: no %r in\n%s" % (" ".join(args), err, stderr))
+    return stdout
+
+
+def start_sim(s, scenario, name="sim"):
+    state_file = os.path.join(s.artifacts, "%s.state.json" % name)
+    sim = Sim(s, scenario, args=["--state-file", state_file], name=name).start().wait_adverts()
+    sim.state_file = state_file
+    return sim
+
+
+def sim_state(sim):
+    """The simulator's state dump, asked for with SIGUSR1."""
+    before = os.stat(sim.state_file).st_mtime_ns if os.path.exists(sim.state_file) else None
+    os.kill(sim.proc.pid, signal.SIGUSR1)
+    wait_until(lambda: os.path.exists(sim.state_file) and os.stat(sim.state_file).st_mtime_ns != before,
+               10, "the state dump")
+    with open(sim.state_file) as f:
+        return json.load(f)
+
+
+def watch_events(path):
+    """The events watch --json has written so far (whole lines only)."""
+    with open(path, encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.endswith("}\n")]
+
+
+def expected_rows(state):
+    """The simulator's devices as list --json gives them, in the table's order
+    (no leader is chosen by anyone)."""
+    rows = [dict(d, leader=None) for d in state["devices"]]
+    return sorted(rows, key=table_key)
+
+
+def check_list_agrees(s, sim):
+    code, out, err, seconds = cli(s, "list", "--json")
+    check(code == 0 and err == "", "list --json: exit %d\n%s" % (code, err))
+    listed = json.loads(out)
+    want = expected_rows(sim_state(sim))
+    check(listed == want, "list --json:\n%s\nsimulator:\n%s" % (json.dumps(listed, indent=1), json.dumps(want, indent=1)))
+    return seconds
+
+
+def test_default_scenario(s):
+    scenario = load_scenario()
+    # A change in the simulator's own timeline, for watch to see.
+    scenario["timeline"] = [{"at_ms": 15000, "action": "set", "device": "Quen-DNT-Mic", "sample_rate": 48000}]
+    sim = start_sim(s, scenario)
+
+    # list: once every device found has reported, well within 3 s.
+    code, out, err, seconds = cli(s, "list")
+    check(code == 0 and err == "", "list: exit %d\n%s" % (code, err))
+    check(seconds < 3.0, "list took %.1f s" % seconds)
+    lines = out.splitlines()
+    check(re.split(r"\s{2,}", lines[0]) == ["NAME", "HOST", "MODEL", "ADDRESS", "CLOCK", "ROLE", "PREFERRED", "SYNC",
+                                            "RATE", "LEADER"], "header %r" % lines[0])
+    rows = [re.split(r"\s{2,}", line) for line in lines[1:]]
+    want = [[d["name"], d["host"], d["model"], d["address"], d["clockSource"], d["role"],
+             "yes" if d["preferredLeader"] else "no", "yes" if d["syncToExternal"] else "no", str(d["sampleRate"]), "-"]
+            for d in expected_rows(sim_state(sim))]
+    check(rows == want, "list:\n%s\nexpected:\n%s" % (out, want))
+    seconds = check_list_agrees(s, sim)
+    check(seconds < 3.0, "list --json took %.1f s" % seconds)
+
+    # Two watchers beside the clients that change things.
+    watch_json = s.spawn([s.app_path, "watch", "--json"], env=ZONE, name="watch-json")
+    watch_text = s.spawn([s.app_path, "watch"], name="watch-text")
+    json_out = os.path.join(s.artifacts, "watch-json.out")
+    wait_until(lambda: len([e for e in watch_events(json_out) if e["event"] == "found"]) == len(scenario["devices"]),
+               10, "watch to find the devices")
+
+    # Each option of set, confirmed by the device and in the simulator.
+    cases = [
+        (["set", "foh-console", "--rate", "96000"], "FOH-Console: sample rate 96000 confirmed",
+         "FOH-Console", {"sampleRate": 96000}),
+        (["set", "Amp-Rack-1", "--preferred-leader", "on"], "Amp-Rack-1: preferred leader on confirmed",
+         "Amp-Rack-1", {"preferredLeader": True}),
+        (["set", "Monitor-Desk", "--sync-external", "off"], "Monitor-Desk: sync to external off confirmed",
+         "Monitor-Desk", {"syncToExternal": False, "clockSource": "network"}),
+        (["set", "Recorder", "--leader", "Stagebox-A"], "Recorder: sample rate 48000 confirmed",
+         "Recorder", {"sampleRate": 48000}),
+        (["set", "Recorder", "--leader", "none"], "Recorder: leader none", "Recorder", {"sampleRate": 48000}),
+    ]
+    for args, says, device, values in cases:
+        expect(s, args, 0, out=says)
+        got = next(d for d in sim_state(sim)["devices"] if d["name"] == device)
+        check(all(got[k] == v for k, v in values.items()), "%s: simulator has %s" % (" ".join(args), got))
+    # The next list agrees with the simulator.
+    check_list_agrees(s, sim)
+
+    # The timeline's change reaches both watchers; each ends at its signal.
+    wait_until(lambda: any(e["event"] == "sampleRate" and e["device"] == "Quen-DNT-Mic" for e in watch_events(json_out)),
+               30, "the timeline's change in watch")
+    for proc, sig in ((watch_json, signal.SIGINT), (watch_text, signal.SIGTERM)):
+        proc.send_signal(sig)
+        check(proc.wait(10) == 0, "watch ended with %r after %s" % (proc.returncode, sig))
+    events = watch_events(json_out)
+    found = sorted(e["device"] for e in events if e["event"] == "found")
+    check(found == sorted(d["name"] for d in scenario["devices"]), "found %s" % found)
+    changes = [(e["event"], e["device"], e["from"], e["to"]) for e in events if e["event"] != "found"]
+    for change in (("sampleRate", "FOH-Console", "48000", "96000"), ("preferredLeader", "Amp-Rack-1", "off", "on"),
+                   ("syncToExternal", "Monitor-Desk", "on", "off"), ("clockSource", "Monitor-Desk", "external", "network"),
+                   ("sampleRate", "Recorder", "44100", "48000"), ("sampleRate", "Quen-DNT-Mic", "44100", "48000")):
+        check(change in changes, "watch --json has no %s: %s" % (change, changes))
+    check(all(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+05:30", e["time"]) for e in events),
+          "times %s" % [e["time"] for e in events[:3]])
+    text = open(os.path.join(s.artifacts, "watch-text.out"), encoding="utf-8").read()
+    check(re.search(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  Quen-DNT-Mic sample rate: 44100 \u2192 48000$", text, re.M),
+          "watch:\n%s" % text)
+
+    # The interfaces, and a new choice applied by the manager.
+    expect(s, ["interfaces"], 0, out="primary")
+    expect(s, ["interfaces", "set", "Ethernet 2", "Wi-Fi"], 0, out="primary Ethernet 2, secondary Wi-Fi: applied")
+    manager = sim_state(sim)["manager"]
+    check(manager["primary"] == "Ethernet 2" and manager["secondary"] == "Wi-Fi", "manager %s" % manager)
+    listed = json.loads(expect(s, ["--json", "interfaces"], 0))
+    check(listed["primary"] == "Ethernet 2" and listed["secondary"] == "Wi-Fi"
+          and [i["name"] for i in listed["interfaces"]] == ["Ethernet", "Ethernet 2", "Wi-Fi"], "interfaces %s" % listed)
+
+    # The other exit codes.
+    for args, code, err in ((["set", "Nobody", "--rate", "48000"], 4, "no device named Nobody"),
+                            (["interfaces", "set", "Token Ring"], 4, "no interface named Token Ring"),
+                            (["set", "Recorder", "--rate", "48001"], 2, "--rate takes 44100"),
+                            (["lsit"], 2, "unknown command 'lsit'")):
+        expect(s, args, code, err=err)
+    expect(s, ["--version"], 0, out="quendariset-cli 1.0.0\n")
+    expect(s, ["list", "--help"], 0, out="Exit codes:")
+    sim.stop()
+
+
+def test_refusals_and_a_device_that_never_answers(s):
+    sim = start_sim(s, load_scenario(REFUSALS))
+    # Advertised, but the server knows no such device: found by browsing,
+    # its queries answered "not found", its status never comes.
+    s.spawn(["avahi-publish", "-s", "Ghost-Box", "_netaudio-cmc._udp", "8800", "id=00000000000000ee", "process=0"],
+            name="ghost")
+    wait_until(lambda: ";Ghost-Box;" in s.run(["avahi-browse", "-rtp", "_netaudio-cmc._udp"], check_rc=False).stdout,
+               20, "the ghost's advert", interval=0.3)
+
+    code, out, err, seconds = cli(s, "list", "--timeout", "20")
+    check(code == 1, "list: exit %d" % code)
+    check(err == "quendariset-cli: Ghost-Box did not report its status (no model, address, clocking, sample rate)\n",
+          "list: %r" % err)
+    check(re.search(r"^Ghost-Box\s", out, re.M) and re.search(r"^Stagebox-A\s", out, re.M), "list:\n%s" % out)
+    # Not held up to the timeout: once its queries have ended (behind those
+    # of the silent FOH-Console, a second each), a second's grace.
+    check(seconds < 10.0, "list took %.1f s" % seconds)
+
+    for args, code, says in (
+            (["set", "Amp-Rack-1", "--rate", "192000"], 1,
+             "quendariset-cli: Amp-Rack-1: The device refused sample rate 192000: invalid data\n"),
+            (["set", "FOH-Console", "--rate", "44100"], 1,
+             "quendariset-cli: FOH-Console: The device did not answer the request for sample rate 44100 within 1 second\n"),
+            (["set", "Recorder", "--rate", "48000"], 0, "")):
+        got, _, stderr, _ = cli(s, *args)
+        check(got == code and stderr.startswith(says), "%s: exit %d, %r" % (" ".join(args), got, stderr))
+    devices = {d["name"]: d for d in sim_state(sim)["devices"]}
+    check(devices["Amp-Rack-1"]["sampleRate"] == 96000 and devices["Recorder"]["sampleRate"] == 48000,
+          "simulator %s" % devices)
+    sim.stop()
+
+
+def test_without_the_services(s):
+    for args, says in ((["list"], "the control server (UDP port 8900 on this computer) does not answer"),
+                       (["interfaces"], "the configuration manager (UDP port 8850 on this computer) does not answer")):
+        code, out, err, seconds = cli(s, *args)
+        check(code == 3 and out == "" and says in err, "%s: exit %d, %r" % (" ".join(args), code, err))
+        # Three seconds for the service, not the timeout.
+        check(seconds < 6.0, "%s took %.1f s" % (" ".join(args), seconds))
+
+
+if __name__ == "__main__":
+    run_tests(globals())
