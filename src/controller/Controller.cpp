@@ -86,6 +86,7 @@ Controller::Controller (ControllerHost& h, Options o)
     {
         changes.requestStateChanged (r);
         deviceEvents.requestStateChanged (r);
+        deviceRegistry.requestStateChanged (r);
         if (requestObserver)
             requestObserver (r);
     };
@@ -152,6 +153,7 @@ int64_t Controller::tick()
     // The stored leaders shown since the last tick take effect, and a
     // request released by the steps above goes out now.
     deviceRegistry.deliverLeaderChoices();
+    deviceRegistry.askAgainForMissingStatus (now);
     requests.sendPendingRequests();
     now = host.nowUs();
     changes.expire (now);
@@ -253,6 +255,7 @@ int64_t Controller::nextDueUs (int64_t now)
     }
     dueAt (interfaceConfig.nextDueUs());
     dueAt (changes.nextDeadlineUs());
+    dueAt (deviceRegistry.nextStatusCheckUs());
     if (deviceRegistry.leaderChoicesWaiting())
         dueAt (now);
     if (controlServerLostUs >= 0 && ! status.has ("control-server", host.nowMs()))
