@@ -638,6 +638,11 @@ void ConmonServer::send_device_message(Session & s, Device & d, const std::vecto
 {
 	if (body.empty())
 		return;
+	// A busy network loses datagrams: this one never arrives.
+	if (d.lose_statuses > 0) {
+		d.lose_statuses--;
+		return;
+	}
 	conmon_message_head head{};
 	head.seqnum = ++d.seqnum;
 	std::memcpy(head.source.device_id.data, d.device_id.data(), 8);

@@ -373,6 +373,7 @@ void read_device(const json & e, size_t i, Device & d)
 			uint16_t(get_uint(*v, "manf_versions", vw, d.versions.manf_versions, 0xFFFF));
 	}
 	d.answer = parse_answer(w, e, d.answer_status);
+	d.lose_statuses = uint32_t(get_uint(e, "lose_statuses", w, 0, 0xFFFF));
 	d.online = get_bool(e, "online", w, true);
 	d.advertise = get_bool(e, "advertise", w, true);
 	d.cmc_port = uint16_t(get_uint(e, "cmc_port", w, 8800, 0xFFFF));

@@ -55,6 +55,7 @@ struct Device
 	BodyVersions versions;
 	Answer answer = Answer::Response;
 	uint16_t answer_status = 8;   // with Answer::Error
+	uint32_t lose_statuses = 0;   // the next this many statuses it sends are lost on their way
 	bool online = true;
 	bool advertise = true;
 	uint16_t cmc_port = 8800;

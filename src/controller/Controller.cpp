@@ -88,6 +88,7 @@ Controller::Controller (ControllerHost& h, Options o)
     {
         changes.requestStateChanged (r);
         deviceEvents.requestStateChanged (r);
+        deviceRegistry.requestStateChanged (r);
         if (requestObserver)
             requestObserver (r);
     };
@@ -157,6 +158,7 @@ int64_t Controller::tick()
     // steps above goes out now.
     deviceRegistry.deliverLeaderChoices();
     bulk.advance();
+    deviceRegistry.askAgainForMissingStatus (now);
     requests.sendPendingRequests();
     now = host.nowUs();
     changes.expire (now);
@@ -259,6 +261,7 @@ int64_t Controller::nextDueUs (int64_t now)
     }
     dueAt (interfaceConfig.nextDueUs());
     dueAt (changes.nextDeadlineUs());
+    dueAt (deviceRegistry.nextStatusCheckUs());
     if (deviceRegistry.leaderChoicesWaiting() || bulk.hasWork())
         dueAt (now);
     dueAt (std::max (now, clockHealth.nextDueUs()));

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 static_assert (maxSavedDevices == maxDevices, "a run must read back every device it saved");
 
@@ -35,6 +36,31 @@ constexpr int32_t initialQueries[] = { requestManfVersions, requestInterface, re
 // Status messages kept during the discovery window for devices without an
 // entry yet: the latest of each kind of every device the table can hold.
 constexpr std::size_t maxHeldStatuses = 4 * maxDevices;
+
+// The status a query asks for (0 for a request that is no query).
+uint16_t statusAskedBy (const PendingRequest& r)
+{
+    switch (r.requestCode)
+    {
+        case requestManfVersions: return MANF_VERSIONS_STATUS;
+        case requestInterface: return INTERFACE_STATUS;
+        case requestClocking: return r.parameter == 0 ? CLOCKING_STATUS : 0;
+        case requestSampleRate: return r.parameter == 0 ? SRATE_STATUS : 0;
+        default: return 0;
+    }
+}
+
+const char* statusName (uint16_t type)
+{
+    switch (type)
+    {
+        case MANF_VERSIONS_STATUS: return "MANF_VERSIONS_STATUS";
+        case INTERFACE_STATUS: return "INTERFACE_STATUS";
+        case CLOCKING_STATUS: return "CLOCKING_STATUS";
+        case SRATE_STATUS: return "SRATE_STATUS";
+        default: return "status";
+    }
+}
 }
 
 DeviceRegistry::DeviceRegistry (ControllerHost& h, DeviceTable& t, PendingChanges& c, DeviceRequests& r)
@@ -242,6 +268,8 @@ void DeviceRegistry::handleStatusMessage (conmon_client* client, const conmon_me
         return;
     }
 
+    statusArrived (name, type);
+
     // Until the discovery window closes, devices get no entries: what a
     // device without one reports is kept until then.
     if (! discoveryWindowClosed && table.find (name) == nullptr)
@@ -441,4 +469,83 @@ void DeviceRegistry::deliverLeaderChoices()
     for (int row : rows)
         if (table.contains (row) && table.contains (table[row].shownLeader))
             chooseLeader (row, table[row].shownLeader);
+}
+
+//==============================================================================
+void DeviceRegistry::requestStateChanged (const ControlRequest& r)
+{
+    const uint16_t asked = statusAskedBy (r.request);
+    if (asked == 0 || r.deviceName[0] == '\0')
+        return;
+
+    // A query asked again is over once it has an outcome.
+    int repeats = 0;
+    for (auto it = repeatedQueries.begin(); it != repeatedQueries.end(); ++it)
+    {
+        if (it->requestCode == r.request.requestCode && deviceNamesEqual (it->name.c_str(), r.deviceName))
+        {
+            if (r.state == RequestState::queued || r.state == RequestState::sent)
+                return;
+            repeats = it->repeats;
+            repeatedQueries.erase (it);
+            break;
+        }
+    }
+    if (r.state != RequestState::answered || r.result != AUD_SUCCESS)
+        return;
+    for (auto& a : awaitedStatuses)
+        if (a.requestCode == r.request.requestCode && deviceNamesEqual (a.name.c_str(), r.deviceName))
+            return;
+    awaitedStatuses.push_back ({ r.deviceName, r.request.requestCode, host.nowUs() + statusWaitUs, repeats });
+}
+
+void DeviceRegistry::statusArrived (const char* name, uint16_t type)
+{
+    awaitedStatuses.erase (std::remove_if (awaitedStatuses.begin(), awaitedStatuses.end(),
+                                           [name, type] (const AwaitedStatus& a)
+                                           {
+                                               return deviceNamesEqual (a.name.c_str(), name)
+                                                   && statusAskedBy ({ 0, a.requestCode, 0 }) == type;
+                                           }),
+                           awaitedStatuses.end());
+}
+
+void DeviceRegistry::postQuery (const char* name, int32_t requestCode)
+{
+    if (const DeviceEntry* entry = table.find (name))
+        requests.postRequest (entry->index, requestCode, 0);
+    else
+        requests.postRequestTo (name, requestCode, 0);
+}
+
+void DeviceRegistry::askAgainForMissingStatus (int64_t nowUs)
+{
+    for (std::size_t i = 0; i < awaitedStatuses.size();)
+    {
+        AwaitedStatus a = awaitedStatuses[i];
+        if (nowUs < a.dueUs)
+        {
+            ++i;
+            continue;
+        }
+        awaitedStatuses.erase (awaitedStatuses.begin() + static_cast<std::ptrdiff_t> (i));
+        const char* kind = statusName (statusAskedBy ({ 0, a.requestCode, 0 }));
+        if (a.repeats >= maxQueryRepeats)
+        {
+            host.logf ("No %s from (%s) after its query was answered %d times; not asked again", kind, a.name.c_str(),
+                       a.repeats + 1);
+            continue;
+        }
+        host.logf ("No %s from (%s) after its query was answered; asking again", kind, a.name.c_str());
+        repeatedQueries.push_back ({ a.name, a.requestCode, 0, a.repeats + 1 });
+        postQuery (a.name.c_str(), a.requestCode);
+    }
+}
+
+int64_t DeviceRegistry::nextStatusCheckUs() const
+{
+    int64_t next = std::numeric_limits<int64_t>::max();
+    for (const auto& a : awaitedStatuses)
+        next = std::min (next, a.dueUs);
+    return next;
 }

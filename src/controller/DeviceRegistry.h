@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/FoundDevices.h"
+#include "controller/RequestQueue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,10 +69,25 @@ public:
     void selectStoredLeader (DeviceEntry& entry);
     // Applies the stored leaders shown since the last call.
     void deliverLeaderChoices();
+
+    // A device answers a query with a response, then with the status asked
+    // for; on a busy network the status can be lost on its way. A query
+    // answered whose status has not come statusWaitUs later is asked again,
+    // up to maxQueryRepeats times. Told of every request's outcome (the
+    // request queue's observer); the tick calls askAgainForMissingStatus.
+    void requestStateChanged (const ControlRequest& request);
+    void askAgainForMissingStatus (int64_t nowUs);
+    // When askAgainForMissingStatus next has something to do; INT64_MAX
+    // for nothing.
+    int64_t nextStatusCheckUs() const;
+    static constexpr int64_t statusWaitUs = 1000000;
+    static constexpr int maxQueryRepeats = 2;
     bool leaderChoicesWaiting() const noexcept { return ! leaderChoices.empty(); }
 
 private:
     void applyStatus (const char* name, const uint8_t* body, std::size_t length);
+    void statusArrived (const char* name, uint16_t type);
+    void postQuery (const char* name, int32_t requestCode);
     void holdStatus (const char* name, uint16_t type, const uint8_t* body, std::size_t length);
     void followLeaderRate (int leaderIndex);
     void postInitialRequests (int index);
@@ -98,5 +114,14 @@ private:
         std::vector<uint8_t> body;
     };
     std::vector<HeldStatus> heldStatuses;   // during the discovery window
+    struct AwaitedStatus
+    {
+        std::string name;
+        int32_t requestCode;   // the query that asked for it
+        int64_t dueUs;
+        int repeats;           // times asked again so far
+    };
+    std::vector<AwaitedStatus> awaitedStatuses;
+    std::vector<AwaitedStatus> repeatedQueries;   // asked again, not answered yet
     std::vector<std::string> rejectedDevices;   // refused because the table was full (logged once each)
 };

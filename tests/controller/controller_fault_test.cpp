@@ -417,3 +417,19 @@ TEST (ControllerFaults, DiscoveryComesBack)
     ASSERT_NE (rig.device ("Late"), nullptr);
     EXPECT_STREQ (rig.device ("Late")->targetName, "late-03.local");
 }
+
+// A status lost on its way after its query was answered: the query is asked
+// again, so that the row is complete all the same.
+TEST (ControllerFaults, AStatusLostOnItsWayIsAskedForAgain)
+{
+    FaultRig rig (R"({
+      "devices": [
+        {"name": "Alpha", "host": "alpha-01", "model": "A-1", "address": "192.0.2.11", "sample_rate": 48000},
+        {"name": "Lossy", "host": "lossy-02", "model": "L-2", "address": "192.0.2.12", "sample_rate": 96000,
+         "lose_statuses": 6}
+      ]
+    })");
+    ASSERT_TRUE (rig.settle (15000)) << join (rig.differences());
+    EXPECT_EQ (rig.host.count ("after its query was answered; asking again"), 2);
+    EXPECT_TABLE_MATCHES (rig);
+}

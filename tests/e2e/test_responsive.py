@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The window answers while the program waits for the network: a close click
-during the discovery second, during the request queue's wait for devices that
-do not answer, during a rate change's wait and during an interface change
-ends the program within a second; a toggle clicked while a request waits for
-its answer is sent when that request is over; a second interface change
-while the first is applied is refused, visibly."""
+during the discovery second, during the requests' wait for devices that do
+not answer, during a rate change's wait and during an interface change ends
+the program within a second; a toggle of another device clicked while a
+request waits for its answer goes out at once, a toggle of the waiting
+device when its request is over; a second interface change while the
+first is applied is refused, visibly."""
 import datetime
 import os
 import sys
@@ -13,7 +14,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import BORDER, TITLE_BAR_H, check, run_tests, wait_until
 from responsive_support import click_close_button_now, closes_within_a_second, status_text
-from table_support import (RATES, Sim, choose_in_combo, choose_in_dialog_combo, click_cell, expected_order,
+from table_support import (RATES, Sim, cell_centre, choose_in_dialog_combo, click_cell, expected_order,
                            load_scenario, open_popup_and_step)
 
 DIALOG = "Select Interface"
@@ -50,10 +51,9 @@ def test_close_during_discovery(s):
         s.xdo("click", 1)
         return given
     closes_within_a_second(s, app, click, "close click")
-    # Closed inside the second: no device became a row, no ConMon client
-    # spoke to the server.
+    # Closed inside the second: no device became a row (the devices found
+    # may have been asked already).
     check(not any("Adding new device" in l for l in s.log_lines()), "rows were added before the close")
-    check(not [r for r in sim.records() if r.get("service") == "conmon"], "the ConMon client had started")
 
 
 def test_close_while_requests_wait_for_silent_devices(s):
@@ -65,13 +65,15 @@ def test_close_while_requests_wait_for_silent_devices(s):
     app = s.start_app()
     wait_until(lambda: sim.sends(), 20, "the first request")
     time.sleep(0.3)
-    check(len(sim.sends()) < 3, "the requests did not wait: %s" % sim.sends())
+    # One request a device waits for its answer, the others wait their turn.
+    sent = [name for name, _ in sim.sends()]
+    check(len(sent) == len(set(sent)) and len(sent) <= 8, "the requests did not wait: %s" % sim.sends())
     wait_until(lambda: "to answer" in status_text(s, app.window), 10, "the status line about the requests",
                interval=0.3)
     closes_within_a_second(s, app, lambda: click_close_button_now(s, app.window), "close click")
 
 
-def test_toggle_during_a_pending_rate_change_waits_its_turn_then_close(s):
+def test_requests_during_a_pending_rate_change_then_close(s):
     scenario = load_scenario()
     silent_at(scenario, "FOH-Console", 9000)
     started = time.monotonic()
@@ -81,26 +83,33 @@ def test_toggle_during_a_pending_rate_change_waits_its_turn_then_close(s):
     order = expected_order(scenario)
     time.sleep(max(0.0, started + 9.5 - time.monotonic()))
 
-    # A rate for the silent device (its request waits a second for an answer),
-    # and at once a toggle of another row: queued, not lost, sent after the wait.
+    # A rate for the silent device (its request waits a second for an
+    # answer), at once a toggle of another row (it goes out at once, beside
+    # the waiting request) and a toggle of the silent device (it waits its
+    # turn: a device gets its requests one after the other).
+    toggles = [cell_centre(s, app.window, order.index("Recorder"), "preferred"),
+               cell_centre(s, app.window, order.index("FOH-Console"), "sync")]
     open_popup_and_step(s, lambda: click_cell(s, app.window, order.index("FOH-Console"), "rate"),
                         RATES.index(96000) - RATES.index(48000))
     s.xdo("key", "Return")
-    click_cell(s, app.window, order.index("Recorder"), "preferred")
+    for x, y in toggles:
+        s.xdo("mousemove", "--sync", x, y)
+        s.xdo("click", 1)
     clicked = time.time()
     clocking = wait_until(lambda: sim.sends("Recorder", "CLOCKING_CONTROL")[1:], 5, "the toggle's CLOCKING_CONTROL")
     check(len(clocking) == 1 and clocking[0][1]["preferred"] == 1, "sent %s" % clocking)
-    srate_at = log_time(s, "SetSampleRate: Sending SRATE_CONTROL 96000 to (FOH-Console)")
-    clocking_at = log_time(s, "Sending CLOCKING_CONTROL to (Recorder)")
-    check(clicked < srate_at + 0.9, "the toggle was clicked %.2f s after the rate change, not during its wait"
-          % (clicked - srate_at))
-    check(0.95 <= clocking_at - srate_at <= 1.5, "the toggle went out %.3f s after the rate change"
-          % (clocking_at - srate_at))
-    time.sleep(0.5)
+    wait_until(lambda: sim.sends("FOH-Console", "CLOCKING_CONTROL")[1:], 5, "the silent device's CLOCKING_CONTROL")
+    rate_at = log_time(s, "SetSampleRate: Sending SRATE_CONTROL 96000 to (FOH-Console)")
+    other_at = log_time(s, "Sending CLOCKING_CONTROL to (Recorder)")
+    same_at = log_time(s, "Sending CLOCKING_CONTROL to (FOH-Console)")
+    check(clicked < rate_at + 0.9, "the clicks came %.2f s after the rate change, not during its wait"
+          % (clicked - rate_at))
+    check(other_at - rate_at < 0.9, "the other device's toggle went out %.3f s after the rate change, not beside it"
+          % (other_at - rate_at))
+    check(0.95 <= same_at - rate_at <= 1.5, "the silent device's toggle went out %.3f s after its rate change"
+          % (same_at - rate_at))
 
-    # Another rate for the silent device, and a close click during its wait.
-    choose_in_combo(s, app.window, order.index("FOH-Console"), "rate", RATES.index(88200) - RATES.index(96000))
-    wait_until(lambda: sim.sends("FOH-Console", "SRATE_CONTROL")[2:], 5, "the second SRATE_CONTROL")
+    # A close click during the toggle's wait.
     closes_within_a_second(s, app, lambda: click_close_button_now(s, app.window), "close click")
 
 
