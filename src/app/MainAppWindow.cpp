@@ -2,23 +2,93 @@
 
 #include "app/QueuedXEvents.h"
 #include "app/SettingsStore.h"
+#include "app/WriteLog.h"
 #include "controller/Controller.h"
+#include "controller/DeviceExport.h"
 #include "ui/AboutBox.h"
+#include "ui/BulkDialog.h"
+#include "ui/EventsView.h"
 #include "ui/Fonts.h"
-#include "ui/MainComponent.h"
+#include "ui/MainView.h"
 #include "ui/StatusArea.h"
 
 
 namespace
 {
 const juce::Colour windowBackground (0xff0d181e);
+// How long a notice about a file or a refused action stays in the status area.
+constexpr double noticeMs = 6000;
+// A summary box lists at most this many devices that were not confirmed.
+constexpr int summaryDevicesListed = 12;
+// The native file dialogs on Windows; elsewhere the framework's own, which
+// needs no desktop tools and looks like the rest of the program.
+#if JUCE_WINDOWS
+constexpr bool nativeFileDialogs = true;
+#else
+constexpr bool nativeFileDialogs = false;
+#endif
+
+// The file-name field of the framework's own file dialog: the text field of
+// its file browser that can be typed in.
+juce::TextEditor* fileNameField (juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+            if (! field->isReadOnly() && dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
+                return field;
+        if (auto* found = fileNameField (*child))
+            return found;
+    }
+    return nullptr;
+}
 }
 
-MainAppWindow::MainAppWindow (const juce::String& title, Controller& controller, const WindowPlacement& place,
+// The events pane in a window of its own, beside the main window: closing it
+// (or Escape) hides it, the main window's "Events" (Ctrl+L) shows it again.
+class EventsWindow : public juce::DocumentWindow
+{
+public:
+    EventsWindow (DeviceEvents& events, std::function<void()> save)
+        : juce::DocumentWindow ("Events", windowBackground,
+                                juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+    {
+        setUsingNativeTitleBar (false);
+        setTitleBarTextCentred (false);
+        auto* view = new EventsView (events);
+        view->onSave = std::move (save);
+        setContentOwned (view, true);
+        setResizable (true, false);
+        setResizeLimits (480, 240, 4000, 4000);
+    }
+
+    EventsView& view() { return *static_cast<EventsView*> (getContentComponent()); }
+
+    void closeButtonPressed() override { setVisible (false); }
+
+    // Ctrl+S saves the list, Escape hides the window.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key == juce::KeyPress ('s', juce::ModifierKeys::commandModifier, 0))
+        {
+            view().saveButton.triggerClick();
+            return true;
+        }
+        if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+        {
+            setVisible (false);
+            return true;
+        }
+        return juce::DocumentWindow::keyPressed (key);
+    }
+};
+
+MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const WindowPlacement& place,
                               bool allowNestedLoops)
     : juce::DocumentWindow (title, windowBackground,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
-      nestedLoopsAllowed (allowNestedLoops)
+      nestedLoopsAllowed (allowNestedLoops),
+      controller (c)
 {
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
 
@@ -37,16 +107,18 @@ MainAppWindow::MainAppWindow (const juce::String& title, Controller& controller,
 
     // The menu bar goes in before the content so that the window's size,
     // taken from the content, has room for the title bar, the menu bar and
-    // the whole 1028 x 540 of the main component.
+    // the whole of the main view: the health bar and the 1028 x 540 table.
     setMenuBar (this);
 
-    mainComponent = std::make_unique<MainComponent> (controller, nestedLoopsAllowed);
-    setContentNonOwned (mainComponent.get(), true);
+    mainView = std::make_unique<MainView> (controller, nestedLoopsAllowed);
+    setContentNonOwned (mainView.get(), true);
     setResizable (false, false);
+    mainView->table().onSelectionChanged = [this] { commandManager->commandStatusChanged(); };
+    controller.bulkChange().addListener (this);
 
     // The status line lives in the menu bar's free right-hand part, so the
     // window keeps its size.
-    statusArea = std::make_unique<StatusArea> (controller.statusBoard(), [&controller] { return controller.nowMs(); });
+    statusArea = std::make_unique<StatusArea> (controller.statusBoard(), [this] { return controller.nowMs(); });
     if (auto* bar = getMenuBarComponent())
         bar->addAndMakeVisible (*statusArea);
 
@@ -76,6 +148,11 @@ MainAppWindow::MainAppWindow (const juce::String& title, Controller& controller,
 MainAppWindow::~MainAppWindow()
 {
     queuedEventsWatch = {};
+    controller.bulkChange().removeListener (this);
+    fileChooser.reset();
+    eventsWindow.reset();
+    if (bulkWindow != nullptr)
+        delete bulkWindow.getComponent();
     if (aboutWindow != nullptr)
         delete aboutWindow.getComponent();
     stallProbe.reset();
@@ -84,7 +161,7 @@ MainAppWindow::~MainAppWindow()
     if (commandManager != nullptr)
         removeKeyListener (commandManager->getKeyMappings());
     clearContentComponent();
-    mainComponent.reset();
+    mainView.reset();
     releaseSharedFonts();
 
     commandManager.reset();
@@ -104,20 +181,43 @@ WindowPlacement MainAppWindow::placement() const
     return { isMinimised(), getX(), getY() };
 }
 
+MainComponent* MainAppWindow::getMainComponent() const noexcept
+{
+    return mainView != nullptr ? &mainView->table() : nullptr;
+}
+
 juce::StringArray MainAppWindow::getMenuBarNames()
 {
-    return { "Settings" };
+    return { "Settings", "Devices", "View" };
 }
 
 juce::PopupMenu MainAppWindow::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
 {
     juce::PopupMenu menu;
+    auto* commands = commandManager.get();
     if (topLevelMenuIndex == 0)
     {
-        menu.addCommandItem (commandManager.get(), commandInterface);
-        menu.addCommandItem (commandManager.get(), commandAbout);
+        menu.addCommandItem (commands, commandInterface);
+        menu.addCommandItem (commands, commandAbout);
         menu.addSeparator();
-        menu.addCommandItem (commandManager.get(), juce::StandardApplicationCommandIDs::quit);
+        menu.addCommandItem (commands, juce::StandardApplicationCommandIDs::quit);
+    }
+    else if (topLevelMenuIndex == 1)
+    {
+        menu.addCommandItem (commands, commandSelectAll);
+        menu.addSeparator();
+        menu.addCommandItem (commands, commandSetRate);
+        menu.addCommandItem (commands, commandSetPreferredLeader);
+        menu.addCommandItem (commands, commandSetSyncToExternal);
+        if (controller.bulkChange().running())
+            menu.addCommandItem (commands, commandStopBulkChange);
+        menu.addSeparator();
+        menu.addCommandItem (commands, commandExport);
+    }
+    else if (topLevelMenuIndex == 2)
+    {
+        menu.addCommandItem (commands, commandSearch);
+        menu.addCommandItem (commands, commandEvents);
     }
     return menu;
 }
@@ -134,12 +234,61 @@ void MainAppWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
     commands.add (commandInterface);
     commands.add (commandAbout);
     commands.add (juce::StandardApplicationCommandIDs::quit);
+    commands.addArray ({ commandSearch, commandSelectAll, commandSetRate, commandSetPreferredLeader,
+                         commandSetSyncToExternal, commandStopBulkChange, commandExport, commandEvents });
 }
 
 void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
+    const int selected = mainView != nullptr ? mainView->table().selectedCount() : 0;
+    const bool bulkRunning = controller.bulkChange().running();
+    // "for 64 devices", or "for the selected devices" while none is.
+    auto forSelected = [selected] (const char* what)
+    {
+        const juce::String devices = selected == 0 ? juce::String ("the selected devices")
+                                   : juce::String (selected) + (selected == 1 ? " device" : " devices");
+        return juce::String (what) + " for " + devices + "...";
+    };
+    auto bulkCommand = [&] (const char* what, const char* description, juce::juce_wchar key)
+    {
+        result.setInfo (forSelected (what), description, "Devices", 0);
+        result.setActive (selected > 0 && ! bulkRunning);
+        result.addDefaultKeypress (key, juce::ModifierKeys::ctrlModifier);
+    };
+
     switch (commandID)
     {
+        case commandSearch:
+            result.setInfo ("Search...", "Narrows the table to the devices that match what is typed", "View", 0);
+            result.addDefaultKeypress ('f', juce::ModifierKeys::ctrlModifier);
+            break;
+        case commandSelectAll:
+            result.setInfo ("Select All", "Selects every device shown", "Devices", 0);
+            result.addDefaultKeypress ('a', juce::ModifierKeys::ctrlModifier);
+            break;
+        case commandSetRate:
+            bulkCommand ("Set rate", "Sets one sample rate on the selected devices", 'r');
+            break;
+        case commandSetPreferredLeader:
+            bulkCommand ("Set preferred leader", "Makes the selected devices preferred leaders or not", 'p');
+            break;
+        case commandSetSyncToExternal:
+            bulkCommand ("Set sync to external", "Switches sync to external on or off on the selected devices", 't');
+            break;
+        case commandStopBulkChange:
+            result.setInfo ("Stop: " + juce::String::fromUTF8 (controller.bulkChange().title().c_str()),
+                            "Asks no further devices", "Devices", 0);
+            result.setActive (bulkRunning);
+            break;
+        case commandExport:
+            result.setInfo ("Export table...", "Writes the table to a CSV or JSON file", "Devices", 0);
+            result.addDefaultKeypress ('e', juce::ModifierKeys::ctrlModifier);
+            break;
+        case commandEvents:
+            result.setInfo ("Events", "Shows what happened, newest first", "View", 0);
+            result.setTicked (eventsWindow != nullptr && eventsWindow->isVisible());
+            result.addDefaultKeypress ('l', juce::ModifierKeys::ctrlModifier);
+            break;
         case commandInterface:
             result.setInfo ("Interface...", "Select Interface", "General", 0);
             result.addDefaultKeypress ('i', juce::ModifierKeys::ctrlModifier);
@@ -164,16 +313,207 @@ bool MainAppWindow::perform (const InvocationInfo& info)
             closeButtonPressed();
             break;
         case commandInterface:
-            if (mainComponent != nullptr)
-                mainComponent->showInterfacesDialog();
+            if (mainView != nullptr)
+                mainView->table().showInterfacesDialog();
             break;
         case commandAbout:
             showAboutBox();
+            break;
+        case commandSearch:
+            if (mainView != nullptr)
+                mainView->focusSearch();
+            break;
+        case commandSelectAll:
+            if (mainView != nullptr)
+                mainView->table().selectAllShown();
+            break;
+        case commandSetRate:
+            askBulkChange (BulkSetting::sampleRate);
+            break;
+        case commandSetPreferredLeader:
+            askBulkChange (BulkSetting::preferredLeader);
+            break;
+        case commandSetSyncToExternal:
+            askBulkChange (BulkSetting::syncToExternal);
+            break;
+        case commandStopBulkChange:
+            controller.bulkChange().cancel();
+            break;
+        case commandExport:
+            exportTable();
+            break;
+        case commandEvents:
+            toggleEvents();
             break;
         default:
             break;
     }
     return true;
+}
+
+//==============================================================================
+void MainAppWindow::notify (const juce::String& text)
+{
+    controller.statusBoard().notify ("window", text.toStdString(), controller.nowMs(), noticeMs);
+}
+
+void MainAppWindow::askBulkChange (BulkSetting setting)
+{
+    if (mainView == nullptr || bulkWindow != nullptr)
+        return;
+    const auto devices = mainView->table().selectedDevices();
+    if (devices.empty())
+        return;
+    if (controller.bulkChange().running())
+    {
+        notify ("A change for many devices is still under way");
+        return;
+    }
+
+    auto content = std::make_unique<BulkDialog> (setting, static_cast<int> (devices.size()));
+    content->onChosen = [this, devices] (BulkSetting chosenSetting, int value)
+    {
+        if (controller.startBulkChange (chosenSetting, value, devices))
+            bulkStarted = controller.bulkChange().serial();
+        else
+            notify ("A change for many devices is still under way");
+    };
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = BulkDialog::title (setting, static_cast<int> (devices.size()));
+    options.content.setOwned (content.release());
+    options.componentToCentreAround = this;
+    options.dialogBackgroundColour = windowBackground;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = false;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+    // No nested loop: the change goes on in the rows while the box is open.
+    bulkWindow = options.launchAsync();
+}
+
+void MainAppWindow::bulkChanged (const BulkChange& change)
+{
+    commandManager->commandStatusChanged();
+    if (! change.running() && change.serial() == bulkStarted && bulkStarted != 0)
+    {
+        bulkStarted = 0;
+        showBulkSummary (change);
+    }
+}
+
+// "Sample rate 96 kHz for 64 devices" over "62 confirmed, 1 refused, 1 no
+// answer" and the devices not confirmed, each with its reason.
+void MainAppWindow::showBulkSummary (const BulkChange& change)
+{
+    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (change.summary().c_str()));
+    const auto title = juce::String::fromUTF8 (change.title().c_str());
+    juce::String message = lines[0].fromFirstOccurrenceOf (title + ": ", false, false);
+    const int details = lines.size() - 1;
+    for (int k = 1; k <= juce::jmin (details, summaryDevicesListed); ++k)
+        message << (k == 1 ? "\n\n" : "\n") << lines[k];
+    if (details > summaryDevicesListed)
+        message << "\n" << juce::String (details - summaryDevicesListed) << " more: see Events (Ctrl+L)";
+
+    const bool allConfirmed = change.count (BulkOutcome::confirmed) == static_cast<int> (change.targets().size());
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (allConfirmed ? juce::MessageBoxIconType::InfoIcon
+                                                                  : juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
+}
+
+void MainAppWindow::chooseFileToSave (const juce::String& title, const juce::String& defaultName,
+                                      const juce::String& patterns, std::function<void (const juce::File&)> done)
+{
+    if (fileChooser != nullptr)
+        return;
+    if (! lastFolder.isDirectory())
+    {
+        lastFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        if (! lastFolder.isDirectory())
+            lastFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
+    fileChooser = std::make_unique<juce::FileChooser> (title, lastFolder.getChildFile (defaultName), patterns,
+                                                       nativeFileDialogs);
+    const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                    | juce::FileBrowserComponent::warnAboutOverwriting;
+    fileChooser->launchAsync (flags, [this, done = std::move (done)] (const juce::FileChooser& chooser)
+    {
+        const juce::File file = chooser.getResult();
+        // The chooser goes once its callback is over.
+        juce::MessageManager::callAsync ([self = juce::Component::SafePointer<MainAppWindow> (this)]
+        {
+            if (self != nullptr)
+                self->fileChooser.reset();
+        });
+        if (file == juce::File())
+            return;
+        lastFolder = file.getParentDirectory();
+        done (file);
+    });
+    // The framework's own dialog opens with the file name ready to type.
+    if (! nativeFileDialogs)
+        juce::MessageManager::callAsync ([]
+        {
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+                if (auto* field = fileNameField (*box))
+                    field->grabKeyboardFocus();
+        });
+}
+
+void MainAppWindow::exportTable()
+{
+    chooseFileToSave ("Export table", "devices.csv", "*.csv;*.json", [this] (juce::File file)
+    {
+        if (! file.hasFileExtension ("csv;json"))
+            file = file.withFileExtension ("csv");
+        const bool json = file.hasFileExtension ("json");
+        // The JSON exactly as the command-line tool's "list --json" prints it.
+        const std::string text = json ? jsonText (devicesJson (controller.devices()), devicesJsonIndent) + "\n"
+                                      : devicesCsv (controller.devices());
+        if (file.replaceWithData (text.data(), text.size()))
+        {
+            WriteLog ("Table exported to %s", file.getFullPathName().toRawUTF8());
+            notify ("Table exported to " + file.getFullPathName());
+        }
+        else
+        {
+            WriteLog ("Could not write %s", file.getFullPathName().toRawUTF8());
+            notify ("Could not write " + file.getFullPathName());
+        }
+    });
+}
+
+void MainAppWindow::toggleEvents()
+{
+    if (eventsWindow == nullptr)
+    {
+        eventsWindow = std::make_unique<EventsWindow> (controller.events(), [this]
+        {
+            chooseFileToSave ("Save events", "events.txt", "*.txt", [this] (const juce::File& file)
+            {
+                const auto text = eventsWindow->view().asText().toStdString();
+                if (file.replaceWithData (text.data(), text.size()))
+                    notify ("Events saved to " + file.getFullPathName());
+                else
+                    notify ("Could not write " + file.getFullPathName());
+            });
+        });
+        eventsWindow->centreAroundComponent (this, eventsWindow->getWidth(), eventsWindow->getHeight());
+    }
+    if (eventsWindow->isVisible())
+    {
+        eventsWindow->setVisible (false);
+    }
+    else
+    {
+        eventsWindow->setVisible (true);
+        eventsWindow->toFront (true);
+    }
+    commandManager->commandStatusChanged();
 }
 
 void MainAppWindow::showAboutBox()

@@ -3,28 +3,41 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "app/StallProbe.h"
+#include "controller/BulkChange.h"
 #include "ui/LookAndFeel_Quen.h"
 
 #include <memory>
 
 class Controller;
+class EventsWindow;
 class MainComponent;
+class MainView;
 class StatusArea;
 struct WindowPlacement;
 
-// The program's only top-level window: menu bar "Settings", the commands,
-// the status line, and the owner of the look and feel, the shared fonts and
-// the device table (the main component), which shows the controller's
-// model.
+// The program's main window: menu bar "Settings", "Devices" and "View", the
+// commands, the status line, and the owner of the look and feel, the shared
+// fonts and the main view (the health line, the search field and the device
+// table), which shows the controller's model; and of the events window and
+// the file dialogs. Changes made on many devices end with a summary box.
 class MainAppWindow : public juce::DocumentWindow,
                       public juce::MenuBarModel,
-                      public juce::ApplicationCommandTarget
+                      public juce::ApplicationCommandTarget,
+                      private BulkChange::Listener
 {
 public:
     enum CommandIDs
     {
         commandInterface = 0x100001,
-        commandAbout = 0x100002
+        commandAbout = 0x100002,
+        commandSearch = 0x100003,
+        commandSelectAll = 0x100004,
+        commandSetRate = 0x100005,
+        commandSetPreferredLeader = 0x100006,
+        commandSetSyncToExternal = 0x100007,
+        commandStopBulkChange = 0x100008,
+        commandExport = 0x100009,
+        commandEvents = 0x10000a
     };
 
     // placement: where the window opens; nestedLoopsAllowed: whether a dialog
@@ -48,23 +61,44 @@ public:
     void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
     bool perform (const InvocationInfo& info) override;
 
-    // The window's content (nullptr once the destructor has deleted it).
-    MainComponent* getMainComponent() const noexcept { return mainComponent.get(); }
+    // The window's content (nullptr once the destructor has deleted it), and
+    // its device table.
+    MainView* getMainView() const noexcept { return mainView.get(); }
+    MainComponent* getMainComponent() const noexcept;
     // The one-line status area in the menu bar (nullptr once deleted).
     StatusArea* getStatusArea() const noexcept { return statusArea.get(); }
 
     // Shows the about box modally, centred on this window.
     void showAboutBox();
+    // Asks for a value to set on the selected devices.
+    void askBulkChange (BulkSetting setting);
+    // Asks where to write the table (CSV, or JSON for a .json file).
+    void exportTable();
+    // Shows the events window, or hides it when it is shown.
+    void toggleEvents();
 
 private:
+    void bulkChanged (const BulkChange& change) override;
+    void showBulkSummary (const BulkChange& change);
+    // A save dialog; done gets the file chosen (not called on cancel).
+    void chooseFileToSave (const juce::String& title, const juce::String& defaultName, const juce::String& patterns,
+                           std::function<void (const juce::File&)> done);
+    void notify (const juce::String& text);
+
     juce::TooltipWindow tooltipWindow;
     juce::LookAndFeel_Quen lookAndFeel;
     const bool nestedLoopsAllowed;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
-    std::unique_ptr<MainComponent> mainComponent;
+    Controller& controller;
+    std::unique_ptr<MainView> mainView;
     std::unique_ptr<StatusArea> statusArea;
     std::unique_ptr<StallProbe> stallProbe;   // only when measuring
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;   // while open without a nested loop
+    juce::Component::SafePointer<juce::DialogWindow> bulkWindow;    // the value asked for many devices
+    std::unique_ptr<EventsWindow> eventsWindow;
+    std::unique_ptr<juce::FileChooser> fileChooser;                  // while a file dialog is open
+    juce::File lastFolder;                                            // where the last file was written
+    uint32_t bulkStarted = 0;                                         // the serial of our last change for many devices
     juce::VBlankAttachment queuedEventsWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)

@@ -1,7 +1,7 @@
 #include "app/TableDump.h"
 
 #include "app/TableDump_platform.h"
-#include "controller/TableJson.h"
+#include "controller/DeviceExport.h"
 
 #include <cstdlib>
 
@@ -23,7 +23,7 @@ TableDump::~TableDump() = default;
 void TableDump::write() const
 {
     const juce::File temporary = file.getSiblingFile (file.getFileName() + ".tmp");
-    const std::string text = "{\"devices\": " + tableJsonText (table) + "}\n";
+    const std::string text = "{\"devices\": " + jsonText (devicesJson (table)) + "}\n";
     if (temporary.replaceWithData (text.data(), text.size()))
         temporary.moveFileTo (file);
 }

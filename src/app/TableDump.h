@@ -8,7 +8,7 @@ class DeviceTable;
 
 // A test hook: when QUEN_TABLE_DUMP names a file, the device table is
 // written there as {"devices": [...]}, each device as the command-line
-// tool's `list --json` prints it (tableJson), whenever the process gets
+// tool's `list --json` prints it (devicesJson), whenever the process gets
 // SIGUSR1 (on Windows, which has no such signal, whenever a file named like
 // it plus ".request" appears: looked for five times a second, and removed),
 // as the simulator's --state-file does, so that a test can compare the

@@ -104,17 +104,24 @@ std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
 
     const std::string& command = words[0];
     const std::size_t extra = words.size() - 1;
-    if (command == "list" || command == "watch")
+    if (command == "list" || command == "watch" || command == "health")
     {
-        a.command = command == "list" ? CliCommand::list : CliCommand::watch;
+        a.command = command == "list" ? CliCommand::list : command == "watch" ? CliCommand::watch : CliCommand::health;
         return extra == 0 ? "" : command + " takes no arguments, not '" + words[1] + "'";
     }
     if (command == "set")
     {
         a.command = CliCommand::set;
-        if (extra != 1 || words[1].empty())
-            return extra <= 1 ? "set needs the name of a device" : "set takes one device, not '" + words[2] + "'";
-        a.device = words[1];
+        if (a.all)
+            return extra == 0 ? "" : "set takes device names or --all, not both";
+        if (extra == 0)
+            return "set needs the name of a device, or --all";
+        for (std::size_t i = 1; i < words.size(); ++i)
+        {
+            if (words[i].empty())
+                return "set needs the name of a device, not an empty word";
+            a.devices.push_back (words[i]);
+        }
         return "";
     }
     if (command == "interfaces")
@@ -171,6 +178,11 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
             a.help = true;
         else if (arg == "--version")
             a.version = true;
+        else if (arg == "--all")
+        {
+            a.all = true;
+            setOptionGiven = true;
+        }
         else
         {
             // --name VALUE or --name=VALUE
@@ -202,7 +214,7 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
 
     fail (takeWords (a, words));
     if (error.empty() && setOptionGiven && a.command != CliCommand::set)
-        fail ("--rate, --preferred-leader, --sync-external and --leader belong to set");
+        fail ("--all, --rate, --preferred-leader, --sync-external and --leader belong to set");
     if (error.empty() && a.command == CliCommand::set)
     {
         if (! a.rate && ! a.preferredLeader && ! a.syncToExternal && ! a.leader)
@@ -229,7 +241,8 @@ std::string helpText()
         "Usage:\n"
         "  quendariset-cli list [--json]\n"
         "  quendariset-cli watch [--json]\n"
-        "  quendariset-cli set DEVICE [--rate HZ] [--preferred-leader on|off]\n"
+        "  quendariset-cli health [--json]\n"
+        "  quendariset-cli set DEVICE... | --all [--rate HZ] [--preferred-leader on|off]\n"
         "                             [--sync-external on|off] [--leader NAME|none]\n"
         "  quendariset-cli interfaces [--json]\n"
         "  quendariset-cli interfaces set PRIMARY [SECONDARY]\n"
@@ -240,20 +253,26 @@ std::string helpText()
         "               standard error\n"
         "  watch        each change as it happens, one line each, until Ctrl+C\n"
         "               (SIGINT) or SIGTERM\n"
-        "  set          sends the changes to DEVICE (its name in any letter case) and\n"
-        "               waits until the device confirms each one\n"
+        "  health       the clock health once every device found has reported: the\n"
+        "               problems and notes (no leader, several leaders, mixed rates,\n"
+        "               ...), or one line when all is well\n"
+        "  set          sends the changes to each DEVICE (its name in any letter case;\n"
+        "               --all: every device found, but the leader NAME of --leader)\n"
+        "               and waits until each device confirms each change\n"
         "  interfaces   the configuration manager's interfaces with this computer's\n"
         "               adapters, the primary and secondary marked; \"interfaces set\"\n"
         "               chooses them (names as listed, or none)\n"
         "\n"
         "Options, before or after the command:\n"
-        "  --json                   JSON: list and interfaces print one document,\n"
-        "                           watch one object a line, set its outcome\n"
+        "  --json                   JSON: list, health and interfaces print one\n"
+        "                           document, watch one object a line, set one\n"
+        "                           outcome a device\n"
         "  --timeout SECONDS        the longest each wait lasts (default 10)\n"
         "  --verbose                the controller's log on standard error\n"
         "  --help, -h               this help\n"
         "  --version                the version\n"
         "Options of set:\n"
+        "  --all                    every device found (in place of names)\n"
         "  --rate HZ                44100, 48000, 88200, 96000, 176400 or 192000\n"
         "  --preferred-leader on|off\n"
         "  --sync-external on|off   (devices that offer an external clock)\n"
@@ -261,9 +280,10 @@ std::string helpText()
         "                           rate is asked of DEVICE now; none ends it\n"
         "\n"
         "Exit codes:\n"
-        "  0  done, and every change confirmed\n"
+        "  0  done, and every change confirmed (health: no problem)\n"
         "  1  a change refused or not confirmed in time, or a device that did not\n"
-        "     report its status (the device and the reason on standard error)\n"
+        "     report its status (the device and the reason on standard error);\n"
+        "     health: a problem found\n"
         "  2  usage error\n"
         "  3  a local service does not answer: the control server (UDP 8900), or for\n"
         "     interfaces the configuration manager (UDP 8850)\n"

@@ -12,6 +12,7 @@ enum class CliCommand
     list,
     watch,
     set,
+    health,
     interfaces,
     interfacesSet
 };
@@ -20,7 +21,7 @@ enum class CliCommand
 enum CliExit : int
 {
     exitDone = 0,            // done, and every change confirmed
-    exitNotConfirmed = 1,    // refused, not confirmed in time, or a device that did not report
+    exitNotConfirmed = 1,    // refused, not confirmed in time, a device that did not report, or (health) a problem
     exitUsage = 2,
     exitServiceAbsent = 3,   // the control server (or, for interfaces, the manager) does not answer
     exitUnknownDevice = 4    // a device or interface of that name is not there
@@ -39,8 +40,9 @@ struct CliArguments
     bool version = false;
     double timeoutSeconds = defaultTimeoutSeconds;
 
-    // set DEVICE and its changes.
-    std::string device;
+    // set DEVICE... (or --all, every device found) and its changes.
+    std::vector<std::string> devices;
+    bool all = false;
     std::optional<int> rate;
     std::optional<bool> preferredLeader;
     std::optional<bool> syncToExternal;

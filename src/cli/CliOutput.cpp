@@ -23,19 +23,6 @@ ordered_json textOrNull (const std::string& text)
     return text.empty() ? ordered_json (nullptr) : ordered_json (text);
 }
 
-const char* roleText (const DeviceEntry& e)
-{
-    if (! e.online)
-        return "offline";
-    switch (e.role)
-    {
-        case ClockRole::leader: return "leader";
-        case ClockRole::follower: return "follower";
-        case ClockRole::unknown: break;
-    }
-    return nullptr;
-}
-
 std::string orUnknown (const ordered_json& value)
 {
     if (value.is_null())
@@ -108,32 +95,6 @@ std::string isoTime (const LocalTime& t)
 }
 
 //==============================================================================
-ordered_json deviceJson (const DeviceEntry& e)
-{
-    ordered_json d;
-    d["name"] = e.name;
-    d["host"] = textOrNull (e.targetName);
-    d["model"] = e.modelReported ? textOrNull (e.modelName) : ordered_json (nullptr);
-    d["address"] = e.addressKnown ? ordered_json (formatIpv4 (e.primaryAddress)) : ordered_json (nullptr);
-    d["clockSource"] = e.clockingKnown ? ordered_json (e.reportedSync ? "external" : "network") : ordered_json (nullptr);
-    const char* role = roleText (e);
-    d["role"] = role != nullptr ? ordered_json (role) : ordered_json (nullptr);
-    d["preferredLeader"] = e.reportedPreferred;
-    d["syncToExternal"] = e.reportedSync;
-    d["sampleRate"] = e.reportedRate;
-    d["leader"] = textOrNull (e.leaderName);
-    d["online"] = e.online;
-    return d;
-}
-
-ordered_json devicesJson (const DeviceTable& table)
-{
-    ordered_json all = ordered_json::array();
-    for (int i : table.displayOrder())
-        all.push_back (deviceJson (table[i]));
-    return all;
-}
-
 std::string devicesText (const DeviceTable& table)
 {
     std::vector<std::vector<std::string>> rows;
@@ -222,11 +183,6 @@ std::string interfacesText (const InterfaceConfig& config)
 }
 
 //==============================================================================
-std::string jsonText (const ordered_json& value, int indent)
-{
-    return value.dump (indent, ' ', false, ordered_json::error_handler_t::replace);
-}
-
 std::string alignColumns (const std::vector<std::vector<std::string>>& rows)
 {
     std::vector<std::size_t> widths;

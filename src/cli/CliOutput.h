@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/DeviceExport.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -31,14 +33,11 @@ std::string isoTime (const LocalTime& t);
 // "2025-12-13 17:40:01.123"
 std::string readableTime (const LocalTime& t);
 
-// One device as list --json gives it: name, host, model, address,
-// clockSource, role, preferredLeader, syncToExternal, sampleRate, leader,
-// online. What the device has not reported yet is null (sampleRate 0;
-// the two switches false).
-nlohmann::ordered_json deviceJson (const DeviceEntry& entry);
-// Every device of the table, in the table's display order.
-nlohmann::ordered_json devicesJson (const DeviceTable& table);
-// The same as aligned text with a header line ("-" for what is not known).
+// The devices as list --json gives them (deviceJson, devicesJson) and JSON
+// as text (jsonText) are the controller's (controller/DeviceExport.h), so
+// that the window's export writes the same.
+
+// The table as aligned text with a header line ("-" for what is not known).
 std::string devicesText (const DeviceTable& table);
 
 // One event of watch: time, event, device, from, to, text (null where an
@@ -51,10 +50,6 @@ std::string eventText (const DeviceEvent& event, const LocalTime& when);
 // must have been refreshed first).
 nlohmann::ordered_json interfacesJson (const InterfaceConfig& config);
 std::string interfacesText (const InterfaceConfig& config);
-
-// JSON on one line (indent -1) or laid out; text that is not UTF-8 (a
-// device name off the network) is replaced rather than failing.
-std::string jsonText (const nlohmann::ordered_json& value, int indent = -1);
 
 // Lays rows out in columns two spaces apart, each as wide as its widest
 // cell (counted in characters, not bytes); no space after the last.

@@ -4,6 +4,7 @@
 #include "cli/CliDriver.h"
 #include "cli/CliOutput.h"
 #include "controller/AdapterList.h"
+#include "controller/ClockHealth.h"
 #include "controller/Controller.h"
 #include "controller/ControllerHost.h"
 #include "controller/ControllerText.h"
@@ -79,6 +80,7 @@ int CliSession::run()
         case CliCommand::list: return list();
         case CliCommand::watch: return watch();
         case CliCommand::set: return set();
+        case CliCommand::health: return health();
         case CliCommand::interfaces: return interfaces();
         case CliCommand::interfacesSet: return interfacesSet();
         case CliCommand::none: break;
@@ -107,7 +109,7 @@ int CliSession::list()
         return missing;
 
     if (arguments.json)
-        out << jsonText (devicesJson (controller.devices()), jsonIndent) << std::endl;
+        out << jsonText (devicesJson (controller.devices()), devicesJsonIndent) << std::endl;
     else
         out << devicesText (controller.devices()) << std::flush;
 
@@ -163,32 +165,84 @@ int CliSession::watch()
 }
 
 //==============================================================================
+int CliSession::health()
+{
+    const bool complete = driver.runUntil ([this]
+    {
+        wait.update();
+        return wait.tableSettled() || wait.controlServerAbsent();
+    }, deadline());
+    if (const int missing = controlServerMissing(); missing != exitDone)
+        return missing;
+
+    const DeviceTable& table = controller.devices();
+    const HealthReport report = assessClockHealth (table);
+    if (arguments.json)
+    {
+        out << jsonText (healthJson (report, table), devicesJsonIndent) << std::endl;
+    }
+    else if (report.findings.empty())
+    {
+        out << report.summary << std::endl;
+    }
+    else
+    {
+        for (const auto& f : report.findings)
+            out << (f.severity == FindingSeverity::problem ? "problem  " : "note     ") << f.sentence << "\n";
+        out << std::flush;
+    }
+
+    // Devices that have not reported are left out of the rules: the answer
+    // is not the whole network's, and the exit code says so.
+    const auto silent = wait.silentDevices();
+    for (int i : silent)
+        fail (std::string (table[i].name) + " did not report its status (no " + DiscoveryWait::missing (table[i]) + ")");
+    if (! complete && silent.empty())
+        fail (driver.stopRequested() ? "stopped before every device had reported"
+                                     : "the device list was not complete within " + seconds());
+    return complete && silent.empty() && ! report.hasProblem() ? exitDone : exitNotConfirmed;
+}
+
+//==============================================================================
+namespace
+{
+// One device of a set command: its changes, and why it was not asked.
+struct SetTarget
+{
+    DeviceEntry* device;
+    std::string problem;
+    std::vector<Change> changes;
+};
+}
+
 int CliSession::set()
 {
     DeviceTable& table = controller.devices();
     const std::string leaderName = arguments.leader.value_or ("");
+    auto named = [&table, this] (const std::string& n) -> const DeviceEntry*
+    {
+        const DeviceEntry* entry = table.find (n.c_str());
+        return entry != nullptr && wait.settled (*entry) ? entry : nullptr;
+    };
     driver.runUntil ([&]
     {
         wait.update();
         if (wait.controlServerAbsent())
             return true;
-        const DeviceEntry* device = table.find (arguments.device.c_str());
-        const DeviceEntry* leader = leaderName.empty() ? nullptr : table.find (leaderName.c_str());
-        const bool ready = device != nullptr && wait.settled (*device) && wait.subscribed()
-                        && (leaderName.empty() || (leader != nullptr && wait.settled (*leader)));
-        return ready || wait.tableSettled();
+        if (wait.tableSettled())
+            return true;
+        if (arguments.all || ! wait.subscribed())
+            return false;
+        for (const auto& n : arguments.devices)
+            if (named (n) == nullptr)
+                return false;
+        return leaderName.empty() || named (leaderName) != nullptr;
     }, deadline());
     if (driver.stopRequested())
         return exitNotConfirmed;
     if (const int missing = controlServerMissing(); missing != exitDone)
         return missing;
 
-    DeviceEntry* device = table.find (arguments.device.c_str());
-    if (device == nullptr)
-    {
-        fail ("no device named " + arguments.device);
-        return exitUnknownDevice;
-    }
     const DeviceEntry* leader = nullptr;
     if (! leaderName.empty())
     {
@@ -198,115 +252,176 @@ int CliSession::set()
             fail ("no device named " + leaderName);
             return exitUnknownDevice;
         }
-        if (leader == device)
-        {
-            fail (std::string (device->name) + " cannot follow itself");
-            return exitUsage;
-        }
     }
 
-    const std::string name = device->name;
-    std::string problem;
-    if (! device->online)
-        problem = name + " is offline";
-    else if (! DiscoveryWait::reported (*device))
-        problem = name + " did not report its status (no " + DiscoveryWait::missing (*device) + ")";
-    else if (leader != nullptr && leader->sampleRate == 0)
-        problem = std::string (leader->name) + " did not report its sample rate";
-    else if (arguments.syncToExternal && ! device->syncSwitchAvailable)
-        problem = name + " does not offer sync to an external clock";
-    if (! problem.empty())
+    // The devices, each once, in the order given (--all: the table's order,
+    // the leader of --leader left out).
+    std::vector<SetTarget> targets;
+    auto add = [&targets] (DeviceEntry* entry)
     {
-        fail (problem);
+        for (const auto& t : targets)
+            if (t.device == entry)
+                return;
+        targets.push_back ({ entry, {}, {} });
+    };
+    if (arguments.all)
+    {
+        for (int i : table.displayOrder())
+            if (&table[i] != leader)
+                add (&table[i]);
+    }
+    else
+    {
+        bool unknown = false;
+        for (const auto& n : arguments.devices)
+        {
+            DeviceEntry* entry = table.find (n.c_str());
+            if (entry == nullptr)
+            {
+                fail ("no device named " + n);
+                unknown = true;
+            }
+            else
+            {
+                add (entry);
+            }
+        }
+        if (unknown)
+            return exitUnknownDevice;
+    }
+    if (targets.empty())
+    {
+        fail ("no device found to change");
         return exitNotConfirmed;
     }
+    for (const auto& t : targets)
+        if (t.device == leader)
+        {
+            fail (std::string (leader->name) + " cannot follow itself");
+            return exitUsage;
+        }
 
-    // Everything is asked at once: the rate goes out first, the clocking
-    // changes wait their turn in the controller's queue.
-    std::vector<Change> changes;
-    const int index = device->index;
-    if (arguments.rate)
+    // Everything is asked at once: the controller's queue sends each
+    // device's requests in order (the rate first), several devices side by
+    // side.
+    for (auto& t : targets)
     {
-        changes.emplace_back ("sampleRate", Cell::rate, *arguments.rate);
-        controller.setSampleRate (index, *arguments.rate);
-    }
-    if (arguments.leader)
-    {
-        if (leader == nullptr)
+        DeviceEntry& device = *t.device;
+        const std::string name = device.name;
+        if (! device.online)
+            t.problem = name + " is offline";
+        else if (! DiscoveryWait::reported (device))
+            t.problem = name + " did not report its status (no " + DiscoveryWait::missing (device) + ")";
+        else if (leader != nullptr && leader->sampleRate == 0)
+            t.problem = std::string (leader->name) + " did not report its sample rate";
+        else if (arguments.syncToExternal && ! device.syncSwitchAvailable)
+            t.problem = name + " does not offer sync to an external clock";
+        if (! t.problem.empty())
+            continue;
+
+        const int index = device.index;
+        if (arguments.rate)
         {
-            controller.chooseLeader (index, -1);
+            t.changes.emplace_back ("sampleRate", Cell::rate, *arguments.rate);
+            controller.setSampleRate (index, *arguments.rate);
         }
-        else
+        if (arguments.leader)
         {
-            changes.emplace_back ("sampleRate", Cell::rate, leader->sampleRate);
-            controller.chooseLeader (index, leader->index);
+            if (leader == nullptr)
+            {
+                controller.chooseLeader (index, -1);
+            }
+            else
+            {
+                t.changes.emplace_back ("sampleRate", Cell::rate, leader->sampleRate);
+                controller.chooseLeader (index, leader->index);
+            }
         }
-    }
-    if (arguments.preferredLeader)
-    {
-        changes.emplace_back ("preferredLeader", Cell::preferredLeader, *arguments.preferredLeader ? 1 : 0);
-        controller.setPreferredLeader (index, *arguments.preferredLeader);
-    }
-    if (arguments.syncToExternal)
-    {
-        changes.emplace_back ("syncToExternal", Cell::syncToExternal, *arguments.syncToExternal ? 1 : 0);
-        controller.setSyncToExternal (index, *arguments.syncToExternal);
+        if (arguments.preferredLeader)
+        {
+            t.changes.emplace_back ("preferredLeader", Cell::preferredLeader, *arguments.preferredLeader ? 1 : 0);
+            controller.setPreferredLeader (index, *arguments.preferredLeader);
+        }
+        if (arguments.syncToExternal)
+        {
+            t.changes.emplace_back ("syncToExternal", Cell::syncToExternal, *arguments.syncToExternal ? 1 : 0);
+            controller.setSyncToExternal (index, *arguments.syncToExternal);
+        }
     }
 
     driver.runUntil ([&]
     {
-        for (const auto& c : changes)
-            if (device->isPending (c.cell))
-                return false;
+        for (const auto& t : targets)
+            for (const auto& c : t.changes)
+                if (t.device->isPending (c.cell))
+                    return false;
         return true;
     }, deadline());
 
     bool allConfirmed = true;
-    for (auto& c : changes)
+    for (auto& t : targets)
     {
-        c.confirmed = ! device->isPending (c.cell) && device->reported (c.cell) == c.wanted;
-        if (c.confirmed)
-            continue;
-        allConfirmed = false;
-        if (device->isPending (c.cell))
-            c.why = "not confirmed within " + seconds() + " (" + PendingChanges::describe (c.cell, c.wanted) + ")";
-        else if (! device->noteOf (c.cell).empty())
-            c.why = device->noteOf (c.cell);
-        else
-            c.why = "The device reports " + PendingChanges::describe (c.cell, device->reported (c.cell));
-    }
-
-    if (arguments.json)
-    {
-        nlohmann::ordered_json result;
-        result["device"] = name;
-        if (arguments.leader)
-            result["leader"] = leader != nullptr ? nlohmann::ordered_json (leader->name) : nlohmann::ordered_json (nullptr);
-        result["changes"] = nlohmann::ordered_json::array();
-        for (const auto& c : changes)
+        const DeviceEntry& device = *t.device;
+        const std::string name = device.name;
+        if (! t.problem.empty())
+            allConfirmed = false;
+        for (auto& c : t.changes)
         {
-            nlohmann::ordered_json item;
-            item["setting"] = c.setting;
-            item["value"] = changeValue (c);
-            item["confirmed"] = c.confirmed;
-            item["reason"] = c.why.empty() ? nlohmann::ordered_json (nullptr) : nlohmann::ordered_json (c.why);
-            result["changes"].push_back (item);
-        }
-        result["confirmed"] = allConfirmed;
-        out << jsonText (result) << std::endl;
-    }
-    else
-    {
-        if (arguments.leader)
-            out << name << ": leader " << (leader != nullptr ? leader->name : "none") << "\n";
-        for (const auto& c : changes)
+            c.confirmed = ! device.isPending (c.cell) && device.reported (c.cell) == c.wanted;
             if (c.confirmed)
-                out << name << ": " << PendingChanges::describe (c.cell, c.wanted) << " confirmed\n";
-        out << std::flush;
+                continue;
+            allConfirmed = false;
+            if (device.isPending (c.cell))
+                c.why = "not confirmed within " + seconds() + " (" + PendingChanges::describe (c.cell, c.wanted) + ")";
+            else if (! device.noteOf (c.cell).empty())
+                c.why = device.noteOf (c.cell);
+            else
+                c.why = "The device reports " + PendingChanges::describe (c.cell, device.reported (c.cell));
+        }
+
+        if (arguments.json)
+        {
+            nlohmann::ordered_json result;
+            result["device"] = name;
+            if (arguments.leader)
+                result["leader"] = leader != nullptr ? nlohmann::ordered_json (leader->name)
+                                                     : nlohmann::ordered_json (nullptr);
+            result["changes"] = nlohmann::ordered_json::array();
+            for (const auto& c : t.changes)
+            {
+                nlohmann::ordered_json item;
+                item["setting"] = c.setting;
+                item["value"] = changeValue (c);
+                item["confirmed"] = c.confirmed;
+                item["reason"] = c.why.empty() ? nlohmann::ordered_json (nullptr) : nlohmann::ordered_json (c.why);
+                result["changes"].push_back (item);
+            }
+            if (! t.problem.empty())
+                result["reason"] = t.problem;
+            bool confirmed = t.problem.empty();
+            for (const auto& c : t.changes)
+                confirmed = confirmed && c.confirmed;
+            result["confirmed"] = confirmed;
+            out << jsonText (result) << std::endl;
+        }
+        else if (t.problem.empty())
+        {
+            if (arguments.leader)
+                out << name << ": leader " << (leader != nullptr ? leader->name : "none") << "\n";
+            for (const auto& c : t.changes)
+                if (c.confirmed)
+                    out << name << ": " << PendingChanges::describe (c.cell, c.wanted) << " confirmed\n";
+            out << std::flush;
+        }
     }
-    for (const auto& c : changes)
-        if (! c.confirmed)
-            fail (name + ": " + c.why);
+    for (const auto& t : targets)
+    {
+        if (! t.problem.empty())
+            fail (t.problem);
+        for (const auto& c : t.changes)
+            if (! c.confirmed)
+                fail (std::string (t.device->name) + ": " + c.why);
+    }
     return allConfirmed ? exitDone : exitNotConfirmed;
 }
 

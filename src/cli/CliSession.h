@@ -29,6 +29,7 @@ private:
     int list();
     int watch();
     int set();
+    int health();
     int interfaces();
     int interfacesSet();
 

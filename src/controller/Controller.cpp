@@ -77,9 +77,11 @@ Controller::Controller (ControllerHost& h, Options o)
     : host (h),
       options (o),
       deviceEvents (table, h),
+      clockHealth (table, deviceEvents, h),
       changes (table, h),
       requests (h, table, status),
       deviceRegistry (h, table, changes, requests),
+      bulk (table, h, status, [this] (BulkSetting setting, int device, int value) { applyOne (setting, device, value); }),
       interfaceConfig (h, status)
 {
     requests.queue().observer = [this] (const ControlRequest& r)
@@ -94,6 +96,7 @@ Controller::Controller (ControllerHost& h, Options o)
                                        std::size_t length)
     { deviceRegistry.handleStatusMessage (client, head, body, length); };
     requests.onWork = [this] { tickSoon(); };
+    bulk.onWork = [this] { tickSoon(); };
 }
 
 Controller::~Controller()
@@ -150,13 +153,16 @@ int64_t Controller::tick()
     if (started && interfaceConfig.needsChoice() && onInterfacesChoiceWanted)
         onInterfacesChoiceWanted();
 
-    // The stored leaders shown since the last tick take effect, and a
-    // request released by the steps above goes out now.
+    // The stored leaders shown since the last tick take effect, the next
+    // devices of a change for many are asked, and a request released by the
+    // steps above goes out now.
     deviceRegistry.deliverLeaderChoices();
+    bulk.advance();
     deviceRegistry.askAgainForMissingStatus (now);
     requests.sendPendingRequests();
     now = host.nowUs();
     changes.expire (now);
+    clockHealth.update (now);
     updateStatus (now);
     return std::max<int64_t> (0, nextDueUs (now) - now);
 }
@@ -256,8 +262,9 @@ int64_t Controller::nextDueUs (int64_t now)
     dueAt (interfaceConfig.nextDueUs());
     dueAt (changes.nextDeadlineUs());
     dueAt (deviceRegistry.nextStatusCheckUs());
-    if (deviceRegistry.leaderChoicesWaiting())
+    if (deviceRegistry.leaderChoicesWaiting() || bulk.hasWork())
         dueAt (now);
+    dueAt (std::max (now, clockHealth.nextDueUs()));
     if (controlServerLostUs >= 0 && ! status.has ("control-server", host.nowMs()))
         dueAt (controlServerLostUs + controlServerGraceUs);
     return due;
@@ -515,6 +522,23 @@ void Controller::chooseLeader (int index, int leaderIndex)
 {
     deviceRegistry.chooseLeader (index, leaderIndex);
     tickSoon();
+}
+
+bool Controller::startBulkChange (BulkSetting setting, int value, const std::vector<int>& devices)
+{
+    const bool started = bulk.start (setting, value, devices);
+    tickSoon();
+    return started;
+}
+
+void Controller::applyOne (BulkSetting setting, int device, int value)
+{
+    switch (setting)
+    {
+        case BulkSetting::sampleRate: setSampleRate (device, value); break;
+        case BulkSetting::preferredLeader: setPreferredLeader (device, value != 0); break;
+        case BulkSetting::syncToExternal: setSyncToExternal (device, value != 0); break;
+    }
 }
 
 void Controller::configureInterfaces (int primaryId, int secondaryId)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "aud/aud_sockets.h"
+#include "controller/BulkChange.h"
+#include "controller/ClockHealth.h"
 #include "controller/DeviceEvents.h"
 #include "controller/DeviceRegistry.h"
 #include "controller/DeviceRequests.h"
@@ -11,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct medianet_env;
 struct db_browse;
@@ -90,6 +93,10 @@ public:
     const DeviceTable& devices() const noexcept { return table; }
     InterfaceConfig& interfaces() noexcept { return interfaceConfig; }
     DeviceEvents& events() noexcept { return deviceEvents; }
+    // Clock health, recomputed by the tick after the table changed.
+    ClockHealth& health() noexcept { return clockHealth; }
+    // The setting changed on many devices at once (startBulkChange).
+    BulkChange& bulkChange() noexcept { return bulk; }
     StatusBoard& statusBoard() noexcept { return status; }
     const RequestQueue& pendingRequests() const noexcept { return requests.queue(); }
     // Told about every change of a request's state (see RequestQueue).
@@ -114,6 +121,10 @@ public:
     void setSyncToExternal (int index, bool on);
     // leaderIndex -1: "None".
     void chooseLeader (int index, int leaderIndex);
+    // One setting on many devices (entry indexes), each asked as by the
+    // operation above for it, a few at a time; the outcome of each in
+    // bulkChange(). False while another such change runs.
+    bool startBulkChange (BulkSetting setting, int value, const std::vector<int>& devices);
     // Item ids of the interface list: interface i is i + 1; 0 and 1000
     // ("None") mean no interface.
     void configureInterfaces (int primaryId, int secondaryId);
@@ -135,15 +146,18 @@ private:
     void updateStatus (int64_t nowUs);
     int64_t nextDueUs (int64_t nowUs);
     void tickSoon();
+    void applyOne (BulkSetting setting, int device, int value);
 
     ControllerHost& host;
     const Options options;
     StatusBoard status;
     DeviceTable table;
     DeviceEvents deviceEvents;
+    ClockHealth clockHealth;
     PendingChanges changes;
     DeviceRequests requests;
     DeviceRegistry deviceRegistry;
+    BulkChange bulk;
     InterfaceConfig interfaceConfig;
 
     bool medianetInitialised = false;

@@ -23,6 +23,17 @@ enum class ClockRole
     follower
 };
 
+// How the last change asked of a cell ended.
+enum class ChangeEnd
+{
+    none,          // still pending, or nothing asked
+    confirmed,     // the device reports what was asked
+    refused,       // the device answered with an error
+    notSent,       // it could not be sent or queued
+    unanswered,    // no answer to its request within the request's wait
+    unconfirmed    // answered, but the status did not confirm it in time
+};
+
 // A change asked of a device that its status has not confirmed yet.
 struct PendingChange
 {
@@ -30,6 +41,7 @@ struct PendingChange
     int wanted = 0;              // rate in Hz, or 0/1 for a switch
     int64_t deadlineUs = 0;      // the controller's clock; no limit while its request waits its turn
     uint32_t requestId = 0;      // the request that carries it (0 until posted)
+    ChangeEnd ended = ChangeEnd::none;   // once it is no longer active
 };
 
 // One known device: what it reported, what was asked of it, and where it

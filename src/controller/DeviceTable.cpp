@@ -2,20 +2,38 @@
 
 #include "controller/ControllerText.h"
 #include "controller/FoundDevices.h"
+#include "controller/InterfaceEntry.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
+char lowerAscii (char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
+}
+
 // The table's key of a name: its ASCII letters in lower case.
 std::string nameKey (const char* name)
 {
     std::string key (name);
     for (auto& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char> (c - 'A' + 'a');
+        c = lowerAscii (c);
     return key;
+}
+
+bool containsIgnoringCase (const std::string& haystack, const std::string& lowerNeedle)
+{
+    for (std::size_t start = 0; start + lowerNeedle.size() <= haystack.size(); ++start)
+    {
+        std::size_t k = 0;
+        while (k < lowerNeedle.size() && lowerAscii (haystack[start + k]) == lowerNeedle[k])
+            ++k;
+        if (k == lowerNeedle.size())
+            return true;
+    }
+    return false;
 }
 }
 
@@ -85,4 +103,34 @@ std::vector<int> DeviceTable::displayOrder() const
     std::stable_sort (order.begin(), order.end(), [this] (int a, int b)
                       { return std::strcmp ((*this)[a].sortKey, (*this)[b].sortKey) < 0; });
     return order;
+}
+
+bool deviceMatchesSearch (const DeviceEntry& e, const std::string& text)
+{
+    const std::string fields[] = {
+        e.name,
+        e.modelReported ? e.modelName : "",
+        e.addressKnown ? formatIpv4 (e.primaryAddress) : "",
+        e.targetName,
+    };
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+            ++start;
+        std::size_t end = start;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t')
+            ++end;
+        if (end > start)
+        {
+            const std::string word = nameKey (text.substr (start, end - start).c_str());
+            bool found = false;
+            for (const auto& field : fields)
+                found = found || containsIgnoringCase (field, word);
+            if (! found)
+                return false;
+        }
+        start = end;
+    }
+    return true;
 }

@@ -70,3 +70,9 @@ private:
     std::unordered_map<std::string, int> indexByKey;   // name in lower case -> index
     std::vector<Listener*> listeners;
 };
+
+// Whether a device matches what the user typed in the search field: every
+// word of it (separated by blanks) is found, without regard to ASCII case,
+// in the device's name, model, primary address or host name. Empty text
+// matches every device.
+bool deviceMatchesSearch (const DeviceEntry& entry, const std::string& text);

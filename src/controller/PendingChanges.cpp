@@ -35,10 +35,12 @@ void PendingChanges::expect (DeviceEntry& e, Cell cell, int wanted)
 {
     auto& pending = e.pendingOf (cell);
     pending.requestId = 0;
+    pending.ended = ChangeEnd::none;
     // Asking for what the device reports already leaves nothing to confirm.
     if (wanted == e.reported (cell))
     {
         pending.active = false;
+        pending.ended = ChangeEnd::confirmed;
         e.noteOf (cell).clear();
         table.changed (e);
         return;
@@ -51,9 +53,10 @@ void PendingChanges::expect (DeviceEntry& e, Cell cell, int wanted)
     table.changed (e);
 }
 
-void PendingChanges::end (DeviceEntry& e, Cell cell, const std::string& why)
+void PendingChanges::end (DeviceEntry& e, Cell cell, ChangeEnd how, const std::string& why)
 {
     e.pendingOf (cell).active = false;
+    e.pendingOf (cell).ended = how;
     // A follower's rate is recorded when it is asked for; without the
     // device's confirmation the record goes back to what it reported.
     if (cell == Cell::rate)
@@ -67,7 +70,7 @@ bool PendingChanges::putBackUnsent (DeviceEntry& e, Cell cell, int wanted, const
     const auto& pending = e.pendingOf (cell);
     if (! pending.active || pending.requestId != 0 || pending.wanted != wanted)
         return false;
-    end (e, cell, why);
+    end (e, cell, ChangeEnd::notSent, why);
     return true;
 }
 
@@ -143,16 +146,20 @@ void PendingChanges::requestStateChanged (const ControlRequest& r)
 
         const std::string what = describe (cell, wanted);
         std::string why;
+        ChangeEnd how = ChangeEnd::notSent;
         switch (state)
         {
-            case RequestState::answered: why = "The device refused " + what + ": " + reason; break;
+            case RequestState::answered: why = "The device refused " + what + ": " + reason; how = ChangeEnd::refused; break;
             case RequestState::failed: why = "Could not send " + what + ": " + reason; break;
             case RequestState::refused: why = "Too many requests waiting: " + what + " was not sent"; break;
-            case RequestState::timedOut: why = "The device did not answer the request for " + what + " within 1 second"; break;
+            case RequestState::timedOut:
+                why = "The device did not answer the request for " + what + " within 1 second";
+                how = ChangeEnd::unanswered;
+                break;
             case RequestState::queued:
             case RequestState::sent: break;
         }
-        end (e, cell, why);
+        end (e, cell, how, why);
     }
 }
 
@@ -169,6 +176,7 @@ void PendingChanges::report (DeviceEntry& e, Cell cell, int value)
     if (pending.active && pending.wanted == value)
     {
         pending.active = false;
+        pending.ended = ChangeEnd::confirmed;
         e.noteOf (cell).clear();
     }
     table.changed (e);
@@ -192,7 +200,7 @@ void PendingChanges::expire (int64_t nowUs)
             }
             const std::string what = describe (cell, pending.wanted);
             host.logf ("No confirmation of %s from (%s) within 2 seconds", what.c_str(), e.name);
-            end (e, cell, "The device did not confirm " + what + " within 2 seconds");
+            end (e, cell, ChangeEnd::unconfirmed, "The device did not confirm " + what + " within 2 seconds");
         }
         if (anyLeft)
             ++k;

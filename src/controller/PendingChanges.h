@@ -48,7 +48,7 @@ public:
     static std::string describe (Cell cell, int value);
 
 private:
-    void end (DeviceEntry& entry, Cell cell, const std::string& why);
+    void end (DeviceEntry& entry, Cell cell, ChangeEnd how, const std::string& why);
     void track (int index);
 
     DeviceTable& table;

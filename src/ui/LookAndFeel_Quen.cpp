@@ -23,6 +23,11 @@ LookAndFeel_Quen::LookAndFeel_Quen()
 {
     // Sets every widget colour id from the scheme, as V4 does for its own.
     setColourScheme (quenScheme);
+
+    setColour (healthProblemColourId, Colour (0xfff0a03c));
+    setColour (healthNoteColourId, Colour (0xff6cb4f0));
+    setColour (healthGoodColourId, Colour (0xff9ad28c));
+    setColour (rowSelectedColourId, Colour (0xff42a2c8));
 }
 
 LookAndFeel_Quen::~LookAndFeel_Quen() = default;

@@ -16,6 +16,17 @@ public:
     LookAndFeel_Quen();
     ~LookAndFeel_Quen() override;
 
+    // Colours of the window's own marks, beside the framework's widget
+    // colours: clock-health problems and notes (an orange and a blue, told
+    // apart by their icons too), the healthy summary, and selected rows.
+    enum QuenColourIds
+    {
+        healthProblemColourId = 0x3a00001,
+        healthNoteColourId = 0x3a00002,
+        healthGoodColourId = 0x3a00003,
+        rowSelectedColourId = 0x3a00004
+    };
+
     // The nine colours this look and feel draws with.
     static ColourScheme getQuenColourScheme();
     const ColourScheme& getQuenScheme() const noexcept { return quenScheme; }

@@ -2,8 +2,10 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "controller/ClockHealth.h"
 #include "controller/DeviceTable.h"
 #include "controller/InterfaceConfig.h"
+#include "ui/HealthMarks.h"
 
 #include <functional>
 #include <memory>
@@ -27,18 +29,27 @@ public:
     }
 };
 
-// The main window's content: the device table. A fixed header row, and under
-// it a scrolling area with one row of widgets per device of the controller's
-// table, placed in the table's display order. Each row shows what its device
-// reported (a change asked and not confirmed yet shows dimmed, with a
-// tooltip saying what is awaited or why it was put back); the row controls
-// call the controller's operations. Everything the rows show comes from the
-// model: changes made for the model are applied without notification, so the
-// listeners below hear only the user. It also opens the Interfaces dialog
-// when the user or the controller asks for it.
+// The device table. A fixed header row, and under it a scrolling area with
+// one row of widgets per device of the controller's table, placed in the
+// table's display order. Each row shows what its device reported (a change
+// asked and not confirmed yet shows dimmed, with a tooltip saying what is
+// awaited or why it was put back); the row controls call the controller's
+// operations. Everything the rows show comes from the model: changes made
+// for the model are applied without notification, so the listeners below
+// hear only the user. It also opens the Interfaces dialog when the user or
+// the controller asks for it.
+//
+// Rows concerned by a clock-health finding are tinted and marked with the
+// finding's icon, their tooltips say the finding. The rows shown can be
+// narrowed to those matching a search text and to the devices of one
+// finding (neither changes the order or the rows' indexes). Rows are
+// selected with the mouse (click, Ctrl+click, Shift+click) and the keys
+// (arrows, with Shift to extend; selectAllShown), for the operations on
+// many devices; rows that a filter hides leave the selection.
 class MainComponent : public juce::Component,
                       private DeviceTable::Listener,
                       private InterfaceConfig::Listener,
+                      private ClockHealth::Listener,
                       private juce::Button::Listener,
                       private juce::ComboBox::Listener
 {
@@ -52,14 +63,24 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // One device's row of widgets.
+    void mouseDown (const juce::MouseEvent& e) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // One device's row of widgets. Its background shows whether it is
+    // selected and the worst clock-health finding that concerns it.
     struct Row : juce::Component
     {
         juce::Label nameLabel, addressLabel, clockSourceLabel, multicastLabel;
         juce::ToggleButton preferredLeaderToggle, syncToExternalToggle;
         juce::ComboBox sampleRateCombo;
         LeaderCombo leaderCombo;
-        int shownPosition = -1;   // display position the row was last placed at
+        int index = -1;           // its entry's index
+        int shownPosition = -1;   // display position the row was last placed at (-1: hidden)
+        bool selected = false;
+        HealthMark mark = HealthMark::none;
+        juce::String findings;    // the sentences of the findings that concern it, one a line
+
+        void paint (juce::Graphics& g) override;
     };
     // The row of entry index (nullptr for none).
     Row* rowOf (int index) const;
@@ -69,6 +90,39 @@ public:
     // position did not change are not touched) and sizes the scrolling
     // area. Runs asynchronously after rows are added or re-keyed.
     void layoutRows();
+
+    //==========================================================================
+    // Which rows are shown.
+    // Only rows whose device matches text (see deviceMatchesSearch).
+    void setSearchText (const juce::String& text);
+    const juce::String& searchText() const noexcept { return search; }
+    // Only the devices of the finding with that key, while it lasts; empty:
+    // every device.
+    void showFinding (const std::string& key);
+    const std::string& shownFinding() const noexcept { return findingKey; }
+    // The shown rows' entry indexes, top to bottom.
+    const std::vector<int>& shownDevices() const noexcept { return shown; }
+    // Told when the rows shown or the finding shown changed.
+    std::function<void()> onFilterChanged;
+
+    //==========================================================================
+    // Selection.
+    // The selected devices' entry indexes, in display order.
+    std::vector<int> selectedDevices() const;
+    int selectedCount() const noexcept { return selectionSize; }
+    void selectAllShown();
+    void clearSelection();
+    // A click on a row (entry index) with these modifiers: alone selects
+    // the row only, with Ctrl (Cmd) adds or removes it, with Shift selects
+    // the range from the last row clicked.
+    void clickRow (int index, juce::ModifierKeys mods);
+    // The arrow keys: moves the selection by delta rows among those shown;
+    // with extend, grows or shrinks the range.
+    void moveSelection (int delta, bool extend);
+    // Told whenever the selection changed.
+    std::function<void()> onSelectionChanged;
+    // Escape pressed in the table.
+    std::function<void()> onEscape;
 
     // Opens the "Select Interface" dialog unless one is open.
     void showInterfacesDialog();
@@ -98,6 +152,8 @@ private:
     void orderChanged() override;
     // InterfaceConfig::Listener
     void interfacesChanged() override;
+    // ClockHealth::Listener
+    void healthChanged (const HealthReport& report) override;
 
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
@@ -109,6 +165,12 @@ private:
     void fillLeaderCombo (int index);
     void openInterfacesDialogLater();
     void closeInterfacesDialog();
+    bool passesFilter (int index) const;
+    void applyMarks (const HealthReport& report);
+    void setSelected (int index, bool on);
+    void selectionChanged();
+    void scrollToShow (int index);
+    int rowAt (const juce::Component* c) const;
 
     struct RowLayout : juce::AsyncUpdater
     {
@@ -123,6 +185,14 @@ private:
     std::unique_ptr<juce::Label> headerLabels[8];
     std::vector<std::unique_ptr<Row>> rows;   // by entry index
     RowLayout rowLayout { *this };
+
+    juce::String search;
+    std::string findingKey;
+    std::vector<int> findingDevices;   // sorted
+    std::vector<int> shown;            // entry indexes of the shown rows, top to bottom
+    int selectionSize = 0;
+    int anchor = -1;                   // the row a Shift range starts from
+    int cursor = -1;                   // the row the arrow keys move from
 
     bool interfacesDialogOpen = false;
     bool dialogOpenPosted = false;

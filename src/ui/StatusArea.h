@@ -15,7 +15,7 @@ class StatusArea : public juce::Component,
 {
 public:
     // Space kept free for the menu bar's own items, from its left edge.
-    static constexpr int menuItemsWidth = 160;
+    static constexpr int menuItemsWidth = 260;
 
     // nowMs: the clock the board's times are on.
     StatusArea (StatusBoard& board, std::function<double()> nowMs);

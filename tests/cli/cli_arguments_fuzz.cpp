@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                     && a.timeoutSeconds <= CliArguments::longestTimeoutSeconds
                     && (! a.rate || DeviceRequests::isSupportedRate (*a.rate))
                     && (a.command != CliCommand::set
-                        || (! a.device.empty() && (a.rate || a.preferredLeader || a.syncToExternal || a.leader)))
+                        || ((a.all != ! a.devices.empty()) && (a.rate || a.preferredLeader || a.syncToExternal || a.leader)))
                     && (a.command != CliCommand::interfacesSet
                         || (a.primary != a.secondary && ! (a.primary.empty() && a.secondary.empty())));
     if (! holds)

@@ -35,12 +35,13 @@ TEST (CliArguments, OptionsGoBeforeOrAfterTheCommand)
     EXPECT_DOUBLE_EQ (w.arguments.timeoutSeconds, CliArguments::defaultTimeoutSeconds);
 }
 
-TEST (CliArguments, SetTakesOneDeviceAndItsChanges)
+TEST (CliArguments, SetTakesDevicesOrAllAndTheirChanges)
 {
     auto p = parse ({ "--preferred-leader", "off", "set", "Amp-Rack-1", "--rate", "176400", "--sync-external=on" });
     ASSERT_EQ (p.error, "");
     EXPECT_EQ (p.arguments.command, CliCommand::set);
-    EXPECT_EQ (p.arguments.device, "Amp-Rack-1");
+    EXPECT_EQ (p.arguments.devices, Args { "Amp-Rack-1" });
+    EXPECT_FALSE (p.arguments.all);
     EXPECT_EQ (p.arguments.rate, 176400);
     EXPECT_EQ (p.arguments.preferredLeader, false);
     EXPECT_EQ (p.arguments.syncToExternal, true);
@@ -55,8 +56,19 @@ TEST (CliArguments, SetTakesOneDeviceAndItsChanges)
 
     p = parse ({ "set", "--leader", "Stagebox-A", "--", "-odd-name" });
     ASSERT_EQ (p.error, "");
-    EXPECT_EQ (p.arguments.device, "-odd-name");
+    EXPECT_EQ (p.arguments.devices, Args { "-odd-name" });
     EXPECT_EQ (p.arguments.leader, std::string ("Stagebox-A"));
+
+    p = parse ({ "set", "Amp-Rack-1", "Recorder", "amp-rack-1", "--rate", "96000" });
+    ASSERT_EQ (p.error, "");
+    EXPECT_EQ (p.arguments.devices, (Args { "Amp-Rack-1", "Recorder", "amp-rack-1" }));
+
+    p = parse ({ "--all", "set", "--preferred-leader", "off" });
+    ASSERT_EQ (p.error, "");
+    EXPECT_TRUE (p.arguments.all);
+    EXPECT_TRUE (p.arguments.devices.empty());
+
+    EXPECT_EQ (parse ({ "health", "--json" }).arguments.command, CliCommand::health);
 }
 
 TEST (CliArguments, InterfacesSetTakesNamesOrNone)
@@ -89,7 +101,7 @@ TEST (CliArguments, HelpAndVersionWinOverMistakes)
     EXPECT_TRUE (parse ({ "--rate", "7", "--version" }).arguments.version);
     EXPECT_EQ (versionText(), "quendariset-cli 1.0.0");
     const std::string help = helpText();
-    for (const char* part : { "list", "watch", "set DEVICE", "interfaces set PRIMARY [SECONDARY]", "--timeout SECONDS",
+    for (const char* part : { "list", "watch", "health", "set DEVICE... | --all", "interfaces set PRIMARY [SECONDARY]", "--timeout SECONDS",
                               "--json", "--verbose", "Exit codes", "  3  a local service" })
         EXPECT_NE (help.find (part), std::string::npos) << part;
 }
@@ -107,7 +119,10 @@ TEST (CliArguments, EachMistakeIsAUsageErrorThatSaysWhat)
         { { "watch", "--bogus" }, "unknown option '--bogus'" },
         { { "set" }, "set needs the name of a device" },
         { { "set", "", "--rate", "48000" }, "set needs the name of a device" },
-        { { "set", "A", "B", "--rate", "48000" }, "set takes one device, not 'B'" },
+        { { "set", "A", "", "--rate", "48000" }, "set needs the name of a device, not an empty word" },
+        { { "set", "A", "--all", "--rate", "48000" }, "set takes device names or --all, not both" },
+        { { "list", "--all" }, "belong to set" },
+        { { "health", "now" }, "health takes no arguments, not 'now'" },
         { { "set", "A" }, "set needs something to change" },
         { { "set", "A", "--rate", "48001" }, "--rate takes 44100, 48000, 88200, 96000, 176400 or 192000, not '48001'" },
         { { "set", "A", "--rate", "32000" }, "not '32000'" },

@@ -335,8 +335,10 @@ TEST (CliSession, WatchPrintsEachChangeAsItHappensAndRidesOutTheServersAbsenceUn
         if (line.empty())
             continue;
         const json e = json::parse (line);
-        // Meanwhile Silent's queries go unanswered and Grumpy's are refused.
-        if (e["event"] == "unanswered" || e["event"] == "refused")
+        // Meanwhile Silent's queries go unanswered and Grumpy's are refused,
+        // and the clock-health findings come and go with the rates.
+        if (e["event"] == "unanswered" || e["event"] == "refused" || e["event"] == "findingRaised"
+            || e["event"] == "findingCleared")
             continue;
         kinds.push_back (e["event"].get<std::string>() + " " + e["device"].get<std::string>());
         if (e["event"] == "sampleRate" && rate.is_null())
@@ -400,4 +402,84 @@ TEST (CliSession, InterfacesListsTheManagersChoiceAndSetsANewOne)
     EXPECT_EQ (o.code, exitNotConfirmed);
     EXPECT_TRUE (has (o.err, "quendariset-cli: the configuration manager refused the interface change: ")) << o.err;
     EXPECT_EQ (o.state["manager"]["primary"], "Ethernet");
+}
+
+TEST (CliSession, SetChangesSeveralDevicesOrAllAndSaysHowEachEnded)
+{
+    const Outcome both = runCli ({ "set", "Console", "amp", "Console", "--rate", "88200" });
+    EXPECT_EQ (both.code, exitDone) << both.err;
+    EXPECT_EQ (both.out, "Console: sample rate 88200 confirmed\nAmp: sample rate 88200 confirmed\n");
+    EXPECT_EQ (simDevice (both, "Console")["sampleRate"], 88200);
+    EXPECT_EQ (simDevice (both, "Amp")["sampleRate"], 88200);
+
+    // A name not there stops the command before anything is sent.
+    const Outcome unknown = runCli ({ "set", "Console", "Nobody", "--rate", "96000" });
+    EXPECT_EQ (unknown.code, exitUnknownDevice);
+    EXPECT_EQ (unknown.err, "quendariset-cli: no device named Nobody\n");
+    EXPECT_EQ (simDevice (unknown, "Console")["sampleRate"], 48000);
+
+    // Every device found, in the table's order: the ones that can are
+    // changed, the others are named with the reason, one JSON line each.
+    const Outcome all = runCli ({ "set", "--all", "--rate", "44100", "--json", "--timeout", "4" });
+    EXPECT_EQ (all.code, exitNotConfirmed);
+    std::vector<json> lines;
+    std::istringstream in (all.out);
+    for (std::string line; std::getline (in, line);)
+        lines.push_back (json::parse (line));
+    ASSERT_EQ (lines.size(), 5u) << all.out;
+    for (const auto& l : lines)
+    {
+        const std::string name = l["device"];
+        const bool changes = name == "Amp" || name == "Console" || name == "Stagebox";
+        EXPECT_EQ (l["confirmed"], changes) << l.dump();
+        EXPECT_EQ (simDevice (all, name)["sampleRate"], changes ? 44100 : 48000) << name;
+    }
+    EXPECT_EQ (lines[3]["device"], "Silent");
+    EXPECT_EQ (lines[3]["changes"][0]["reason"],
+               "The device did not answer the request for sample rate 44100 within 1 second");
+    EXPECT_TRUE (has (all.err, "quendariset-cli: Grumpy: The device refused sample rate 44100")) << all.err;
+
+    // A device that never reported is named, and the others are changed.
+    const Outcome ghost = runCli ({ "set", "--all", "--preferred-leader", "on" }, scenarioText,
+                                  [] (Controller& c, StepDriver&) { c.registry().findOrAddDevice ("Ghost-Box"); });
+    EXPECT_EQ (ghost.code, exitNotConfirmed);
+    EXPECT_TRUE (has (ghost.err, "quendariset-cli: Ghost-Box did not report its status (no model, address, "
+                                 "clocking, sample rate)\n")) << ghost.err;
+    EXPECT_TRUE (has (ghost.out, "Amp: preferred leader on confirmed\n")) << ghost.out;
+
+    // With --leader, every other device follows the leader.
+    const Outcome follow = runCli ({ "set", "--all", "--leader", "Console", "--timeout", "4" });
+    EXPECT_FALSE (has (follow.out, "Console: leader")) << follow.out;
+    EXPECT_TRUE (has (follow.out, "Amp: leader Console\nAmp: sample rate 48000 confirmed\n")) << follow.out;
+    EXPECT_TRUE (has (follow.out, "Stagebox: leader Console\n")) << follow.out;
+}
+
+TEST (CliSession, HealthSaysTheFindingsAndEndsWithOneOnAProblem)
+{
+    const char* const healthy = R"({"leader": "A", "devices": [
+      {"name": "A", "host": "a-1", "model": "M", "address": "192.0.2.1", "sample_rate": 48000, "preferred": true},
+      {"name": "B", "host": "b-2", "model": "M", "address": "192.0.2.2", "sample_rate": 48000}]})";
+    const Outcome ok = runCli ({ "health" }, healthy);
+    EXPECT_EQ (ok.code, exitDone) << ok.err;
+    EXPECT_EQ (ok.out, "1 leader: A \xC2\xB7 2 devices at 48 kHz\n");
+    EXPECT_EQ (ok.err, "");
+
+    // The leader at 48 kHz, B at 96 kHz, and C preferred but not leading.
+    const char* const mixed = R"({"leader": "A", "devices": [
+      {"name": "A", "host": "a-1", "model": "M", "address": "192.0.2.1", "sample_rate": 48000, "preferred": true},
+      {"name": "B", "host": "b-2", "model": "M", "address": "192.0.2.2", "sample_rate": 96000},
+      {"name": "C", "host": "c-3", "model": "M", "address": "192.0.2.3", "sample_rate": 48000, "preferred": true}]})";
+    const Outcome text = runCli ({ "health" }, mixed);
+    EXPECT_EQ (text.code, exitNotConfirmed);
+    EXPECT_TRUE (has (text.out, "problem  B at 96 kHz, the leader at 48 kHz")) << text.out;
+    EXPECT_EQ (text.err, "");
+
+    const Outcome j = runCli ({ "health", "--json" }, mixed);
+    EXPECT_EQ (j.code, exitNotConfirmed);
+    const json report = json::parse (j.out);
+    EXPECT_EQ (report["ok"], false);
+    ASSERT_GE (report["findings"].size(), 2u) << j.out;
+    EXPECT_EQ (report["findings"][0]["kind"], "rateMismatch");
+    EXPECT_EQ (report["findings"][0]["severity"], "problem");
+    EXPECT_EQ (report["findings"][0]["devices"], json::array ({ "B" }));
 }

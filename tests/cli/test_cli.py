@@ -8,8 +8,9 @@ devices are found by browsing as on a real network.
 The simulator is $QUEN_SIM (table_support.Sim). Each test is one session:
 the default scenario (list, list --json and the state dump, watch while
 other clients change things, each option of set, the interfaces), the
-refusals scenario with a device that is advertised but never answers, and
-no services at all."""
+refusals scenario with a device that is advertised but never answers, the
+clock-health scenarios (health raised, set on several devices or --all,
+health cleared), and no services at all."""
 import json
 import os
 import re
@@ -202,6 +203,31 @@ def test_refusals_and_a_device_that_never_answers(s):
     check(devices["Amp-Rack-1"]["sampleRate"] == 96000 and devices["Recorder"]["sampleRate"] == 48000,
           "simulator %s" % devices)
     sim.stop()
+
+
+def test_health_raised_and_cleared(s):
+    """Each health scenario's finding in health (text and --json, exit 1
+    for a problem), then cleared by set on one device, several or --all."""
+    scenarios = os.path.join(HERE, "..", "..", "sim", "scenarios")
+    cases = [
+        ("health-mixed-rates", "problem", "2 devices at 96 kHz, the leader at 48 kHz: Amp-Rack-03 and Monitor-Desk-06",
+         ["set", "--all", "--rate", "48000"]),
+        ("health-sync-follower", "problem", "Sync to external is on for a follower: Wall-Panel-04",
+         ["set", "Wall-Panel-04", "--sync-external", "off"]),
+        ("health-two-preferred", "note", "2 preferred leaders: FOH-Console and Quen-DNT-05",
+         ["set", "Quen-DNT-05", "Stagebox-02", "--preferred-leader", "off"]),
+    ]
+    for name, severity, sentence, fix in cases:
+        sim = start_sim(s, load_scenario(os.path.join(scenarios, name + ".json")), name=name)
+        problem = severity == "problem"
+        expect(s, ["health"], 1 if problem else 0, out="%s  %s\n" % (severity.ljust(7), sentence))
+        report = json.loads(expect(s, ["health", "--json"], 1 if problem else 0))
+        check(report["ok"] == (not problem) and any(f["text"] == sentence and f["severity"] == severity
+                                                     for f in report["findings"]),
+              "%s: health --json %s" % (name, report))
+        expect(s, fix, 0)
+        expect(s, ["health"], 0, out="1 leader: FOH-Console \u00b7 8 devices at 48 kHz\n")
+        sim.stop()
 
 
 def test_without_the_services(s):

@@ -3,7 +3,7 @@
 // that go away and come back, malformed traffic, devices that come and go.
 // After each, the table must say what the simulator holds.
 
-#include "controller/TableJson.h"
+#include "controller/DeviceExport.h"
 #include "fault_rig.h"
 #include "net_compat.h"
 
@@ -395,7 +395,7 @@ TEST (ControllerFaults, DiscoveryComesBack)
     })");
     ASSERT_TRUE (rig.settle()) << join (rig.differences());
     Controller& c = *rig.controller;
-    const std::string before = tableJsonText (c.devices());
+    const std::string before = jsonText (devicesJson (c.devices()));
 
     rig.loseDnssd();
     rig.loseDnssd();   // said once however often it is reported
@@ -404,7 +404,7 @@ TEST (ControllerFaults, DiscoveryComesBack)
     EXPECT_EQ (rig.host.count ("Device discovery (DNS-SD) stopped; retrying"), 1);
     EXPECT_NE (c.statusBoard().line (c.nowMs()).find ("Device discovery (DNS-SD) is not running; retrying (20 s)"),
                std::string::npos) << c.statusBoard().line (c.nowMs());
-    EXPECT_EQ (tableJsonText (c.devices()), before);
+    EXPECT_EQ (jsonText (devicesJson (c.devices())), before);
 
     rig.dnssdBack();
     rig.run (100);

@@ -3,7 +3,7 @@
 #include "browse/db_browse.h"
 #include "browse/db_tree.h"
 #include "controller/ControllerText.h"
-#include "controller/TableJson.h"
+#include "controller/DeviceExport.h"
 #include "scenario.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +159,7 @@ int FaultRig::indexOf (const char* name) const
 
 std::vector<std::string> FaultRig::differences()
 {
-    return tableDifferences (tableJson (controller->devices()), sim.simulator().state());
+    return tableDifferences (nlohmann::json (devicesJson (controller->devices())), sim.simulator().state());
 }
 
 std::vector<std::string> tableDifferences (const nlohmann::json& table, const nlohmann::json& simulatorState)

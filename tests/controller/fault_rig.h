@@ -85,7 +85,7 @@ private:
     bool dnssdAway = false;
 };
 
-// The differences between a table written by tableJson and a state dump of
+// The differences between a table written by devicesJson and a state dump of
 // the simulator ("devices"): every device of either side, every key of the
 // simulator's. Names match without regard to ASCII case (the row keeps the
 // spelling it was first seen with).

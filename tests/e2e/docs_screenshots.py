@@ -10,6 +10,11 @@ private namespace with its own avahi):
                          refused, with the rate cell's tooltip
   interfaces_dialog.png  the Interfaces dialog
   about_box.png          the about box
+  health_ok.png          a healthy network (the health-ok scenario): the
+                         health line's one sentence
+  health_findings.png    devices at other rates (health-mixed-rates): the
+                         findings on the health line, the rows marked, and
+                         a marked row's tooltip
 
     python3 tests/e2e/docs_screenshots.py <app binary> <simulator binary>
 """
@@ -24,6 +29,8 @@ from quen_e2e import BORDER, MENU_BAR_H, ROOT, TITLE_BAR_H, Session, wait_until 
 from responsive_support import status_text  # noqa: E402
 from table_support import (RATES, Sim, cell_centre, choose_in_combo, expected_order, finish,  # noqa: E402
                            load_scenario)
+
+SCENARIOS = os.path.join(ROOT, "sim", "scenarios")
 
 DOCS = os.path.join(ROOT, "docs")
 # The default scenario's device that supports rates up to 96000 only.
@@ -94,14 +101,40 @@ def with_devices(s, scenario):
     finish(s, app)
 
 
+def clock_health(s):
+    for name, picture in (("health-ok", "health_ok"), ("health-mixed-rates", "health_findings")):
+        scenario = load_scenario(os.path.join(SCENARIOS, name + ".json"))
+        sim = Sim(s, scenario, name=name).start().wait_adverts()
+        app = s.start_app()
+        order = expected_order(scenario)
+        for device in order:
+            s.wait_log(r"SRATE_STATUS received from \(%s\)" % re.escape(device), timeout=30)
+        s.wait_responsive(app.window)
+        time.sleep(1.0)
+        if picture == "health_findings":
+            # The tooltip of a marked row, on its address (off its name, which
+            # carries the model too).
+            x, y = cell_centre(s, app.window, order.index("Recorder-07"), "address")
+            s.hover(x - 20, y + 4)
+            time.sleep(2.0)
+        else:
+            park_mouse(s)
+            time.sleep(0.5)
+        keep(s, picture, app.window)
+        finish(s, app)
+        sim.stop()
+
+
 def main(app_path, sim_path):
     os.environ["QUEN_SIM"] = os.path.abspath(sim_path)
     os.makedirs(DOCS, exist_ok=True)
     with Session(app_path, name="docs", netns="quen-docs") as s:
         no_services(s)
         scenario = load_scenario()
-        Sim(s, scenario).start().wait_adverts()
+        sim = Sim(s, scenario).start().wait_adverts()
         with_devices(s, scenario)
+        sim.stop()
+        clock_health(s)
 
 
 if __name__ == "__main__":

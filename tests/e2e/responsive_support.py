@@ -4,7 +4,7 @@ import time
 
 from quen_e2e import BORDER, MENU_BAR_H, TITLE_BAR_H, check, ocr, wait_until
 
-STATUS_X = 160            # the status area starts this far into the menu bar
+STATUS_X = 260            # the status area starts this far into the menu bar (after its three menus)
 
 
 def status_text(s, window):

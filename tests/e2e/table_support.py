@@ -16,6 +16,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 DEFAULT_SCENARIO = os.path.join(ROOT, "sim", "scenarios", "default.json")
 
+# The bar above the table (health line and search field): the table starts
+# this far below the top of the window's content.
+BAR_H = 34
 # Table geometry, from the component's top-left corner.
 ROW_Y0, ROW_PITCH, ROW_H = 50, 30, 24
 COLUMNS = {            # x, width of each row widget
@@ -60,6 +63,7 @@ class Sim:
         self.proc = None
         self.record_path = os.path.join(s.artifacts, "%s.record.jsonl" % name)
         self.scenario_path = os.path.join(s.artifacts, "%s.scenario.json" % name)
+        self.state_path = os.path.join(s.artifacts, "%s.state.json" % name)
         with open(self.scenario_path, "w") as f:
             json.dump(self.scenario, f, indent=1)
 
@@ -67,7 +71,7 @@ class Sim:
         port_file = os.path.join(self.s.artifacts, "%s.ports%d" % (self.name, self.runs))
         argv = [sim_path(self.s), "--scenario", self.scenario_path] + (["--advertise"] if self.adverts else []) + [
                 "--record", self.record_path + (".%d" % self.runs if self.runs else ""),
-                "--port-file", port_file] + self.args
+                "--port-file", port_file, "--state-file", self.state_path] + self.args
         self.proc = self.s.spawn(argv, name="%s%d" % (self.name, self.runs))
         self.runs += 1
         wait_until(lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0
@@ -96,6 +100,15 @@ class Sim:
         if self.proc.poll() is not None:
             raise AssertionError("simulator exited with %r" % self.proc.returncode)
         return False
+
+    def state(self):
+        """What the simulator holds now (its state dump, written on SIGUSR1)."""
+        before = os.path.getmtime(self.state_path) if os.path.exists(self.state_path) else 0
+        os.kill(self.proc.pid, signal.SIGUSR1)
+        wait_until(lambda: os.path.exists(self.state_path) and os.path.getmtime(self.state_path) > before
+                   or self._died(), 10, "the simulator's state dump")
+        with open(self.state_path) as f:
+            return json.load(f)
 
     def stop(self):
         if self.proc is not None and self.proc.poll() is None:
@@ -171,7 +184,8 @@ def row_log_order(s):
 
 
 def table_origin(s, window):
-    return s.content_origin(window)
+    x, y = s.content_origin(window)
+    return x, y + BAR_H
 
 
 def window_shot(s, app, name):
@@ -343,3 +357,53 @@ def request_dump(path, pid):
     wait_until(lambda: os.path.exists(path) and os.path.getmtime(path) != before, 10, "a new %s" % path)
     with open(path) as f:
         return json.load(f)
+
+
+# ----- clock health and the bar above the table ---------------------------------------
+# The health line starts at x 10 of the bar; its first chip's icon and text
+# follow. The icon of a row's finding sits left of the name, in the row's
+# first 10 pixels.
+HEALTH_X, HEALTH_W = 10, 768
+MARK_X, MARK_Y = 3, 15
+
+
+def health_text(s, window, name="health"):
+    """The health line, read by OCR (the whole line, chips and all)."""
+    from quen_e2e import ocr
+    # Parked off the window, elsewhere than window_shot parks it: xdotool's
+    # synchronous move waits long for a move to where the mouse is already.
+    s.hover(15, s.screen[1] - 5)
+    time.sleep(0.3)
+    shot = s.screenshot(name, window=window)
+    wx, wy, _, _ = s.geometry(window)
+    x, y = s.content_origin(window)
+    return " ".join(ocr(shot, x - wx + HEALTH_X, y - wy, HEALTH_W, BAR_H - 1).split())
+
+
+def click_first_finding(s, window):
+    """Clicks the health line's first chip (the worst finding)."""
+    x, y = s.content_origin(window)
+    s.click(x + HEALTH_X + 40, y + BAR_H // 2)
+
+
+def row_marks(path, ox, oy, rows, scrolled=0):
+    """'problem', 'note' or None for each of the first rows rows: the icon of
+    a row's finding in a screenshot whose table origin is (ox, oy) (an orange
+    triangle, a blue circle). One look at the picture for all of them."""
+    import re
+    import subprocess
+    top = oy + ROW_Y0 - scrolled + MARK_Y
+    height = ROW_PITCH * (rows - 1) + 1
+    out = subprocess.run(["/usr/bin/convert", path, "-crop", "1x%d+%d+%d" % (height, ox + MARK_X, top), "+repage",
+                          "-depth", "8", "txt:-"], capture_output=True, text=True, check=True, timeout=60).stdout
+    colours = {}
+    for line in out.splitlines():
+        m = re.match(r"0,(\d+):.*#([0-9A-Fa-f]{6})", line)
+        if m:
+            colours[int(m.group(1))] = int(m.group(2), 16)
+    marks = []
+    for row in range(rows):
+        v = colours.get(ROW_PITCH * row, 0)
+        r, g, b = (v >> 16) & 255, (v >> 8) & 255, v & 255
+        marks.append("problem" if r > 180 and b < 120 else "note" if b > 180 and r < 160 else None)
+    return marks

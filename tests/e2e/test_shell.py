@@ -11,6 +11,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import (BORDER, MENU_BAR_H, TITLE_BAR_H, check, close_to, ocr, pixel, rgb,
                       run_tests, wait_until)
+from table_support import BAR_H
 
 STAMP = r"\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} "
 BLOCK_LABELS = ["Operating system: ", "Is 64-bit: ", "CPU vendor: ", "CPU speed: ",
@@ -60,9 +61,9 @@ def test_log_starts_with_banner_and_block(s):
 
     # Without a settings file the window is placed so that a 1028 x 1024
     # area would be centred on the screen; the window holds the title bar,
-    # the menu bar and the 1028 x 540 main component.
+    # the menu bar, the health bar and the 1028 x 540 device table.
     check((x, y) == (1280 // 2 - 514, 1100 // 2 - 512), "window at %r" % ((x, y),))
-    check((w, h) == (1028 + 2 * BORDER, 540 + TITLE_BAR_H + MENU_BAR_H + 2 * BORDER),
+    check((w, h) == (1028 + 2 * BORDER, BAR_H + 540 + TITLE_BAR_H + MENU_BAR_H + 2 * BORDER),
           "window size %r" % ((w, h),))
     # The dark title bar.
     check(close_to(pixel(shot, x + 300, y + BORDER + 3), rgb(0xff0d181e)), "title bar colour")
@@ -79,9 +80,9 @@ def test_menu_has_its_items(s):
     check(items[0].startswith("Interface...") and re.search(r"ctrl \+ ?\S$", items[0]), items[0])
     check(items[1] == "About...", items[1])
     check(items[2].startswith("Exit") and items[2].endswith("alt + F4"), items[2])
-    # The menu bar itself reads "Settings".
-    bar = ocr(shot, x + BORDER, y + BORDER + TITLE_BAR_H, 120, MENU_BAR_H)
-    check(bar.strip() == "Settings", "menu bar: %r" % bar)
+    # The menu bar itself reads "Settings", "Devices", "View".
+    bar = ocr(shot, x + BORDER, y + BORDER + TITLE_BAR_H, 260, MENU_BAR_H)
+    check(bar.split() == ["Settings", "Devices", "View"], "menu bar: %r" % bar)
     s.key("Escape")
     app.terminate()
     app.check_clean_exit()

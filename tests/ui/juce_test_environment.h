@@ -3,6 +3,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/Fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +12,12 @@
 struct JuceEnvironment : ::testing::Environment
 {
     void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { gui.reset(); }
+    // The program's typefaces go first, as at the program's end, so that the
+    // framework's caches let go of them before it looks for leaked objects.
+    void TearDown() override
+    {
+        releaseTypefaces();
+        gui.reset();
+    }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
 };
