@@ -4,6 +4,8 @@
 # one end. Multicast DNS never leaves the namespace.
 #
 #   netns.sh up NAME      create the namespace and start its avahi-daemon
+#   netns.sh up-bare NAME the namespace and its veth pair, no avahi-daemon
+#                         (needs no lock: any number can be up)
 #   netns.sh down NAME    stop that avahi-daemon and remove the namespace
 #   netns.sh exec NAME CMD...
 #   netns.sh avahi-stop NAME, netns.sh avahi-start NAME
@@ -53,7 +55,7 @@ start_system_bus() {
   return 1
 }
 
-up() {
+up_bare() {
   mkdir -p "$state"
   if ip netns list | grep -qw "^$ns"; then
     down
@@ -66,7 +68,10 @@ up() {
   ip -n "$ns" link set vb up
   ip -n "$ns" addr add 192.0.2.77/24 dev va
   ip -n "$ns" addr add 192.0.2.78/24 dev vb
+}
 
+up() {
+  up_bare
   start_system_bus
 
   cat >"$state/avahi.conf" <<CONF
@@ -129,6 +134,7 @@ down() {
 
 case "$cmd" in
   up) up ;;
+  up-bare) up_bare ;;
   down) down ;;
   exec) shift 2; exec ip netns exec "$ns" "$@" ;;
   avahi-stop) stop_avahi ;;

@@ -11,6 +11,10 @@ simulator's log of clients connecting); at the end, whether the window's
 table says what the simulator holds once the flood is over. Prints the
 figures and writes them as JSON (--out).
 
+With --no-dnssd the namespace has no avahi-daemon: the devices become rows
+from their status messages alone, and the run needs no avahi lock, so it
+can go on beside the test suite.
+
 Usage (root; Xvfb, avahi, the built app and simulator):
   flock /run/quen-avahi.lock env QUEN_AVAHI_LOCK_HELD=1 \\
       python3 scripts/soak.py <app> <simulator> [--minutes N] [--out FILE]
@@ -68,20 +72,23 @@ def main():
     ap.add_argument("sim")
     ap.add_argument("--minutes", type=float, default=60.0)
     ap.add_argument("--out", default="soak.json")
+    ap.add_argument("--no-dnssd", action="store_true", help="no avahi-daemon: rows from status messages")
     args = ap.parse_args()
     os.environ["QUEN_SIM"] = os.path.abspath(args.sim)
 
     run_s = args.minutes * 60
     flood_ms = int(run_s * 1000)
     marks = [m * args.minutes / 60.0 for m in MARKS_MIN]
-    figures = {"minutes": args.minutes, "marks": []}
+    figures = {"minutes": args.minutes, "dnssd": not args.no_dnssd, "marks": []}
 
-    with Session(args.app, name="soak", netns="quen-soak") as s:
+    with Session(args.app, name="soak", netns="quen-soak", avahi=not args.no_dnssd) as s:
         state_path = os.path.join(s.artifacts, "sim.state.json")
         table_path = os.path.join(s.artifacts, "table.json")
         sim = Sim(s, load_scenario(SCENARIO),
-                  args=["--state-file", state_path, "--flood-duration-ms", str(flood_ms)]).start()
-        sim.wait_adverts(timeout=120)
+                  args=["--state-file", state_path, "--flood-duration-ms", str(flood_ms)],
+                  adverts=not args.no_dnssd).start()
+        if not args.no_dnssd:
+            sim.wait_adverts(timeout=120)
         app = s.start_app(env={"QUEN_TABLE_DUMP": table_path}, responsive=True)
         started = time.monotonic()
         cpu0 = cpu_s(app.pid)

@@ -125,12 +125,8 @@ void WriteLog (const char* format, ...)
     char message[logBufferSize];
     va_list args;
     va_start (args, format);
-    const int n = std::vsnprintf (message, sizeof message, format, args);
+    formatMessage (message, sizeof message, format, args);
     va_end (args);
-    if (n < 0)
-        message[0] = '\0';
-    else if ((size_t) n >= sizeof message) // vsnprintf cut it: do not leave half a character
-        message[utf8PrefixLength (message, sizeof message - 1)] = '\0';
 
     char line[logBufferSize];
     const size_t length = formatLogLine (line, sizeof line, logTimeFromMillis (juce::Time::currentTimeMillis()), message);

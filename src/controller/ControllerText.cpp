@@ -1,5 +1,6 @@
 #include "controller/ControllerText.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -147,4 +148,13 @@ std::string utf16ToUtf8 (const char16_t* units, std::size_t maxUnits)
 std::string utf16ToUtf8 (const uint16_t* units, std::size_t maxUnits)
 {
     return decodeUtf16 (units, maxUnits);
+}
+
+void formatMessage (char* buffer, std::size_t size, const char* format, std::va_list args)
+{
+    const int n = std::vsnprintf (buffer, size, format, args);
+    if (n < 0)
+        buffer[0] = '\0';
+    else if (static_cast<std::size_t> (n) >= size)   // cut: not in the middle of a character
+        buffer[utf8PrefixLength (buffer, size - 1)] = '\0';
 }

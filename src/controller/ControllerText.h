@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,11 @@ bool copyDeviceTextBounded (char* dst, std::size_t dstSize, const char* src, std
 // Length of the longest prefix of text[0 .. length) that does not end inside
 // a UTF-8 multi-byte character.
 std::size_t utf8PrefixLength (const char* text, std::size_t length);
+
+// vsnprintf into buffer (size bytes, size > 0); a message cut to the buffer
+// ends before a character it would split, and a format error leaves it
+// empty.
+void formatMessage (char* buffer, std::size_t size, const char* format, std::va_list args);
 
 // UTF-16 text of at most maxUnits units (up to its terminator) as UTF-8; an
 // unpaired surrogate becomes U+FFFD.

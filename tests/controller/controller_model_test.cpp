@@ -3,9 +3,9 @@
 // what the user's operations queue, and how a change stays pending until
 // the device confirms it or its request fails.
 
-#include "browse/db_tree.h"
 #include "controller/Controller.h"
 #include "controller/PendingChanges.h"
+#include "browsing_fake.h"
 #include "test_host.h"
 
 #include <gtest/gtest.h>
@@ -218,27 +218,6 @@ TEST_F (ControllerFixture, ARequestRefusedWhileAddingADeviceIsLoggedWithItsName)
     EXPECT_EQ (table[1].shown (Cell::syncToExternal), 0);
     EXPECT_EQ (table[1].noteOf (Cell::syncToExternal), "Too many requests waiting: sync to external on was not sent");
     EXPECT_FALSE (host.logged ("(?)"));
-}
-
-namespace
-{
-// Browse reports as the browse object makes them: a node tree whose events
-// go to the controller's handler.
-struct Browsing
-{
-    explicit Browsing (Controller& c)
-    {
-        db_tree_new (&networks, [] (void* context, const db_browse_event* event, db_change change)
-                     { static_cast<Controller*> (context)->handleDeviceFound (event, static_cast<int> (change)); },
-                     &c, &tree);
-    }
-    ~Browsing() { db_tree_delete (tree); }
-    void add (const std::string& n) { db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), "host", nullptr); }
-    void remove (const std::string& n) { db_tree_remove_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str()); }
-
-    uint32_t networks = 1;
-    db_tree* tree = nullptr;
-};
 }
 
 TEST_F (ControllerFixture, TheFoundDeviceListCountsTheDevicesItHolds)

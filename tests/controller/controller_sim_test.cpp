@@ -2,8 +2,8 @@
 // loopback, one thread, and a clock that only the test moves (the stack and
 // the simulator read it too).
 
-#include "browse/db_tree.h"
 #include "controller/Controller.h"
+#include "browsing_fake.h"
 #include "controller/test_host.h"
 #include "in_process.h"
 
@@ -65,22 +65,6 @@ struct World
         }
         return done();
     }
-};
-
-// Browse reports as the browse object makes them.
-struct Browsing
-{
-    explicit Browsing (Controller& c)
-    {
-        db_tree_new (&networks, [] (void* context, const db_browse_event* event, db_change change)
-                     { static_cast<Controller*> (context)->handleDeviceFound (event, static_cast<int> (change)); },
-                     &c, &tree);
-    }
-    ~Browsing() { db_tree_delete (tree); }
-    void add (const std::string& n) { db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), "host", nullptr); }
-
-    uint32_t networks = 1;
-    db_tree* tree = nullptr;
 };
 
 bool complete (const DeviceEntry& e)

@@ -129,10 +129,14 @@ class AppProcess:
 
 
 class Session:
-    def __init__(self, app, name="e2e", netns=None, artifacts=None, screen=(SCREEN_W, SCREEN_H)):
+    def __init__(self, app, name="e2e", netns=None, artifacts=None, screen=(SCREEN_W, SCREEN_H), avahi=True):
+        """netns: a network namespace of the session's own; with avahi (the
+        default) it gets an avahi-daemon, under the machine-wide lock,
+        otherwise it is a bare namespace that sees no daemon at all."""
         self.app_path = os.path.abspath(app)
         self.name = name
         self.netns = netns
+        self.avahi = avahi
         self.screen = screen
         self.artifacts = artifacts or os.path.join(
             os.environ.get("QUEN_E2E_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts")), name)
@@ -169,10 +173,10 @@ class Session:
             os.makedirs(d, exist_ok=True)
         self._start_xvfb()
         if self.netns:
-            if os.environ.get("QUEN_AVAHI_LOCK_HELD") != "1":
+            if self.avahi and os.environ.get("QUEN_AVAHI_LOCK_HELD") != "1":
                 self.lock_fd = os.open(AVAHI_LOCK, os.O_RDWR | os.O_CREAT, 0o644)
                 fcntl.flock(self.lock_fd, fcntl.LOCK_EX)
-            subprocess.run(["bash", NETNS_SCRIPT, "up", self.netns], check=True,
+            subprocess.run(["bash", NETNS_SCRIPT, "up" if self.avahi else "up-bare", self.netns], check=True,
                            stdout=subprocess.DEVNULL)
             self.netns_up = True
 
@@ -235,8 +239,8 @@ class Session:
     def env(self, extra=None):
         env = dict(os.environ)
         env.update({"HOME": self.home, "XDG_CONFIG_HOME": self.config, "DISPLAY": self.display})
-        if not self.netns:
-            # Without a namespace of its own the session must see no
+        if not (self.netns and self.avahi):
+            # Without a namespace and daemon of its own the session must see no
             # avahi-daemon at all. A daemon is reached over the machine-wide
             # system bus, so a namespace test running beside this one would
             # otherwise lend it its daemon and adverts, which then vanish
