@@ -114,8 +114,9 @@ def main():
         # simulator): the table catches up, then must say what the
         # simulator holds.
         time.sleep(QUIET_S)
+        # Without DNS-SD no host name is known: that key is left out.
         diff = table_differences(request_dump(table_path, app.pid)["devices"],
-                                 request_dump(state_path, sim.proc.pid))
+                                 request_dump(state_path, sim.proc.pid), ignore=("host",) if args.no_dnssd else ())
         figures["table_matches"] = not diff
         figures["differences"] = diff[:20]
         app.terminate()

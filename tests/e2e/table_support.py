@@ -327,10 +327,11 @@ def finish(s, app):
     app.check_clean_exit(timeout=30)
 
 
-def table_differences(table, state):
+def table_differences(table, state, ignore=()):
     """What the window's table (QUEN_TABLE_DUMP's "devices") and the
     simulator's state (--state-file) disagree on: every device of either,
-    every key of the simulator's; names match without regard to case."""
+    every key of the simulator's but those in ignore; names match without
+    regard to case."""
     out = []
     for d in state["devices"]:
         rows = [r for r in table if r["name"].lower() == d["name"].lower()]
@@ -341,7 +342,7 @@ def table_differences(table, state):
                 out.append("%s: no row" % d["name"])
             continue
         for key, value in d.items():
-            if key != "name" and rows[0].get(key) != value:
+            if key != "name" and key not in ignore and rows[0].get(key) != value:
                 out.append("%s: %s is %r, the simulator has %r" % (d["name"], key, rows[0].get(key), value))
     names = [d["name"].lower() for d in state["devices"]]
     out += ["%s: a row the simulator does not have" % r["name"] for r in table
