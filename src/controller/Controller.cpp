@@ -171,11 +171,12 @@ int64_t Controller::tick()
 // milliseconds: ticked by a heartbeat, the tick goes on polling for a few
 // milliseconds while requests wait, and sends the next ones as answers come.
 // Driven by its sockets, it is woken when an answer arrives, and goes on only
-// while answers keep coming.
+// while answers keep coming. The sockets are read before any request is
+// given up: after a tick that came late (the process was not scheduled), an
+// answer that arrived in time waits in the socket and must count.
 void Controller::exchangeWithStack()
 {
     const auto until = std::chrono::steady_clock::now() + tickWork;
-    requests.sendPendingRequests();
     for (;;)
     {
         const int before = requests.queue().inFlightCount();

@@ -124,3 +124,32 @@ TEST (ControllerWithSimulator, DevicesFoundInTheDiscoverySecondAreCompleteWhenIt
     // Nothing asked twice: four queries a device.
     EXPECT_EQ (w.host.count ("SRATE_STATUS received from (Dev-07)"), 1);
 }
+
+// A tick that comes late (the process was not scheduled for longer than a
+// request's wait) reads the answers that arrived meanwhile before it gives
+// up the requests whose second is over: an answer in the socket is an
+// answer, not a device that did not respond.
+TEST (ControllerWithSimulator, ALateTickReadsTheAnswersWaitingBeforeGivingUpRequests)
+{
+    World w (scenarioWithDevices (1));
+    Controller& c = *w.controller;
+    ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() == Controller::StartupPhase::finished
+                                           && c.devices().size() == 1 && complete (c.devices()[0]); }, 8000));
+
+    c.setSampleRate (0, 96000);
+    ASSERT_TRUE (w.runUntil ([&w] { return w.host.count ("SetSampleRate: Sending SRATE_CONTROL 96000 to (Dev-00)") == 1; },
+                             10));
+    // The device answers (and reports its new rate) while the controller
+    // is held up for a second and a half.
+    for (int ms = 0; ms < 1500; ++ms)
+    {
+        w.sim.poll();
+        w.host.advanceMs (1);
+    }
+    w.step();
+
+    EXPECT_EQ (w.host.count ("No response from"), 0);
+    EXPECT_FALSE (c.devices()[0].isPending (Cell::rate));
+    EXPECT_EQ (c.devices()[0].reportedRate, 96000);
+    EXPECT_TRUE (c.devices()[0].noteOf (Cell::rate).empty()) << c.devices()[0].noteOf (Cell::rate);
+}
