@@ -10,6 +10,38 @@
 
 namespace
 {
+// The framework's file logger opens the file, writes, syncs it to the disk
+// and closes it for every line; a status flood logs thousands of lines a
+// second. This one keeps the file open from the banner on (written by the
+// framework's logger, as before) and hands each line to the system in one
+// unbuffered write, so that the file is complete at any moment (a crash
+// loses nothing written) without a sync to the disk per line.
+class KeptOpenFileLogger : public juce::FileLogger
+{
+public:
+    KeptOpenFileLogger (const juce::File& file, const juce::String& welcomeMessage)
+        : juce::FileLogger (file, welcomeMessage), stream (file, unbuffered)
+    {
+    }
+
+    void logMessage (const juce::String& message) override
+    {
+        if (! stream.openedOk())
+        {
+            juce::FileLogger::logMessage (message);
+            return;
+        }
+        const juce::ScopedLock lock (streamLock);
+        stream << (message + juce::newLine);
+    }
+
+private:
+    static constexpr size_t unbuffered = 0;
+
+    juce::CriticalSection streamLock;
+    juce::FileOutputStream stream;   // appends
+};
+
 std::unique_ptr<juce::FileLogger> applicationLogger;
 // What a new log file starts with, the size at which it moves aside, and
 // how many bytes it holds (counted as lines go in, not asked of the file
@@ -24,7 +56,7 @@ void startLogger()
 {
     juce::Logger::setCurrentLogger (nullptr);
     applicationLogger.reset();
-    applicationLogger = std::make_unique<juce::FileLogger> (applicationLogFile(), logWelcomeMessage);
+    applicationLogger = std::make_unique<KeptOpenFileLogger> (applicationLogFile(), logWelcomeMessage);
     juce::Logger::setCurrentLogger (applicationLogger.get());
     applicationLogger->logMessage (buildSystemInfoBlock());
     logBytes = applicationLogFile().getSize();
