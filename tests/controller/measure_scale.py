@@ -33,7 +33,8 @@ percentile of 5,000 round trips, after 200 unmeasured ones).
 The flood run: flood256 with the app running and every row complete before
 the flood begins; over the flood's 60 s: the stall probe's largest gap, the
 app's CPU (utime + stime from /proc/PID/stat, in % of one core), VmRSS at
-its start and end, and the SRATE_STATUS lines the app logged; a second
+its start and end, the SRATE_STATUS lines the app logged and the
+datagrams the namespace's kernel dropped for want of buffer room; a second
 after it the app's table (QUEN_TABLE_DUMP) against the simulator's state,
 every device and every value, with every difference printed. Beside the
 largest gap, how many of the probe's ticks came more than 25 ms after the
@@ -177,8 +178,18 @@ def start_app_with_dumps(s):
 
 
 def keep_log(s):
-    """A copy of the app's log in the artifacts (the session removes its home)."""
-    shutil.copy(s.log_path, os.path.join(s.artifacts, "Quendariset.log"))
+    """A copy of the app's log (and of the one moved aside before it) in the
+    artifacts (the session removes its home)."""
+    for path in (s.log_path + ".1", s.log_path):
+        if os.path.exists(path):
+            shutil.copy(path, os.path.join(s.artifacts, os.path.basename(path)))
+
+
+def udp_receive_drops(s):
+    """Datagrams the namespace's kernel dropped for want of room in a
+    receiving socket's buffer, so far (/proc/net/snmp, Udp RcvbufErrors)."""
+    lines = [line.split() for line in s.run(["cat", "/proc/net/snmp"]).stdout.splitlines() if line.startswith("Udp:")]
+    return int(lines[1][lines[0].index("RcvbufErrors")])
 
 
 def start_sim(s, scenario):
@@ -269,13 +280,17 @@ def flood_run(app_path, i):
             raise RuntimeError("the app was complete only %.1f s after the simulator's start; the flood "
                                "began at %.1f s" % (time.monotonic() - sim_started, FLOOD_AT_MS / 1000.0))
 
+        drops0 = udp_receive_drops(s)
         time.sleep(max(0.0, begins - time.monotonic()))
-        cpu0, (rss0, _), w0, wall0 = cpu_seconds(app.pid), memory_kb(app.pid), time.monotonic(), time.time()
+        cpu0, (rss0, _), w0 = cpu_seconds(app.pid), memory_kb(app.pid), time.monotonic()
         time.sleep(max(0.0, ends - time.monotonic()))
         cpu1, (rss1, _), w1 = cpu_seconds(app.pid), memory_kb(app.pid), time.monotonic()
         time.sleep(FLOOD_SETTLE_S)
         diff = table_check(app, sim, table_path, state_path)
-        handled = statuses_logged(s, wall0, wall0 + (w1 - w0) + FLOOD_SETTLE_S)
+        drops = udp_receive_drops(s) - drops0
+        # The log's clock: the flood begins at the earliest at begins.
+        wall_begins = time.time() - (time.monotonic() - begins)
+        handled = statuses_logged(s, wall_begins, wall_begins + seconds + FLOOD_SETTLE_S)
         end_app(s, app)
         keep_log(s)
         during = [gap for _, gap in gaps(probe, begins, ends)]
@@ -287,6 +302,7 @@ def flood_run(app_path, i):
             "rss start": rss0,
             "rss end": rss1,
             "handled": handled,
+            "drops": drops,
             "sent": int(flood["per_second"] * len(scenario["devices"]) * seconds),
             "differences": diff,
         }
@@ -322,6 +338,7 @@ FLOOD_ROWS = [
     ("rss end", "flood256: VmRSS at its end", "%d kB"),
     ("handled", "flood256: SRATE_STATUS lines logged", "%d"),
     ("sent", "flood256: rate changes it makes", "%d"),
+    ("drops", "flood256: UDP receive-buffer drops", "%d"),
     ("differences", "flood256: table against the simulator", None),
 ]
 LABEL = "%-46s"
