@@ -93,7 +93,7 @@ ECHO_ROUNDS = 5000
 ECHO_WARM_UP = 200
 ECHO_SIZE = 128
 ECHO_SERVER = """
-import socket, sys
+import socket
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.bind(("127.0.0.1", 0))
 print(s.getsockname()[1], flush=True)
@@ -379,7 +379,10 @@ def print_summary(rounds):
             return "-"
         if fmt is None:
             return "equal in %d of %d" % (sum(1 for v in values if not v), len(values))
-        return "%s, %s" % (fmt % statistics.median(values), fmt % max(values))
+        median = statistics.median(values)
+        if "%d" in fmt and median != int(median):   # between two whole numbers
+            return "%s, %s" % (fmt.replace("%d", "%.1f") % median, fmt % max(values))
+        return "%s, %s" % (fmt % median, fmt % max(values))
 
     for key, label, fmt in START_ROWS:
         print((LABEL + " %24s %24s") % (label, both([r[256][key] for r in rounds], fmt),
