@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the large scenarios next to this script: devices64.json and
-devices256.json; flood256.json and soak256.json (the 256 devices changing
-their sample rate ten times a second each, for a minute or an hour); and
-chaos64.json (the 64 devices through three minutes of faults, then quiet).
-The devices are listed in a shuffled (but fixed) order, so that a table that
-shows them in file order, or in the order they answer, is not in name order
-by chance. One in eight is a device of the maker (host name "Quen-DNT-...",
+"""Writes the large scenarios next to this script: devices64.json,
+devices256.json and devices512.json (as many as the table holds);
+flood256.json and soak256.json (the 256 devices changing their sample rate
+ten times a second each, for a minute or an hour); and chaos64.json (the
+64 devices through three minutes of faults, then quiet). The devices are
+listed in a shuffled (but fixed) order, so that a table that shows them in
+file order, or in the order they answer, is not in name order by chance.
+One in eight is a device of the maker (host name "Quen-DNT-...",
 manufacturer "Quen"); a few names are lower case, which sort after every
 upper-case name byte-wise.
 
@@ -143,7 +144,7 @@ def write(sc, file_name):
 
 
 if __name__ == "__main__":
-    for count in (64, 256):
+    for count in (64, 256, 512):
         write(scenario(count), "devices%d.json" % count)
     write(flood("flood256", 60000, "a minute"), "flood256.json")
     write(flood("soak256", 3600000, "an hour (--flood-duration-ms shortens it)"), "soak256.json")

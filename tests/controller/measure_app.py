@@ -33,12 +33,14 @@ The memory figures are then those of the program's own process under Wine
 import argparse
 import datetime
 import os
+import re
 import statistics
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from proc_figures import cpu_seconds, run_time, status as proc_status   # noqa: E402
 from quen_e2e import Session, wait_until   # noqa: E402
 from table_support import (RATES, ROOT, Sim, cell_centre, choose_in_combo, expected_order,  # noqa: E402
                            load_scenario)
@@ -62,6 +64,7 @@ def start_sim(s, scenario, timeout=120):
 
 
 KINDS = ("MANF_VERSIONS_STATUS", "INTERFACE_STATUS", "CLOCKING_STATUS", "SRATE_STATUS")
+RECEIVED = re.compile(r"(%s) received from \((.*)\)$" % "|".join(KINDS))
 
 
 def stamp(line):
@@ -69,15 +72,15 @@ def stamp(line):
 
 
 def complete_at(s, names):
-    """Time stamp of the line that completed every device's four status kinds."""
-    seen = set()
-    want = {(k, n) for k in KINDS for n in names}
+    """Time stamp of the line that completed every device's four status kinds
+    (one pass over the log: it is read while the app starts, beside it)."""
+    missing = {(k, n) for k in KINDS for n in names}
     for line in s.log_lines():
-        for k, n in want - seen:
-            if line.endswith("%s received from (%s)" % (k, n)):
-                seen.add((k, n))
-                if seen == want:
-                    return stamp(line)
+        m = RECEIVED.search(line)
+        if m and (m.group(1), m.group(2)) in missing:
+            missing.discard((m.group(1), m.group(2)))
+            if not missing:
+                return stamp(line)
     return None
 
 
@@ -93,19 +96,6 @@ def last_line_at(s, text, count):
     """Time stamp of the count-th line containing text, or None."""
     lines = [l for l in s.log_lines() if text in l]
     return stamp(lines[count - 1]) if len(lines) >= count else None
-
-
-def run_time(pid):
-    """The scheduler's run time of every thread of a process, in seconds."""
-    total = 0
-    task_dir = "/proc/%d/task" % pid
-    for tid in os.listdir(task_dir):
-        try:
-            with open(os.path.join(task_dir, tid, "schedstat")) as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass
-    return total / 1e9
 
 
 def row_order(order):
@@ -177,24 +167,10 @@ def idle_and_scrolling(app_path, scenario, seconds=30, scroll_steps=0):
         app = s.start_app()
         wait_until(lambda: complete_at(s, order), 60, "all rows", interval=0.5)
         time.sleep(3.0)
-        tick = os.sysconf("SC_CLK_TCK")
-
-        def sampled():
-            # utime + stime: charged a whole clock tick at a time to whatever
-            # runs when the tick fires, so a process that wakes many times a
-            # second for a few microseconds is over- or under-counted.
-            with open("/proc/%d/stat" % app.pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            return (int(fields[11]) + int(fields[12])) / tick
-
-        s0, m0, t0 = sampled(), run_time(app.pid), time.monotonic()
+        s0, m0, t0 = cpu_seconds(app.pid), run_time(app.pid), time.monotonic()
         time.sleep(seconds)
-        s1, m1, t1 = sampled(), run_time(app.pid), time.monotonic()
-        status = {}
-        with open("/proc/%d/status" % app.pid) as f:
-            for line in f:
-                k, _, v = line.partition(":")
-                status[k] = v.strip()
+        s1, m1, t1 = cpu_seconds(app.pid), run_time(app.pid), time.monotonic()
+        status = proc_status(app.pid)
 
         per_step = None
         if scroll_steps:

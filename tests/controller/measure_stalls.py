@@ -29,16 +29,19 @@ NETNS = "quen-stalls"
 SILENT = ["Device-03", "Device-07", "Device-11", "Device-15"]
 
 
-def start_probed(s, **kw):
+def start_probed(s, env=None, **kw):
+    """Starts the app with the stall probe (and env besides); returns the
+    app and the probe's file."""
     probe = os.path.join(s.artifacts, "stalls.txt")
-    app = s.start_app(env={"QUEN_STALL_PROBE": probe}, **kw)
+    app = s.start_app(env=dict(env or {}, QUEN_STALL_PROBE=probe), **kw)
     return app, probe
 
 
-def largest_gap(probe, t0, t1):
-    """The largest gap (ms) between two probe ticks that began in [t0, t1]
-    (time.monotonic() seconds, the same steady clock the probe reads)."""
-    worst = 0.0
+def gaps(probe, t0, t1):
+    """(start in seconds, length in ms) of every gap between two probe ticks
+    that began in [t0, t1] (time.monotonic() seconds, the same steady clock
+    the probe reads)."""
+    out = []
     with open(probe) as f:
         for line in f:
             parts = line.split()
@@ -46,8 +49,13 @@ def largest_gap(probe, t0, t1):
                 continue
             end, gap = float(parts[0]) / 1000.0, float(parts[1])
             if t0 <= end - gap / 1000.0 <= t1:
-                worst = max(worst, gap)
-    return worst
+                out.append((end - gap / 1000.0, gap))
+    return out
+
+
+def largest_gap(probe, t0, t1):
+    """The largest gap (ms) between two probe ticks that began in [t0, t1]."""
+    return max((gap for _, gap in gaps(probe, t0, t1)), default=0.0)
 
 
 def end_app(s, app):
