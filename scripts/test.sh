@@ -6,8 +6,9 @@
 #   3. the packages (scripts/package.sh, from the two builds above): the
 #      Debian package installed on this machine, tried and removed again;
 #      the Windows installer installed, tried and uninstalled under Wine,
-#   4. the AddressSanitizer + UndefinedBehaviorSanitizer build (same tests
-#      as the normal build),
+#   4. the AddressSanitizer + UndefinedBehaviorSanitizer build: every unit
+#      test, and the end-to-end tests labelled e2e-sanitizers (the chaos run
+#      and one of each kind of window work: tests/e2e/QuenE2E.cmake),
 #   5. the libFuzzer targets (clang), each for a fixed number of runs.
 # Any failure or sanitizer report fails the run.
 set -euo pipefail
@@ -47,7 +48,8 @@ ctest --test-dir build/windows --output-on-failure --timeout 900 -L package
 
 echo "== sanitizer build"
 run_build asan -DCMAKE_BUILD_TYPE=Debug -DQUEN_SANITIZE=ON -DQUEN_BENCH=OFF
-run_tests build/asan
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900 -LE 'e2e|package'
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900 -L e2e-sanitizers
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ run_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_FUZZ=ON \

@@ -10,6 +10,14 @@
 # with include(${PROJECT_SOURCE_DIR}/tests/e2e/QuenE2E.cmake).
 include_guard(GLOBAL)
 
+# The end-to-end tests that scripts/test.sh runs again in the sanitizer
+# build (label e2e-sanitizers): the chaos run, and one test of each kind of
+# window work (the table's controls, many devices at once with the export
+# and the events, the Interfaces dialog). All of them would take the suite
+# past its hour; the unit tests run there in full.
+set(QUEN_E2E_UNDER_SANITIZERS e2e_chaos e2e_table_controls e2e_table_many e2e_interfaces_dialog
+    CACHE INTERNAL "end-to-end tests run in the sanitizer build too")
+
 find_program(QUEN_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT QUEN_PYTHON3)
   find_program(QUEN_PYTHON3 NAMES python3 REQUIRED)
@@ -31,7 +39,11 @@ function(quen_add_e2e_test name)
         ${CMAKE_COMMAND} -E env QUEN_AVAHI_LOCK_HELD=1 ${cmd} --netns ${ns})
   endif()
   add_test(NAME ${name} COMMAND ${cmd} ${A_ARGS})
-  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT ${A_TIMEOUT}
+  set(labels e2e)
+  if(name IN_LIST QUEN_E2E_UNDER_SANITIZERS)
+    list(APPEND labels e2e-sanitizers)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QUEN_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/artifacts")
   if(A_NETNS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK avahi)
