@@ -15,7 +15,7 @@ namespace quensim {
 namespace {
 
 // "_netaudio-cmc._udp." without its final dot, as registrations take it.
-std::string reg_type(const char * type)
+std::string reg_type(const char *type)
 {
 	std::string t = type;
 	if (!t.empty() && t.back() == '.')
@@ -26,25 +26,25 @@ std::string reg_type(const char * type)
 // A TXT record built in DNS wire form, as the daemon's string list.
 struct Txt
 {
-	db_txt_builder * b = nullptr;
+	db_txt_builder *b = nullptr;
 	Txt() { db_txt_builder_new(&b); }
 	~Txt() { db_txt_builder_delete(b); }
 
-	AvahiStringList * list() const
+	AvahiStringList *list() const
 	{
-		AvahiStringList * l = nullptr;
+		AvahiStringList *l = nullptr;
 		if (avahi_string_list_parse(db_txt_builder_get_data(b), db_txt_builder_get_length(b), &l) != 0)
 			return nullptr;
 		return l;
 	}
 };
 
-}  // namespace
+} // namespace
 
 // On the client's thread, with its lock held.
-void Advertiser::on_group(AvahiEntryGroup *, AvahiEntryGroupState state, void * context)
+void Advertiser::on_group(AvahiEntryGroup *, AvahiEntryGroupState state, void *context)
 {
-	const Group * g = static_cast<const Group *>(context);
+	const Group *g = static_cast<const Group *>(context);
 	if (state == AVAHI_ENTRY_GROUP_COLLISION)
 		g->owner->log_("advert of " + g->name + ": its name or host name is taken on the network");
 	else if (state == AVAHI_ENTRY_GROUP_FAILURE)
@@ -55,28 +55,32 @@ void Advertiser::on_group(AvahiEntryGroup *, AvahiEntryGroupState state, void * 
 // daemon went: the groups go with the client, and a new client waits for
 // the daemon. It is there (again): every device still advertised is
 // published.
-void Advertiser::on_client(AvahiClient * client, AvahiClientState state, void * context)
+void Advertiser::on_client(AvahiClient *client, AvahiClientState state, void *context)
 {
-	Advertiser * self = static_cast<Advertiser *>(context);
-	if (state == AVAHI_CLIENT_S_RUNNING) {
-		for (auto & [name, g] : self->groups_)
+	Advertiser *self = static_cast<Advertiser *>(context);
+	if (state == AVAHI_CLIENT_S_RUNNING)
+	{
+		for (auto &[name, g] : self->groups_)
 			if (!g->group && !self->commit(client, *g))
 				self->log_("advert of " + name + " not published again");
 		if (self->daemon_lost_)
 			self->log_("avahi daemon back: adverts published again");
 		self->daemon_lost_ = false;
-	} else if (state == AVAHI_CLIENT_FAILURE && avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) {
+	}
+	else if (state == AVAHI_CLIENT_FAILURE && avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED)
+	{
 		self->log_("avahi daemon gone: adverts wait for it");
 		self->daemon_lost_ = true;
-		for (auto & [name, g] : self->groups_) {
+		for (auto &[name, g] : self->groups_)
+		{
 			if (g->group)
 				avahi_entry_group_free(g->group);
 			g->group = nullptr;
 		}
 		avahi_client_free(client);
 		int error = 0;
-		self->client_ = avahi_client_new(avahi_threaded_poll_get(self->poll_), AVAHI_CLIENT_NO_FAIL, on_client,
-			self, &error);
+		self->client_ =
+			avahi_client_new(avahi_threaded_poll_get(self->poll_), AVAHI_CLIENT_NO_FAIL, on_client, self, &error);
 		if (!self->client_)
 			self->log_(std::string("cannot wait for the avahi daemon: ") + avahi_strerror(error));
 	}
@@ -85,13 +89,15 @@ void Advertiser::on_client(AvahiClient * client, AvahiClientState state, void * 
 Advertiser::Advertiser(Log log) : log_(std::move(log))
 {
 	poll_ = avahi_threaded_poll_new();
-	if (!poll_) {
+	if (!poll_)
+	{
 		log_("cannot make the DNS-SD client's poll loop");
 		return;
 	}
 	int error = 0;
 	client_ = avahi_client_new(avahi_threaded_poll_get(poll_), AvahiClientFlags(0), on_client, this, &error);
-	if (!client_) {
+	if (!client_)
+	{
 		log_(std::string("cannot reach the avahi daemon: ") + avahi_strerror(error));
 		return;
 	}
@@ -105,12 +111,12 @@ Advertiser::~Advertiser()
 		avahi_threaded_poll_stop(poll_);
 	groups_.clear();
 	if (client_)
-		avahi_client_free(client_);  // frees its groups: the adverts go
+		avahi_client_free(client_); // frees its groups: the adverts go
 	if (poll_)
 		avahi_threaded_poll_free(poll_);
 }
 
-bool Advertiser::fill(Group & g, const Device & d)
+bool Advertiser::fill(Group &g, const Device &d)
 {
 	char number[32];
 	Txt cmc;
@@ -138,18 +144,20 @@ bool Advertiser::fill(Group & g, const Device & d)
 	const std::string host = d.host + ".local";
 	struct Service
 	{
-		const char * type;
+		const char *type;
 		uint16_t port;
-		AvahiStringList * txt;
+		AvahiStringList *txt;
 	};
-	Service services[] = {{DB_SERVICE_CONMON_DEVICE, d.cmc_port, cmc.list()},
-		{DB_SERVICE_MEDIA_DEVICE, d.arc_port, arc.list()}};
+	Service services[] = {
+		{DB_SERVICE_CONMON_DEVICE, d.cmc_port, cmc.list()}, {DB_SERVICE_MEDIA_DEVICE, d.arc_port, arc.list()}};
 	bool ok = true;
-	for (auto & s : services) {
+	for (auto &s : services)
+	{
 		const int err = avahi_entry_group_add_service_strlst(g.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
 			AvahiPublishFlags(0), d.name.c_str(), reg_type(s.type).c_str(), nullptr, host.c_str(), s.port, s.txt);
 		avahi_string_list_free(s.txt);
-		if (err < 0) {
+		if (err < 0)
+		{
 			log_("advert of " + d.name + " (" + reg_type(s.type) + ") failed: " + avahi_strerror(err));
 			ok = false;
 		}
@@ -157,14 +165,19 @@ bool Advertiser::fill(Group & g, const Device & d)
 
 	// Resolving a service also looks up its host's address, so the host name
 	// needs an address record.
-	if (!d.addresses.empty()) {
+	if (!d.addresses.empty())
+	{
 		AvahiAddress address{};
-		if (!avahi_address_parse(ipv4_text(d.addresses[0]).c_str(), AVAHI_PROTO_INET, &address)) {
+		if (!avahi_address_parse(ipv4_text(d.addresses[0]).c_str(), AVAHI_PROTO_INET, &address))
+		{
 			ok = false;
-		} else {
-			const int err = avahi_entry_group_add_address(g.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
-				AVAHI_PUBLISH_NO_REVERSE, host.c_str(), &address);
-			if (err < 0) {
+		}
+		else
+		{
+			const int err = avahi_entry_group_add_address(
+				g.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, AVAHI_PUBLISH_NO_REVERSE, host.c_str(), &address);
+			if (err < 0)
+			{
 				log_("address record of " + host + " failed: " + avahi_strerror(err));
 				ok = false;
 			}
@@ -173,17 +186,18 @@ bool Advertiser::fill(Group & g, const Device & d)
 	return ok;
 }
 
-bool Advertiser::publish(const Device & d)
+bool Advertiser::publish(const Device &d)
 {
 	if (!d.advertise)
 		return true;
 	if (!client_)
 		return false;
 	avahi_threaded_poll_lock(poll_);
-	auto & slot = groups_[d.name];
-	if (slot) {
+	auto &slot = groups_[d.name];
+	if (slot)
+	{
 		avahi_threaded_poll_unlock(poll_);
-		return true;  // published already
+		return true; // published already
 	}
 	slot.reset(new Group{this, d.name, &d, nullptr});
 	// While the daemon is away the device waits to be published.
@@ -194,7 +208,7 @@ bool Advertiser::publish(const Device & d)
 	return ok;
 }
 
-bool Advertiser::commit(AvahiClient * client, Group & g)
+bool Advertiser::commit(AvahiClient *client, Group &g)
 {
 	g.group = avahi_entry_group_new(client, on_group, &g);
 	bool ok = g.group != nullptr;
@@ -202,27 +216,31 @@ bool Advertiser::commit(AvahiClient * client, Group & g)
 		log_("advert of " + g.name + ": " + avahi_strerror(avahi_client_errno(client)));
 	else
 		ok = fill(g, *g.device);
-	if (ok) {
+	if (ok)
+	{
 		const int err = avahi_entry_group_commit(g.group);
-		if (err < 0) {
+		if (err < 0)
+		{
 			log_("advert of " + g.name + " not committed: " + avahi_strerror(err));
 			ok = false;
 		}
 	}
-	if (!ok && g.group) {
+	if (!ok && g.group)
+	{
 		avahi_entry_group_free(g.group);
 		g.group = nullptr;
 	}
 	return ok;
 }
 
-void Advertiser::withdraw(const Device & d)
+void Advertiser::withdraw(const Device &d)
 {
 	if (!client_)
 		return;
 	avahi_threaded_poll_lock(poll_);
 	auto it = groups_.find(d.name);
-	if (it != groups_.end()) {
+	if (it != groups_.end())
+	{
 		if (it->second->group)
 			avahi_entry_group_free(it->second->group);
 		groups_.erase(it);
@@ -230,4 +248,4 @@ void Advertiser::withdraw(const Device & d)
 	avahi_threaded_poll_unlock(poll_);
 }
 
-}  // namespace quensim
+} // namespace quensim

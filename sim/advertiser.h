@@ -26,7 +26,7 @@ namespace quensim {
 
 class Advertiser : public DeviceListener
 {
-public:
+  public:
 	// Called from the simulator's thread and, for what the daemon reports
 	// later, from the client's own thread.
 	using Log = std::function<void(const std::string &)>;
@@ -34,37 +34,37 @@ public:
 	explicit Advertiser(Log log);
 	~Advertiser() override;
 	Advertiser(const Advertiser &) = delete;
-	Advertiser & operator=(const Advertiser &) = delete;
+	Advertiser &operator=(const Advertiser &) = delete;
 
 	// Publishes a device's two services and its host's address; false when
 	// the daemon cannot be reached or refused them (the reason is logged).
-	bool publish(const Device & device);
-	void withdraw(const Device & device);
+	bool publish(const Device &device);
+	void withdraw(const Device &device);
 
-	void device_joined(const Device & device) override { publish(device); }
-	void device_left(const Device & device) override { withdraw(device); }
+	void device_joined(const Device &device) override { publish(device); }
+	void device_left(const Device &device) override { withdraw(device); }
 
-private:
+  private:
 	// A device that is advertised; group is nullptr while the daemon is away.
 	struct Group
 	{
-		Advertiser * owner = nullptr;
+		Advertiser *owner = nullptr;
 		std::string name;
-		const Device * device = nullptr;  // the simulator's, which outlives this
-		AvahiEntryGroup * group = nullptr;
+		const Device *device = nullptr; // the simulator's, which outlives this
+		AvahiEntryGroup *group = nullptr;
 	};
 
 	// With the client's lock held: publishes g's device through client.
-	bool commit(AvahiClient * client, Group & g);
-	bool fill(Group & g, const Device & d);
-	static void on_group(AvahiEntryGroup * group, AvahiEntryGroupState state, void * context);
-	static void on_client(AvahiClient * client, AvahiClientState state, void * context);
+	bool commit(AvahiClient *client, Group &g);
+	bool fill(Group &g, const Device &d);
+	static void on_group(AvahiEntryGroup *group, AvahiEntryGroupState state, void *context);
+	static void on_client(AvahiClient *client, AvahiClientState state, void *context);
 
 	Log log_;
-	AvahiThreadedPoll * poll_ = nullptr;
-	AvahiClient * client_ = nullptr;
-	std::map<std::string, std::unique_ptr<Group>> groups_;  // by device name
+	AvahiThreadedPoll *poll_ = nullptr;
+	AvahiClient *client_ = nullptr;
+	std::map<std::string, std::unique_ptr<Group>> groups_; // by device name
 	bool daemon_lost_ = false;
 };
 
-}  // namespace quensim
+} // namespace quensim

@@ -4,7 +4,7 @@
 
 namespace quensim {
 
-aud_error InProcessSimulator::start(Scenario scenario, Recorder * recorder)
+aud_error InProcessSimulator::start(Scenario scenario, Recorder *recorder)
 {
 	if (sim_)
 		return AUD_ERR_INVALIDSTATE;
@@ -17,12 +17,11 @@ aud_error InProcessSimulator::start(Scenario scenario, Recorder * recorder)
 	if (err != AUD_SUCCESS)
 		return err;
 	sim_.reset(new Simulator(runtime_, std::move(scenario), recorder));
-	Simulator * sim = sim_.get();
-	runtime_.set_receiver([sim](Service s, const Peer & from, const uint8_t * data, size_t len) {
-		sim->receive(s, from, data, len);
-	});
+	Simulator *sim = sim_.get();
+	runtime_.set_receiver(
+		[sim](Service s, const Peer &from, const uint8_t *data, size_t len) { sim->receive(s, from, data, len); });
 	sim_->start();
 	return AUD_SUCCESS;
 }
 
-}  // namespace quensim
+} // namespace quensim

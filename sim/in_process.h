@@ -14,14 +14,14 @@ namespace quensim {
 
 class InProcessSimulator
 {
-public:
+  public:
 	InProcessSimulator() = default;
 	InProcessSimulator(const InProcessSimulator &) = delete;
-	InProcessSimulator & operator=(const InProcessSimulator &) = delete;
+	InProcessSimulator &operator=(const InProcessSimulator &) = delete;
 
 	// Opens both services on free ports and starts the scenario (its
 	// timeline counts from now). Once only.
-	aud_error start(Scenario scenario, Recorder * recorder = nullptr);
+	aud_error start(Scenario scenario, Recorder *recorder = nullptr);
 	// Answers what has arrived and runs what is due; never waits.
 	void poll() { runtime_.poll(); }
 
@@ -29,12 +29,12 @@ public:
 	uint16_t manager_port() const { return runtime_.service_port(Service::Manager); }
 	// The running simulator: apply() a timeline event now, state() to
 	// compare with what the application shows. Valid after start.
-	Simulator & simulator() { return *sim_; }
-	Runtime & runtime() { return runtime_; }
+	Simulator &simulator() { return *sim_; }
+	Runtime &runtime() { return runtime_; }
 
-private:
+  private:
 	Runtime runtime_;
-	std::unique_ptr<Simulator> sim_;  // goes before the runtime that holds its timers
+	std::unique_ptr<Simulator> sim_; // goes before the runtime that holds its timers
 };
 
-}  // namespace quensim
+} // namespace quensim

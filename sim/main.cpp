@@ -37,19 +37,23 @@ volatile std::sig_atomic_t g_write_state = 0;
 // so that multicast DNS never reaches the machine's real interfaces.
 bool in_private_network_namespace()
 {
-	struct stat self{};
+	struct stat self
+	{};
 	if (stat("/proc/self/ns/net", &self) != 0)
 		return false;
-	DIR * dir = opendir("/run/netns");
+	DIR *dir = opendir("/run/netns");
 	if (!dir)
 		return false;
 	bool found = false;
-	while (dirent * e = readdir(dir)) {
+	while (dirent *e = readdir(dir))
+	{
 		if (e->d_name[0] == '.')
 			continue;
-		struct stat ns{};
+		struct stat ns
+		{};
 		const std::string path = std::string("/run/netns/") + e->d_name;
-		if (stat(path.c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) {
+		if (stat(path.c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev)
+		{
 			found = true;
 			break;
 		}
@@ -73,7 +77,7 @@ void on_state_signal(int)
 
 // Replaces path by a file holding text, in one step: written whole under
 // another name, then renamed over it, so that a reader never sees half of it.
-bool write_whole(const std::string & path, const std::string & text)
+bool write_whole(const std::string &path, const std::string &text)
 {
 	const std::string tmp = path + ".tmp";
 	{
@@ -95,11 +99,10 @@ bool write_whole(const std::string & path, const std::string & text)
 // looked for a few times a second and removed when the state is written.
 class StateFile
 {
-public:
-	StateFile(std::string path, const quensim::Simulator & sim, quensim::Runtime & rt)
+  public:
+	StateFile(std::string path, const quensim::Simulator &sim, quensim::Runtime &rt)
 		: path_(std::move(path)), sim_(sim), rt_(rt)
-	{
-	}
+	{}
 	bool wanted() const { return !path_.empty(); }
 	void write()
 	{
@@ -111,7 +114,8 @@ public:
 	{
 		if (!wanted())
 			return;
-		if (g_write_state) {
+		if (g_write_state)
+		{
 			g_write_state = 0;
 			write();
 		}
@@ -122,17 +126,18 @@ public:
 		next_look_ = now + kRequestLook;
 		const std::string request = path_ + ".request";
 		std::error_code ec;
-		if (std::filesystem::exists(request, ec)) {
+		if (std::filesystem::exists(request, ec))
+		{
 			write();
 			std::filesystem::remove(request, ec);
 		}
 #endif
 	}
 
-private:
+  private:
 	std::string path_;
-	const quensim::Simulator & sim_;
-	quensim::Runtime & rt_;
+	const quensim::Simulator &sim_;
+	quensim::Runtime &rt_;
 #ifndef SIGUSR1
 	static constexpr std::chrono::milliseconds kRequestLook{200};
 	std::chrono::steady_clock::time_point next_look_{};
@@ -145,7 +150,7 @@ std::filesystem::path shipped_scenarios()
 	return quensim::scenario_folder(quensim::program_folder(), QUEN_SIM_SOURCE_SCENARIOS);
 }
 
-void usage(std::FILE * out)
+void usage(std::FILE *out)
 {
 	std::fprintf(out,
 		"usage: quendariset-sim [options]\n"
@@ -187,24 +192,29 @@ void usage(std::FILE * out)
 	if (list.empty())
 		std::fprintf(out, "  (none found)\n");
 	size_t width = 0;
-	for (const auto & e : list)
+	for (const auto &e : list)
 		width = std::max(width, e.name.size());
 	// Name, then the description in lines of at most 79 characters.
 	const size_t indent = width + 4;
-	for (const auto & e : list) {
+	for (const auto &e : list)
+	{
 		std::string text = (e.readable ? "" : "cannot be read: ") + e.description;
 		std::fprintf(out, "  %-*s  ", int(width), e.name.c_str());
 		size_t column = indent;
 		size_t start = 0;
-		while (start < text.size()) {
+		while (start < text.size())
+		{
 			size_t end = text.find(' ', start);
 			if (end == std::string::npos)
 				end = text.size();
 			const std::string word = text.substr(start, end - start);
-			if (column > indent && column + 1 + word.size() > 79) {
+			if (column > indent && column + 1 + word.size() > 79)
+			{
 				std::fprintf(out, "\n%*s", int(indent), "");
 				column = indent;
-			} else if (column > indent) {
+			}
+			else if (column > indent)
+			{
 				std::fputc(' ', out);
 				column++;
 			}
@@ -216,9 +226,9 @@ void usage(std::FILE * out)
 	}
 }
 
-bool parse_number(const char * text, uint32_t max, uint32_t & out)
+bool parse_number(const char *text, uint32_t max, uint32_t &out)
 {
-	char * end = nullptr;
+	char *end = nullptr;
 	unsigned long long v = std::strtoull(text, &end, 10);
 	if (!*text || *end || *text == '-' || v > max)
 		return false;
@@ -226,9 +236,9 @@ bool parse_number(const char * text, uint32_t max, uint32_t & out)
 	return true;
 }
 
-bool parse_port(const char * text, uint16_t & out)
+bool parse_port(const char *text, uint16_t &out)
 {
-	char * end = nullptr;
+	char *end = nullptr;
 	unsigned long v = std::strtoul(text, &end, 10);
 	if (!*text || *end || v > 65535)
 		return false;
@@ -236,9 +246,9 @@ bool parse_port(const char * text, uint16_t & out)
 	return true;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char ** argv)
+int main(int argc, char **argv)
 {
 	std::string scenario_path = (shipped_scenarios() / "default.json").string();
 	std::string record_path, port_file, state_path;
@@ -248,62 +258,95 @@ int main(int argc, char ** argv)
 	long server_version = -1;
 	bool plain = false, advertise = false, verbose = false;
 
-	for (int i = 1; i < argc; i++) {
+	for (int i = 1; i < argc; i++)
+	{
 		std::string a = argv[i];
 		auto value = [&]() -> const char * {
-			if (i + 1 >= argc) {
+			if (i + 1 >= argc)
+			{
 				std::fprintf(stderr, "quendariset-sim: %s needs a value\n", a.c_str());
 				std::exit(2);
 			}
 			return argv[++i];
 		};
-		if (a == "--scenario") {
+		if (a == "--scenario")
+		{
 			scenario_path = quensim::resolve_scenario(value(), shipped_scenarios());
-		} else if (a == "--conmon-port") {
-			if (!parse_port(value(), conmon_port)) {
+		}
+		else if (a == "--conmon-port")
+		{
+			if (!parse_port(value(), conmon_port))
+			{
 				std::fprintf(stderr, "quendariset-sim: bad port\n");
 				return 2;
 			}
-		} else if (a == "--manager-port") {
-			if (!parse_port(value(), manager_port)) {
+		}
+		else if (a == "--manager-port")
+		{
+			if (!parse_port(value(), manager_port))
+			{
 				std::fprintf(stderr, "quendariset-sim: bad port\n");
 				return 2;
 			}
-		} else if (a == "--bind") {
+		}
+		else if (a == "--bind")
+		{
 			bind_text = value();
-		} else if (a == "--server-version") {
-			char * end = nullptr;
-			const char * v = value();
+		}
+		else if (a == "--server-version")
+		{
+			char *end = nullptr;
+			const char *v = value();
 			server_version = std::strtol(v, &end, 0);
-			if (!*v || *end || (server_version & ~0xFFFFL) || (server_version & 0xF000) != 0x1000) {
+			if (!*v || *end || (server_version & ~0xFFFFL) || (server_version & 0xF000) != 0x1000)
+			{
 				std::fprintf(stderr, "quendariset-sim: the server version must be 0x1000 to 0x1FFF\n");
 				return 2;
 			}
-		} else if (a == "--answer-delay-ms" || a == "--flood-duration-ms") {
+		}
+		else if (a == "--answer-delay-ms" || a == "--flood-duration-ms")
+		{
 			const bool delay = a == "--answer-delay-ms";
 			uint32_t v = 0;
 			// An answer takes at most a minute; a flood lasts at least 1 ms.
-			if (!parse_number(value(), delay ? 60000 : 0xFFFFFFFF, v) || (!delay && v == 0)) {
+			if (!parse_number(value(), delay ? 60000 : 0xFFFFFFFF, v) || (!delay && v == 0))
+			{
 				std::fprintf(stderr, "quendariset-sim: bad %s\n", delay ? "delay" : "duration");
 				return 2;
 			}
 			(delay ? answer_delay : flood_duration) = int64_t(v);
-		} else if (a == "--state-file") {
+		}
+		else if (a == "--state-file")
+		{
 			state_path = value();
-		} else if (a == "--plain-channel-messages") {
+		}
+		else if (a == "--plain-channel-messages")
+		{
 			plain = true;
-		} else if (a == "--advertise") {
+		}
+		else if (a == "--advertise")
+		{
 			advertise = true;
-		} else if (a == "--record") {
+		}
+		else if (a == "--record")
+		{
 			record_path = value();
-		} else if (a == "--port-file") {
+		}
+		else if (a == "--port-file")
+		{
 			port_file = value();
-		} else if (a == "--verbose") {
+		}
+		else if (a == "--verbose")
+		{
 			verbose = true;
-		} else if (a == "--help" || a == "-h") {
+		}
+		else if (a == "--help" || a == "-h")
+		{
 			usage(stdout);
 			return 0;
-		} else {
+		}
+		else
+		{
 			std::fprintf(stderr, "quendariset-sim: unknown option %s\n", a.c_str());
 			usage(stderr);
 			return 2;
@@ -311,15 +354,19 @@ int main(int argc, char ** argv)
 	}
 
 	quensim::Scenario scenario;
-	try {
+	try
+	{
 		scenario = quensim::load_scenario_file(scenario_path);
-	} catch (const quensim::ScenarioError & e) {
+	}
+	catch (const quensim::ScenarioError &e)
+	{
 		std::fprintf(stderr, "quendariset-sim: %s: %s\n", scenario_path.c_str(), e.what());
 		return 2;
 	}
 	if (server_version >= 0)
 		scenario.server.version = uint16_t(server_version);
-	if (plain) {
+	if (plain)
+	{
 		scenario.server.named_channel_messages = false;
 		// Plain channel messages carry no sender name: the client learns the
 		// names from the subscription records.
@@ -328,19 +375,21 @@ int main(int argc, char ** argv)
 	if (answer_delay >= 0)
 		scenario.answer_delay_ms = uint32_t(answer_delay);
 	if (flood_duration > 0)
-		for (auto & ev : scenario.timeline)
+		for (auto &ev : scenario.timeline)
 			if (ev.action == "flood")
 				ev.duration_ms = uint32_t(flood_duration);
 	in_addr bind_addr{};
 	// The services are local ones: they never listen beyond the loopback
 	// network.
-	if (inet_pton(AF_INET, bind_text.c_str(), &bind_addr) != 1 || (ntohl(bind_addr.s_addr) >> 24) != 127) {
+	if (inet_pton(AF_INET, bind_text.c_str(), &bind_addr) != 1 || (ntohl(bind_addr.s_addr) >> 24) != 127)
+	{
 		std::fprintf(stderr, "quendariset-sim: %s is not a loopback address (127.x.x.x)\n", bind_text.c_str());
 		return 2;
 	}
 
 	quensim::Recorder recorder;
-	if (!record_path.empty() && !recorder.open(record_path)) {
+	if (!record_path.empty() && !recorder.open(record_path))
+	{
 		std::fprintf(stderr, "quendariset-sim: cannot write %s\n", record_path.c_str());
 		return 2;
 	}
@@ -351,33 +400,37 @@ int main(int argc, char ** argv)
 		err = rt.open_service(quensim::Service::Conmon, ntohl(bind_addr.s_addr), conmon_port);
 	if (err == AUD_SUCCESS)
 		err = rt.open_service(quensim::Service::Manager, ntohl(bind_addr.s_addr), manager_port);
-	if (err != AUD_SUCCESS) {
+	if (err != AUD_SUCCESS)
+	{
 		std::fprintf(stderr, "quendariset-sim: cannot listen on %s (ports %u, %u): %s\n", bind_text.c_str(),
 			conmon_port, manager_port, aud_error_get_name(err));
 		return 1;
 	}
 
 	quensim::Simulator sim(rt, std::move(scenario), recorder.is_open() ? &recorder : nullptr);
-	rt.set_receiver([&sim](quensim::Service s, const quensim::Peer & from, const uint8_t * data, size_t len) {
+	rt.set_receiver([&sim](quensim::Service s, const quensim::Peer &from, const uint8_t *data, size_t len) {
 		sim.receive(s, from, data, len);
 	});
 
 #if QUEN_SIM_ADVERTS
 	std::unique_ptr<quensim::Advertiser> adverts;
-	if (advertise && !in_private_network_namespace()) {
+	if (advertise && !in_private_network_namespace())
+	{
 		rt.log("adverts are published only inside a private network namespace (scripts/netns.sh); "
 			   "running without adverts");
 		advertise = false;
 	}
-	if (advertise) {
-		adverts.reset(new quensim::Advertiser([&rt](const std::string & l) { rt.log(l); }));
+	if (advertise)
+	{
+		adverts.reset(new quensim::Advertiser([&rt](const std::string &l) { rt.log(l); }));
 		sim.set_listener(adverts.get());
-		for (const auto & d : sim.world().devices())
+		for (const auto &d : sim.world().devices())
 			if (d.online)
 				adverts->publish(d);
 	}
 #else
-	if (advertise) {
+	if (advertise)
+	{
 		rt.log("this build publishes no adverts; running without adverts");
 		advertise = false;
 	}
@@ -399,7 +452,8 @@ int main(int argc, char ** argv)
 		", manager on " + bind_text + ":" + std::to_string(rt.service_port(quensim::Service::Manager)) + ", " +
 		std::to_string(sim.world().devices().size()) + " devices" + (advertise ? ", advertised" : ", no adverts"));
 
-	if (!port_file.empty()) {
+	if (!port_file.empty())
+	{
 		// Written whole under another name, then renamed, so a reader never
 		// sees half of it.
 		const std::string tmp = port_file + ".tmp";

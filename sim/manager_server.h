@@ -23,10 +23,10 @@ namespace quensim {
 
 class ManagerServer
 {
-public:
-	ManagerServer(Host & host, World & world, Recorder * recorder);
+  public:
+	ManagerServer(Host &host, World &world, Recorder *recorder);
 
-	void receive(const Peer & from, const uint8_t * data, size_t len);
+	void receive(const Peer &from, const uint8_t *data, size_t len);
 
 	void set_paused(bool paused) { paused_ = paused; }
 	// The service went away: clients and an unfinished change are forgotten.
@@ -35,19 +35,19 @@ public:
 	void set_status(uint16_t status);
 	// A new options list (timeline: an adapter plugged in or taken out),
 	// sent to every client.
-	void set_options(const std::vector<ManagerInterface> & interfaces);
+	void set_options(const std::vector<ManagerInterface> &interfaces);
 	// A malformed datagram of the given kind (kMalformedKinds, or "hex":
 	// bytes); empty for an unknown kind.
-	std::vector<uint8_t> malformed_datagram(const std::string & kind, const std::vector<uint8_t> & bytes) const;
-	void send_to_clients(const std::vector<uint8_t> & datagram);
+	std::vector<uint8_t> malformed_datagram(const std::string &kind, const std::vector<uint8_t> &bytes) const;
+	void send_to_clients(const std::vector<uint8_t> &datagram);
 
 	size_t client_count() const { return clients_.size(); }
 	// "status", "interfaces" (the options list: "name", "mac"), "primary"
 	// and "secondary" (names of the current configuration, or null).
 	nlohmann::json describe() const;
-	const cmm_system_state & state() const { return state_; }
+	const cmm_system_state &state() const { return state_; }
 
-private:
+  private:
 	struct Client
 	{
 		Peer peer;
@@ -65,15 +65,15 @@ private:
 		State,
 		Version
 	};
-	void respond(const Peer & to, const dgcp2_header & req, uint16_t status, Body body, nlohmann::json & rec);
-	void send_event(Client & c, uint16_t opcode);
+	void respond(const Peer &to, const dgcp2_header &req, uint16_t status, Body body, nlohmann::json &rec);
+	void send_event(Client &c, uint16_t opcode);
 	void broadcast_state();
 	void update_processes();
-	void on_set_config(Client & c, const dgcp2_header & h, const dgcp2_body & body, nlohmann::json & rec);
+	void on_set_config(Client &c, const dgcp2_header &h, const dgcp2_body &body, nlohmann::json &rec);
 
-	Host & host_;
-	Recorder * recorder_;
-	const ManagerConfig & config_;
+	Host &host_;
+	Recorder *recorder_;
+	const ManagerConfig &config_;
 	std::map<Peer, Client> clients_;
 	cmm_interface_list options_{};
 	cmm_system_state state_{};
@@ -82,4 +82,4 @@ private:
 	bool paused_ = false;
 };
 
-}  // namespace quensim
+} // namespace quensim

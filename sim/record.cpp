@@ -9,11 +9,10 @@ namespace quensim {
 std::string Peer::text() const
 {
 	char buf[32];
-	std::snprintf(buf, sizeof buf, "%u.%u.%u.%u:%u", addr >> 24, (addr >> 16) & 255, (addr >> 8) & 255,
-		addr & 255, port);
+	std::snprintf(
+		buf, sizeof buf, "%u.%u.%u.%u:%u", addr >> 24, (addr >> 16) & 255, (addr >> 8) & 255, addr & 255, port);
 	return buf;
 }
-
 
 Recorder::~Recorder()
 {
@@ -21,7 +20,7 @@ Recorder::~Recorder()
 		std::fclose(file_);
 }
 
-bool Recorder::open(const std::string & path)
+bool Recorder::open(const std::string &path)
 {
 	if (file_)
 		std::fclose(file_);
@@ -29,7 +28,7 @@ bool Recorder::open(const std::string & path)
 	return file_ != nullptr;
 }
 
-void Recorder::write(const nlohmann::json & line)
+void Recorder::write(const nlohmann::json &line)
 {
 	if (!file_)
 		return;
@@ -41,13 +40,13 @@ void Recorder::write(const nlohmann::json & line)
 	std::fflush(file_);
 }
 
-RecordLine::RecordLine(Recorder * recorder, uint64_t t_ms, const char * service, const Peer & from,
-	const uint8_t * data, size_t len)
+RecordLine::RecordLine(
+	Recorder *recorder, uint64_t t_ms, const char *service, const Peer &from, const uint8_t *data, size_t len)
 	: recorder_(recorder)
 {
 	if (recorder_)
-		line_ = {{"t_ms", t_ms}, {"service", service}, {"from", from.text()}, {"len", len},
-			{"hex", hex_bytes(data, len)}};
+		line_ = {
+			{"t_ms", t_ms}, {"service", service}, {"from", from.text()}, {"len", len}, {"hex", hex_bytes(data, len)}};
 }
 
 RecordLine::~RecordLine()
@@ -56,4 +55,4 @@ RecordLine::~RecordLine()
 		recorder_->write(line_);
 }
 
-}  // namespace quensim
+} // namespace quensim

@@ -14,19 +14,19 @@ namespace quensim {
 
 class Recorder
 {
-public:
+  public:
 	Recorder() = default;
 	~Recorder();
 	Recorder(const Recorder &) = delete;
-	Recorder & operator=(const Recorder &) = delete;
+	Recorder &operator=(const Recorder &) = delete;
 
 	// Opens (truncates) the file; false when it cannot be written.
-	bool open(const std::string & path);
+	bool open(const std::string &path);
 	bool is_open() const { return file_ != nullptr; }
-	void write(const nlohmann::json & line);
+	void write(const nlohmann::json &line);
 
-private:
-	std::FILE * file_ = nullptr;
+  private:
+	std::FILE *file_ = nullptr;
 };
 
 // The line of one received datagram: time, service, sender, size and bytes
@@ -34,18 +34,18 @@ private:
 // it goes out of scope, so that every way out of a receive path is recorded.
 class RecordLine
 {
-public:
-	RecordLine(Recorder * recorder, uint64_t t_ms, const char * service, const Peer & from, const uint8_t * data,
-		size_t len);
+  public:
+	RecordLine(
+		Recorder *recorder, uint64_t t_ms, const char *service, const Peer &from, const uint8_t *data, size_t len);
 	~RecordLine();
 	RecordLine(const RecordLine &) = delete;
-	RecordLine & operator=(const RecordLine &) = delete;
+	RecordLine &operator=(const RecordLine &) = delete;
 
-	nlohmann::json & json() { return line_; }
+	nlohmann::json &json() { return line_; }
 
-private:
-	Recorder * recorder_;
+  private:
+	Recorder *recorder_;
 	nlohmann::json line_;
 };
 
-}  // namespace quensim
+} // namespace quensim

@@ -16,7 +16,7 @@ Runtime::Runtime() : set_(new aud_socket_set())
 
 Runtime::~Runtime()
 {
-	for (auto & slot : slots_)
+	for (auto &slot : slots_)
 		close_slot(slot);
 	if (sockets_)
 		aud_sockets_delete(sockets_);
@@ -41,14 +41,14 @@ aud_error Runtime::init(bool verbose)
 	return aud_sockets_new(env_, &sockets_);
 }
 
-aud_event_loop * Runtime::loop() const
+aud_event_loop *Runtime::loop() const
 {
 	return aud_env_get_event_loop(env_);
 }
 
 aud_error Runtime::open_service(Service service, uint32_t address, uint16_t port)
 {
-	Slot & slot = slots_[index(service)];
+	Slot &slot = slots_[index(service)];
 	slot.rt = this;
 	slot.service = service;
 	slot.address = address;
@@ -56,7 +56,7 @@ aud_error Runtime::open_service(Service service, uint32_t address, uint16_t port
 	return bind_slot(slot);
 }
 
-aud_error Runtime::bind_slot(Slot & slot)
+aud_error Runtime::bind_slot(Slot &slot)
 {
 	aud_error err = aud_socket_open_udp(&slot.sock, AF_INET);
 	if (err)
@@ -72,7 +72,8 @@ aud_error Runtime::bind_slot(Slot & slot)
 		err = aud_socket_get_local_address(slot.sock, &local);
 	if (!err)
 		err = aud_event_loop_watch_socket(loop(), slot.sock, AUD_SOCKET_KIND_READ, on_readable, &slot, AUD_WATCH_ADD);
-	if (err) {
+	if (err)
+	{
 		aud_socket_close(&slot.sock);
 		return err;
 	}
@@ -80,7 +81,7 @@ aud_error Runtime::bind_slot(Slot & slot)
 	return AUD_SUCCESS;
 }
 
-void Runtime::close_slot(Slot & slot)
+void Runtime::close_slot(Slot &slot)
 {
 	if (slot.sock == AUD_SOCKET_INVALID)
 		return;
@@ -89,31 +90,32 @@ void Runtime::close_slot(Slot & slot)
 	aud_socket_close(&slot.sock);
 }
 
-void Runtime::on_readable(aud_cause cause, aud_socket sock, aud_socket_kind, void * context)
+void Runtime::on_readable(aud_cause cause, aud_socket sock, aud_socket_kind, void *context)
 {
-	Slot * slot = static_cast<Slot *>(context);
+	Slot *slot = static_cast<Slot *>(context);
 	if (cause != AUD_CAUSE_FIRED || !slot)
 		return;
 	std::vector<uint8_t> buf(65536);
 	// Everything waiting, but never more than a bounded burst per pass, so
 	// that a flood cannot starve the timers.
-	for (int i = 0; i < 256 && slot->sock == sock; i++) {
+	for (int i = 0; i < 256 && slot->sock == sock; i++)
+	{
 		size_t len = buf.size();
 		aud_sockaddr from{};
 		aud_error err = aud_socket_recvfrom(sock, buf.data(), &len, &from);
 		if (err == AUD_ERR_TIMEDOUT)
 			break;
 		if (err != AUD_SUCCESS && err != AUD_ERR_MSGSIZE)
-			continue;  // e.g. a port-unreachable from a client that went away
+			continue; // e.g. a port-unreachable from a client that went away
 		Peer peer{aud_sockaddr_get_ipv4(&from), aud_sockaddr_get_port(&from)};
 		if (slot->rt->receiver_)
 			slot->rt->receiver_(slot->service, peer, buf.data(), len);
 	}
 }
 
-void Runtime::send(Service service, const Peer & to, const uint8_t * data, size_t len)
+void Runtime::send(Service service, const Peer &to, const uint8_t *data, size_t len)
 {
-	Slot & slot = slots_[index(service)];
+	Slot &slot = slots_[index(service)];
 	if (slot.sock == AUD_SOCKET_INVALID)
 		return;
 	aud_sockaddr addr{};
@@ -144,16 +146,17 @@ void Runtime::after(uint64_t delay_ms, std::function<void()> fn)
 	if (delay_ms > max_ms)
 		delay_ms = max_ms;
 	aud_time delay{int32_t(delay_ms / 1000), int32_t(delay_ms % 1000) * 1000};
-	aud_timer * timer = nullptr;
-	if (aud_timer_new_oneshot(loop(), on_timer, nullptr, &delay, &*it, &timer) != AUD_SUCCESS) {
+	aud_timer *timer = nullptr;
+	if (aud_timer_new_oneshot(loop(), on_timer, nullptr, &delay, &*it, &timer) != AUD_SUCCESS)
+	{
 		log("cannot start a timer");
 		pending_.erase(it);
 	}
 }
 
-void Runtime::on_timer(aud_cause cause, aud_timer * timer)
+void Runtime::on_timer(aud_cause cause, aud_timer *timer)
 {
-	Pending * p = static_cast<Pending *>(aud_timer_get_context(timer));
+	Pending *p = static_cast<Pending *>(aud_timer_get_context(timer));
 	if (!p)
 		return;
 	std::function<void()> fn = std::move(p->fn);
@@ -164,8 +167,9 @@ void Runtime::on_timer(aud_cause cause, aud_timer * timer)
 
 void Runtime::set_open(Service service, bool open)
 {
-	Slot & slot = slots_[index(service)];
-	if (!open) {
+	Slot &slot = slots_[index(service)];
+	if (!open)
+	{
 		close_slot(slot);
 		return;
 	}
@@ -176,7 +180,7 @@ void Runtime::set_open(Service service, bool open)
 		log(std::string("cannot reopen the port: ") + aud_error_get_name(err));
 }
 
-void Runtime::log(const std::string & line)
+void Runtime::log(const std::string &line)
 {
 	std::time_t t = std::time(nullptr);
 	char stamp[32];
@@ -184,7 +188,7 @@ void Runtime::log(const std::string & line)
 #ifdef _WIN32
 	localtime_s(&local, &t);
 #else
-	localtime_r(&t, &local);  // the DNS-SD client's thread logs too
+	localtime_r(&t, &local); // the DNS-SD client's thread logs too
 #endif
 	std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
 	std::fprintf(stderr, "%s quendariset-sim: %s\n", stamp, line.c_str());
@@ -195,9 +199,10 @@ void Runtime::poll()
 	aud_sockets_run_pass(sockets_, nullptr, nullptr);
 }
 
-void Runtime::run(const volatile std::sig_atomic_t & stop, const std::function<void()> & each_pass)
+void Runtime::run(const volatile std::sig_atomic_t &stop, const std::function<void()> &each_pass)
 {
-	while (!stop) {
+	while (!stop)
+	{
 		aud_socket_set_clear(set_.get());
 		aud_time timeout{};
 		aud_sockets_fill(sockets_, set_.get(), &timeout);
@@ -206,10 +211,13 @@ void Runtime::run(const volatile std::sig_atomic_t & stop, const std::function<v
 		if (aud_time_cmp(&timeout, &cap) > 0)
 			timeout = cap;
 		int ready = 0;
-		if (set_->count > 0) {
+		if (set_->count > 0)
+		{
 			if (aud_socket_set_select(set_.get(), &timeout, &ready) != AUD_SUCCESS)
 				aud_socket_set_clear(set_.get());
-		} else {
+		}
+		else
+		{
 			aud_sleep(&timeout);
 		}
 		aud_sockets_process(sockets_, set_.get());
@@ -218,4 +226,4 @@ void Runtime::run(const volatile std::sig_atomic_t & stop, const std::function<v
 	}
 }
 
-}  // namespace quensim
+} // namespace quensim

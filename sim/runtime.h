@@ -21,13 +21,13 @@ namespace quensim {
 
 class Runtime : public Host
 {
-public:
+  public:
 	using Receiver = std::function<void(Service, const Peer &, const uint8_t *, size_t)>;
 
 	Runtime();
 	~Runtime() override;
 	Runtime(const Runtime &) = delete;
-	Runtime & operator=(const Runtime &) = delete;
+	Runtime &operator=(const Runtime &) = delete;
 
 	// Creates the environment with its event loop. The simulator's time
 	// starts here: a test installs its clock (aud_time_set_source) first.
@@ -36,25 +36,25 @@ public:
 	aud_error open_service(Service service, uint32_t address, uint16_t port);
 	uint16_t service_port(Service service) const { return slots_[index(service)].port; }
 	void set_receiver(Receiver receiver) { receiver_ = std::move(receiver); }
-	aud_event_loop * loop() const;
+	aud_event_loop *loop() const;
 	// Runs the loop until stop becomes non-zero; each_pass (when given) runs
 	// after every pass, at least every 200 ms.
-	void run(const volatile std::sig_atomic_t & stop, const std::function<void()> & each_pass = {});
+	void run(const volatile std::sig_atomic_t &stop, const std::function<void()> &each_pass = {});
 	// Processes whatever is ready and due now (datagrams waiting, timers
 	// whose time has come on the stack's clock) and returns without waiting.
 	void poll();
 
 	// Host
-	void send(Service service, const Peer & to, const uint8_t * data, size_t len) override;
+	void send(Service service, const Peer &to, const uint8_t *data, size_t len) override;
 	uint64_t now_ms() override;
 	void after(uint64_t delay_ms, std::function<void()> fn) override;
 	void set_open(Service service, bool open) override;
-	void log(const std::string & line) override;
+	void log(const std::string &line) override;
 
-private:
+  private:
 	struct Slot
 	{
-		Runtime * rt = nullptr;
+		Runtime *rt = nullptr;
 		Service service = Service::Conmon;
 		aud_socket sock = AUD_SOCKET_INVALID;
 		uint32_t address = 0;
@@ -62,19 +62,19 @@ private:
 	};
 	struct Pending
 	{
-		Runtime * rt;
+		Runtime *rt;
 		std::function<void()> fn;
 		std::list<Pending>::iterator self;
 	};
 	static int index(Service s) { return s == Service::Conmon ? 0 : 1; }
-	aud_error bind_slot(Slot & slot);
-	void close_slot(Slot & slot);
-	static void on_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void * context);
-	static void on_timer(aud_cause cause, aud_timer * timer);
+	aud_error bind_slot(Slot &slot);
+	void close_slot(Slot &slot);
+	static void on_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void *context);
+	static void on_timer(aud_cause cause, aud_timer *timer);
 
-	aud_env * shared_ = nullptr;  // holds the platform (Winsock on Windows) up
-	aud_env * env_ = nullptr;
-	aud_sockets * sockets_ = nullptr;
+	aud_env *shared_ = nullptr; // holds the platform (Winsock on Windows) up
+	aud_env *env_ = nullptr;
+	aud_sockets *sockets_ = nullptr;
 	std::unique_ptr<aud_socket_set> set_;
 	Slot slots_[2];
 	std::list<Pending> pending_;
@@ -83,4 +83,4 @@ private:
 	bool verbose_ = false;
 };
 
-}  // namespace quensim
+} // namespace quensim

@@ -22,10 +22,10 @@ struct ScenarioError : std::runtime_error
 // How a device answers a control message relayed by the server.
 enum class Answer
 {
-	Response,  // apply it, answer "Response", emit the new status
-	None,      // send no answer at all
-	Timeout,   // answer "Timeout" once the request's response timeout has passed
-	Error      // answer with a fixed error status (Device::answer_status)
+	Response, // apply it, answer "Response", emit the new status
+	None,     // send no answer at all
+	Timeout,  // answer "Timeout" once the request's response timeout has passed
+	Error     // answer with a fixed error status (Device::answer_status)
 };
 
 struct BodyVersions
@@ -38,24 +38,24 @@ struct BodyVersions
 
 struct Device
 {
-	std::string name;       // media-network name (at most 31 characters)
-	std::string host;       // host name of its adverts (first label)
+	std::string name; // media-network name (at most 31 characters)
+	std::string host; // host name of its adverts (first label)
 	Id8 device_id{};
 	uint16_t process_id = 0;
 	Id8 manufacturer_id{};
 	Id8 model_id{};
 	std::string model_name;
-	std::vector<Ipv4> addresses;  // first = primary interface
+	std::vector<Ipv4> addresses; // first = primary interface
 	uint32_t sample_rate = 48000;
-	std::vector<uint32_t> rates;  // the rates it accepts
+	std::vector<uint32_t> rates; // the rates it accepts
 	bool sync_to_external = false;
 	bool preferred = false;
 	uint16_t external_sync_state = 3;
 	Mac clock_id{};
 	BodyVersions versions;
 	Answer answer = Answer::Response;
-	uint16_t answer_status = 8;   // with Answer::Error
-	uint32_t lose_statuses = 0;   // the next this many statuses it sends are lost on their way
+	uint16_t answer_status = 8; // with Answer::Error
+	uint32_t lose_statuses = 0; // the next this many statuses it sends are lost on their way
 	bool online = true;
 	bool advertise = true;
 	uint16_t cmc_port = 8800;
@@ -73,13 +73,13 @@ struct Device
 struct ServerConfig
 {
 	uint16_t version = 0x1503;
-	uint16_t flags = 1;           // bit 0: honours the no-response flag
+	uint16_t flags = 1; // bit 0: honours the no-response flag
 	std::string device_name = "Quen-Host";
 	std::string dns_domain;
-	Id8 device_id{};              // of this computer's own device
+	Id8 device_id{}; // of this computer's own device
 	bool named_channel_messages = true;
 	bool subscription_records = true;
-	uint32_t extra_a = 0, extra_b = 0;  // the Connect response's two further values
+	uint32_t extra_a = 0, extra_b = 0; // the Connect response's two further values
 	// Interface records of the Connect response: host interface names
 	// (looked up when the server starts) or fixed indexes.
 	std::vector<std::string> network_interfaces;
@@ -94,14 +94,14 @@ struct ManagerInterface
 
 struct ManagerConfig
 {
-	uint16_t status = 1;          // starting system status
+	uint16_t status = 1; // starting system status
 	std::string device_name = "Quen-Host";
 	std::array<uint16_t, 4> version{{1, 0, 0, 1}};
-	std::vector<ManagerInterface> interfaces;  // the options list
-	int primary = -1;             // index into interfaces, -1 = none
+	std::vector<ManagerInterface> interfaces; // the options list
+	int primary = -1;                         // index into interfaces, -1 = none
 	int secondary = -1;
-	uint32_t change_delay_ms = 1000;  // "Changing" to "Ready"
-	uint16_t refuse_status = 0;   // non-zero: SET_CONFIG answered with this status
+	uint32_t change_delay_ms = 1000; // "Changing" to "Ready"
+	uint16_t refuse_status = 0;      // non-zero: SET_CONFIG answered with this status
 };
 
 // A status flood: every device named (all, when none is) changes its
@@ -109,7 +109,7 @@ struct ManagerConfig
 // forth between two rates it accepts.
 struct Flood
 {
-	std::vector<std::string> devices;  // empty = every device
+	std::vector<std::string> devices; // empty = every device
 	uint32_t per_second = 10;
 	std::array<uint32_t, 2> sample_rates{{48000, 44100}};
 };
@@ -121,19 +121,19 @@ extern const std::array<const char *, 6> kMalformedKinds;
 struct TimelineEvent
 {
 	uint32_t at_ms = 0;
-	std::string action;           // set, leave, join, pause, vanish, restart, malformed, flood,
-	                              // manager_status, manager_options, device_name, dns_domain, networks
-	std::string device;           // for device actions
-	std::string service = "conmon";  // for pause, vanish, restart, malformed
-	uint32_t duration_ms = 0;     // pause, vanish: 0 = for good; restart: time away; flood: how long
-	std::string malformed;        // short, bad_version, bad_length, bad_opcode, bad_status, truncated_event,
-	                              // mixed (each of those in turn), hex
-	std::vector<uint8_t> bytes;   // malformed "hex"
-	uint32_t count = 1;           // malformed: datagrams to each client
+	std::string action;             // set, leave, join, pause, vanish, restart, malformed, flood,
+									// manager_status, manager_options, device_name, dns_domain, networks
+	std::string device;             // for device actions
+	std::string service = "conmon"; // for pause, vanish, restart, malformed
+	uint32_t duration_ms = 0;       // pause, vanish: 0 = for good; restart: time away; flood: how long
+	std::string malformed;          // short, bad_version, bad_length, bad_opcode, bad_status, truncated_event,
+									// mixed (each of those in turn), hex
+	std::vector<uint8_t> bytes;     // malformed "hex"
+	uint32_t count = 1;             // malformed: datagrams to each client
 	Flood flood;
 	// "set": any of these that are present
-	bool has_rate = false, has_preferred = false, has_sync = false, has_ext_state = false,
-		has_answer = false, has_domain = false;
+	bool has_rate = false, has_preferred = false, has_sync = false, has_ext_state = false, has_answer = false,
+		 has_domain = false;
 	uint32_t sample_rate = 0;
 	bool preferred = false, sync_to_external = false;
 	uint16_t external_sync_state = 0;
@@ -141,35 +141,35 @@ struct TimelineEvent
 	uint16_t answer_status = 0;
 	std::string clock_domain;
 	uint16_t manager_status = 0;
-	std::vector<ManagerInterface> manager_interfaces;  // manager_options: the new options list
-	std::string text;             // device_name, dns_domain: the new name
-	std::vector<std::string> network_interfaces;  // networks: as in ServerConfig
+	std::vector<ManagerInterface> manager_interfaces; // manager_options: the new options list
+	std::string text;                                 // device_name, dns_domain: the new name
+	std::vector<std::string> network_interfaces;      // networks: as in ServerConfig
 	std::vector<uint32_t> network_indexes;
 };
 
 struct Scenario
 {
 	std::string name;
-	std::string description;      // one line for the simulator's --help
+	std::string description; // one line for the simulator's --help
 	ServerConfig server;
 	ManagerConfig manager;
 	std::vector<Device> devices;
-	std::vector<TimelineEvent> timeline;  // sorted by at_ms, stable
-	std::string leader;           // name of the clock leader when no device of its domain is preferred
+	std::vector<TimelineEvent> timeline; // sorted by at_ms, stable
+	std::string leader;                  // name of the clock leader when no device of its domain is preferred
 	// Network time of a device's answer to a control message: it goes out
 	// this long after the request arrived.
 	uint32_t answer_delay_ms = 5;
 };
 
 // Reads a scenario; throws ScenarioError with a readable reason.
-Scenario load_scenario_text(const std::string & json_text);
-Scenario load_scenario_file(const std::string & path);
+Scenario load_scenario_text(const std::string &json_text);
+Scenario load_scenario_file(const std::string &path);
 
 // Device names compare like the tool compares them: ASCII case-insensitive.
-bool same_name(const std::string & a, const std::string & b);
+bool same_name(const std::string &a, const std::string &b);
 
 // Text forms used in scenario files and records.
-std::string hex_bytes(const uint8_t * data, size_t len);
-std::string ipv4_text(const Ipv4 & a);
+std::string hex_bytes(const uint8_t *data, size_t len);
+std::string ipv4_text(const Ipv4 &a);
 
-}  // namespace quensim
+} // namespace quensim

@@ -15,25 +15,27 @@ namespace quensim {
 
 namespace {
 
-bool is_folder(const fs::path & p)
+bool is_folder(const fs::path &p)
 {
 	std::error_code ec;
 	return fs::is_directory(p, ec);
 }
 
-bool is_file(const fs::path & p)
+bool is_file(const fs::path &p)
 {
 	std::error_code ec;
 	return fs::is_regular_file(p, ec);
 }
 
-}  // namespace
+} // namespace
 
-fs::path scenario_folder(const fs::path & program_folder, const fs::path & source_folder)
+fs::path scenario_folder(const fs::path &program_folder, const fs::path &source_folder)
 {
-	if (!program_folder.empty()) {
-		for (const fs::path & p : {program_folder / ".." / "share" / "quendariset" / "scenarios",
-			     program_folder / "scenarios"}) {
+	if (!program_folder.empty())
+	{
+		for (const fs::path &p :
+			{program_folder / ".." / "share" / "quendariset" / "scenarios", program_folder / "scenarios"})
+		{
 			if (is_folder(p))
 				return p.lexically_normal();
 		}
@@ -56,7 +58,7 @@ fs::path program_folder()
 #endif
 }
 
-std::string resolve_scenario(const std::string & argument, const fs::path & folder)
+std::string resolve_scenario(const std::string &argument, const fs::path &folder)
 {
 	if (argument.empty() || is_file(argument))
 		return argument;
@@ -69,27 +71,30 @@ std::string resolve_scenario(const std::string & argument, const fs::path & fold
 	return is_file(candidate) ? candidate.string() : argument;
 }
 
-std::vector<ScenarioEntry> list_scenarios(const fs::path & folder)
+std::vector<ScenarioEntry> list_scenarios(const fs::path &folder)
 {
 	std::vector<ScenarioEntry> list;
 	std::error_code ec;
-	for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-		const fs::path & p = it->path();
+	for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+	{
+		const fs::path &p = it->path();
 		if (p.extension() != ".json" || !is_file(p))
 			continue;
 		ScenarioEntry e;
 		e.name = p.stem().string();
-		try {
+		try
+		{
 			e.description = load_scenario_file(p.string()).description;
-		} catch (const ScenarioError & err) {
+		}
+		catch (const ScenarioError &err)
+		{
 			e.description = err.what();
 			e.readable = false;
 		}
 		list.push_back(e);
 	}
-	std::sort(list.begin(), list.end(),
-		[](const ScenarioEntry & a, const ScenarioEntry & b) { return a.name < b.name; });
+	std::sort(list.begin(), list.end(), [](const ScenarioEntry &a, const ScenarioEntry &b) { return a.name < b.name; });
 	return list;
 }
 
-}  // namespace quensim
+} // namespace quensim

@@ -19,28 +19,28 @@ int service_index(Service s)
 	return s == Service::Conmon ? 0 : 1;
 }
 
-const char * service_name(Service s)
+const char *service_name(Service s)
 {
 	return s == Service::Conmon ? "conmon" : "manager";
 }
 
-}  // namespace
+} // namespace
 
-Simulator::Simulator(Host & host, Scenario scenario, Recorder * recorder)
+Simulator::Simulator(Host &host, Scenario scenario, Recorder *recorder)
 	: host_(host), world_(std::move(scenario)), conmon_(host, world_, recorder), manager_(host, world_, recorder)
-{
-}
+{}
 
 void Simulator::start()
 {
 	conmon_.start();
-	for (const auto & ev : world_.scenario().timeline) {
+	for (const auto &ev : world_.scenario().timeline)
+	{
 		const TimelineEvent event = ev;
 		host_.after(ev.at_ms, [this, event]() { apply(event); });
 	}
 }
 
-void Simulator::receive(Service service, const Peer & from, const uint8_t * data, size_t len)
+void Simulator::receive(Service service, const Peer &from, const uint8_t *data, size_t len)
 {
 	if (service == Service::Conmon)
 		conmon_.receive(from, data, len);
@@ -64,88 +64,119 @@ void Simulator::forget_clients(Service service)
 		manager_.forget_clients();
 }
 
-void Simulator::apply(const TimelineEvent & ev)
+void Simulator::apply(const TimelineEvent &ev)
 {
 	const Service service = ev.service == "manager" ? Service::Manager : Service::Conmon;
-	const bool on_service = ev.action == "pause" || ev.action == "vanish" || ev.action == "restart" ||
-		ev.action == "malformed";
-	host_.log("timeline: " + ev.action + (ev.device.empty() ? "" : " " + ev.device) +
-		(on_service ? " " + ev.service : ""));
-	if (ev.action == "set") {
+	const bool on_service =
+		ev.action == "pause" || ev.action == "vanish" || ev.action == "restart" || ev.action == "malformed";
+	host_.log(
+		"timeline: " + ev.action + (ev.device.empty() ? "" : " " + ev.device) + (on_service ? " " + ev.service : ""));
+	if (ev.action == "set")
+	{
 		set_device(ev);
-	} else if (ev.action == "leave" || ev.action == "join") {
-		Device * d = world_.find(ev.device);
+	}
+	else if (ev.action == "leave" || ev.action == "join")
+	{
+		Device *d = world_.find(ev.device);
 		if (!d || d->online == (ev.action == "join"))
 			return;
 		d->online = ev.action == "join";
-		if (d->online) {
+		if (d->online)
+		{
 			if (listener_)
 				listener_->device_joined(*d);
 			conmon_.device_online(*d);
-		} else {
+		}
+		else
+		{
 			if (listener_)
 				listener_->device_left(*d);
 			conmon_.device_offline(*d);
 		}
-	} else if (ev.action == "pause") {
+	}
+	else if (ev.action == "pause")
+	{
 		const int si = service_index(service);
 		const uint32_t outage = ++outage_[si];
 		set_paused(service, true);
-		if (ev.duration_ms) {
+		if (ev.duration_ms)
+		{
 			host_.after(ev.duration_ms, [this, service, si, outage]() {
 				if (outage != outage_[si])
-					return;  // a later outage has taken over
+					return; // a later outage has taken over
 				host_.log(std::string("timeline: ") + service_name(service) + " answers again");
 				set_paused(service, false);
 			});
 		}
-	} else if (ev.action == "vanish" || ev.action == "restart") {
+	}
+	else if (ev.action == "vanish" || ev.action == "restart")
+	{
 		go_away(service, ev.duration_ms, ev.action == "restart");
-	} else if (ev.action == "malformed") {
+	}
+	else if (ev.action == "malformed")
+	{
 		malformed_burst(service, ev.malformed, ev.bytes, ev.count);
-	} else if (ev.action == "flood") {
+	}
+	else if (ev.action == "flood")
+	{
 		start_flood(ev);
-	} else if (ev.action == "manager_status") {
+	}
+	else if (ev.action == "manager_status")
+	{
 		manager_.set_status(ev.manager_status);
-	} else if (ev.action == "manager_options") {
+	}
+	else if (ev.action == "manager_options")
+	{
 		manager_.set_options(ev.manager_interfaces);
-	} else if (ev.action == "device_name") {
+	}
+	else if (ev.action == "device_name")
+	{
 		conmon_.set_device_name(ev.text);
-	} else if (ev.action == "dns_domain") {
+	}
+	else if (ev.action == "dns_domain")
+	{
 		conmon_.set_dns_domain(ev.text);
-	} else if (ev.action == "networks") {
+	}
+	else if (ev.action == "networks")
+	{
 		conmon_.set_networks(ev.network_interfaces, ev.network_indexes);
 	}
 }
 
-void Simulator::set_device(const TimelineEvent & ev)
+void Simulator::set_device(const TimelineEvent &ev)
 {
-	Device * d = world_.find(ev.device);
+	Device *d = world_.find(ev.device);
 	if (!d)
 		return;
-	if (ev.has_answer) {
+	if (ev.has_answer)
+	{
 		d->answer = ev.answer;
 		d->answer_status = ev.answer_status;
 	}
-	if (ev.has_rate && ev.sample_rate != d->sample_rate) {
+	if (ev.has_rate && ev.sample_rate != d->sample_rate)
+	{
 		d->sample_rate = ev.sample_rate;
 		conmon_.emit_status(*d, SRATE_STATUS);
 	}
 	bool clocking = false;
-	if (ev.has_sync && ev.sync_to_external != d->sync_to_external) {
+	if (ev.has_sync && ev.sync_to_external != d->sync_to_external)
+	{
 		d->sync_to_external = ev.sync_to_external;
 		clocking = true;
 	}
-	if (ev.has_ext_state && ev.external_sync_state != d->external_sync_state) {
+	if (ev.has_ext_state && ev.external_sync_state != d->external_sync_state)
+	{
 		d->external_sync_state = ev.external_sync_state;
 		clocking = true;
 	}
 	bool elect = false;
-	if (ev.has_preferred && ev.preferred != d->preferred) {
+	if (ev.has_preferred && ev.preferred != d->preferred)
+	{
 		d->preferred = ev.preferred;
 		elect = true;
 	}
-	if (ev.has_domain && ev.clock_domain != d->clock_domain) {
+	if (ev.has_domain && ev.clock_domain != d->clock_domain)
+	{
 		d->clock_domain = ev.clock_domain;
 		elect = true;
 	}
@@ -175,8 +206,8 @@ void Simulator::go_away(Service service, uint32_t duration_ms, bool restart)
 		host_.after(duration_ms, back);
 }
 
-void Simulator::malformed_burst(Service service, const std::string & kind, const std::vector<uint8_t> & bytes,
-	uint32_t count)
+void Simulator::malformed_burst(
+	Service service, const std::string &kind, const std::vector<uint8_t> &bytes, uint32_t count)
 {
 	std::vector<std::string> kinds;
 	if (kind == "mixed")
@@ -184,15 +215,17 @@ void Simulator::malformed_burst(Service service, const std::string & kind, const
 	else
 		kinds.push_back(kind);
 	std::vector<std::vector<uint8_t>> forms;
-	for (const auto & k : kinds) {
-		forms.push_back(service == Service::Conmon ? conmon_.malformed_datagram(k, bytes)
-												   : manager_.malformed_datagram(k, bytes));
+	for (const auto &k : kinds)
+	{
+		forms.push_back(
+			service == Service::Conmon ? conmon_.malformed_datagram(k, bytes) : manager_.malformed_datagram(k, bytes));
 		if (forms.back().empty())
 			forms.pop_back();
 	}
 	if (forms.empty())
 		return;
-	for (uint32_t i = 0; i < count; i++) {
+	for (uint32_t i = 0; i < count; i++)
+	{
 		if (service == Service::Conmon)
 			conmon_.send_to_clients(forms[i % forms.size()]);
 		else
@@ -200,13 +233,14 @@ void Simulator::malformed_burst(Service service, const std::string & kind, const
 	}
 }
 
-void Simulator::start_flood(const TimelineEvent & ev)
+void Simulator::start_flood(const TimelineEvent &ev)
 {
 	FloodRun run;
-	for (auto & d : world_.devices()) {
-		const auto & names = ev.flood.devices;
+	for (auto &d : world_.devices())
+	{
+		const auto &names = ev.flood.devices;
 		if (names.empty() ||
-			std::any_of(names.begin(), names.end(), [&](const std::string & n) { return same_name(n, d.name); }))
+			std::any_of(names.begin(), names.end(), [&](const std::string &n) { return same_name(n, d.name); }))
 			run.devices.push_back(&d);
 	}
 	if (run.devices.empty())
@@ -224,17 +258,19 @@ void Simulator::start_flood(const TimelineEvent & ev)
 void Simulator::flood_tick(uint32_t tick)
 {
 	if (tick != flood_tick_)
-		return;  // a newer flood has started a pass of its own
+		return; // a newer flood has started a pass of its own
 	const uint64_t now = host_.now_ms();
 	uint64_t next_due = UINT64_MAX;
-	for (auto it = floods_.begin(); it != floods_.end();) {
-		FloodRun & f = *it;
+	for (auto it = floods_.begin(); it != floods_.end();)
+	{
+		FloodRun &f = *it;
 		const uint64_t n = f.devices.size();
 		// Change number k falls due k / (per_second * n) seconds after the
 		// start: every device in turn, each per_second times a second.
 		auto due = [&f, n](uint64_t k) { return f.start_ms + k * 1000 / (uint64_t(f.per_second) * n); };
-		while (due(f.next) <= now && due(f.next) - f.start_ms < f.duration_ms) {
-			Device & d = *f.devices[f.next % n];
+		while (due(f.next) <= now && due(f.next) - f.start_ms < f.duration_ms)
+		{
+			Device &d = *f.devices[f.next % n];
 			f.next++;
 			if (!d.online)
 				continue;
@@ -242,7 +278,8 @@ void Simulator::flood_tick(uint32_t tick)
 			conmon_.emit_status(d, SRATE_STATUS);
 			flood_changes_++;
 		}
-		if (due(f.next) - f.start_ms >= f.duration_ms) {
+		if (due(f.next) - f.start_ms >= f.duration_ms)
+		{
 			host_.log("flood over: " + std::to_string(f.next) + " changes");
 			it = floods_.erase(it);
 			continue;
@@ -258,7 +295,8 @@ void Simulator::flood_tick(uint32_t tick)
 json Simulator::state() const
 {
 	json devices = json::array();
-	for (const auto & d : world_.devices()) {
+	for (const auto &d : world_.devices())
+	{
 		devices.push_back({
 			{"name", d.name},
 			{"host", d.host},
@@ -275,4 +313,4 @@ json Simulator::state() const
 	return json{{"devices", devices}, {"manager", manager_.describe()}};
 }
 
-}  // namespace quensim
+} // namespace quensim

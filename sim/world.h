@@ -11,18 +11,18 @@ namespace quensim {
 
 class World
 {
-public:
+  public:
 	explicit World(Scenario scenario);
-	World(const World &) = delete;  // leaders_ points into its own devices
-	World & operator=(const World &) = delete;
+	World(const World &) = delete; // leaders_ points into its own devices
+	World &operator=(const World &) = delete;
 
-	Scenario & scenario() { return scenario_; }
-	const Scenario & scenario() const { return scenario_; }
-	std::vector<Device> & devices() { return scenario_.devices; }
-	const std::vector<Device> & devices() const { return scenario_.devices; }
+	Scenario &scenario() { return scenario_; }
+	const Scenario &scenario() const { return scenario_; }
+	std::vector<Device> &devices() { return scenario_.devices; }
+	const std::vector<Device> &devices() const { return scenario_.devices; }
 	// By name, ASCII case-insensitive; nullptr when there is none.
-	Device * find(const std::string & name);
-	Device * find_by_id(const Id8 & device_id);
+	Device *find(const std::string &name);
+	Device *find_by_id(const Id8 &device_id);
 
 	// Elects one clock leader in each clock domain: the domain's first online
 	// device that is a preferred leader, else the scenario's leader while it
@@ -34,14 +34,14 @@ public:
 	// changed.
 	std::vector<Device *> elect();
 	// The leader of a domain; nullptr when no device of it is online.
-	const Device * leader_of(const std::string & domain) const;
+	const Device *leader_of(const std::string &domain) const;
 	// What a device's clocking status says of it: "leader" (it follows its
 	// own clock), "follower", or "offline".
-	static const char * role(const Device & device);
+	static const char *role(const Device &device);
 
-private:
+  private:
 	Scenario scenario_;
-	std::map<std::string, const Device *> leaders_;  // by clock domain
+	std::map<std::string, const Device *> leaders_; // by clock domain
 };
 
-}  // namespace quensim
+} // namespace quensim

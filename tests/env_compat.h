@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #ifdef _WIN32
-inline int setenv(const char *name, const char *value, int)
+inline int setenv (const char* name, const char* value, int)
 {
-	return _putenv_s(name, value);
+    return _putenv_s (name, value);
 }
 
-inline int unsetenv(const char *name)
+inline int unsetenv (const char* name)
 {
-	return _putenv_s(name, "");
+    return _putenv_s (name, "");
 }
 #endif

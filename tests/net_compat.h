@@ -17,7 +17,8 @@
 #include <unistd.h>
 #endif
 
-namespace test_net {
+namespace test_net
+{
 
 #ifdef _WIN32
 using socket_t = SOCKET;
@@ -33,59 +34,60 @@ const socket_t no_socket = -1;
 inline socket_t udp_socket()
 {
 #ifdef _WIN32
-	static const bool started = [] {
-		WSADATA data;
-		return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-	}();
-	(void)started;
+    static const bool started = []
+    {
+        WSADATA data;
+        return WSAStartup (MAKEWORD (2, 2), &data) == 0;
+    }();
+    (void) started;
 #endif
-	return ::socket(AF_INET, SOCK_DGRAM, 0);
+    return ::socket (AF_INET, SOCK_DGRAM, 0);
 }
 
-inline void close_socket(socket_t s)
+inline void close_socket (socket_t s)
 {
 #ifdef _WIN32
-	::closesocket(s);
+    ::closesocket (s);
 #else
-	::close(s);
+    ::close (s);
 #endif
 }
 
 // Waits up to timeout_ms for the socket to have something to read.
-inline bool wait_readable(socket_t s, int timeout_ms)
+inline bool wait_readable (socket_t s, int timeout_ms)
 {
 #ifdef _WIN32
-	WSAPOLLFD p = {s, POLLRDNORM, 0};
-	return WSAPoll(&p, 1, timeout_ms) > 0;
+    WSAPOLLFD p = { s, POLLRDNORM, 0 };
+    return WSAPoll (&p, 1, timeout_ms) > 0;
 #else
-	pollfd p = {s, POLLIN, 0};
-	return ::poll(&p, 1, timeout_ms) > 0;
+    pollfd p = { s, POLLIN, 0 };
+    return ::poll (&p, 1, timeout_ms) > 0;
 #endif
 }
 
-inline int set_option(socket_t s, int level, int name, int value)
+inline int set_option (socket_t s, int level, int name, int value)
 {
-	return ::setsockopt(s, level, name, reinterpret_cast<const char *>(&value), sizeof value);
+    return ::setsockopt (s, level, name, reinterpret_cast<const char*> (&value), sizeof value);
 }
 
-inline long receive_from(socket_t s, void *buf, size_t size, sockaddr_in *from)
+inline long receive_from (socket_t s, void* buf, size_t size, sockaddr_in* from)
 {
-	addr_len_t len = sizeof *from;
-	return ::recvfrom(s, static_cast<char *>(buf), static_cast<int>(size), 0, reinterpret_cast<sockaddr *>(from), &len);
+    addr_len_t len = sizeof *from;
+    return ::recvfrom (s, static_cast<char*> (buf), static_cast<int> (size), 0, reinterpret_cast<sockaddr*> (from), &len);
 }
 
-inline long send_to(socket_t s, const void *data, size_t size, const sockaddr_in *to)
+inline long send_to (socket_t s, const void* data, size_t size, const sockaddr_in* to)
 {
-	return ::sendto(s, static_cast<const char *>(data), static_cast<int>(size), 0,
-		reinterpret_cast<const sockaddr *>(to), sizeof *to);
+    return ::sendto (s, static_cast<const char*> (data), static_cast<int> (size), 0,
+                     reinterpret_cast<const sockaddr*> (to), sizeof *to);
 }
 
-inline uint16_t local_port(socket_t s)
+inline uint16_t local_port (socket_t s)
 {
-	sockaddr_in a = {};
-	addr_len_t len = sizeof a;
-	::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
-	return ntohs(a.sin_port);
+    sockaddr_in a = {};
+    addr_len_t len = sizeof a;
+    ::getsockname (s, reinterpret_cast<sockaddr*> (&a), &len);
+    return ntohs (a.sin_port);
 }
 
 // Wine keeps an ICMP port-unreachable for a connected UDP socket as the
@@ -94,18 +96,19 @@ inline uint16_t local_port(socket_t s)
 inline bool refusals_unreported()
 {
 #ifdef _WIN32
-	const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-	return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    const HMODULE ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll && GetProcAddress (ntdll, "wine_get_version");
 #else
-	return false;
+    return false;
 #endif
 }
 
-}  // namespace test_net
+}   // namespace test_net
 
 // Skips the running test (with the reason) where refusals are not reported.
-#define SKIP_WITHOUT_UDP_REFUSALS() \
-	do { \
-		if (test_net::refusals_unreported()) \
-			GTEST_SKIP() << "Wine does not report an ICMP port-unreachable on a UDP receive"; \
-	} while (0)
+#define SKIP_WITHOUT_UDP_REFUSALS()                                                           \
+    do                                                                                        \
+    {                                                                                         \
+        if (test_net::refusals_unreported())                                                  \
+            GTEST_SKIP() << "Wine does not report an ICMP port-unreachable on a UDP receive"; \
+    } while (0)

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #if JUCE_WINDOWS
- #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace CommandLine
@@ -28,7 +28,7 @@ void useParentConsole()
         std::freopen ("CONOUT$", "w", stdout);
 }
 #endif
-} // namespace
+}   // namespace
 
 juce::ArgumentList arguments()
 {
@@ -49,40 +49,51 @@ juce::String versionText()
 juce::String helpText (const juce::File& logFolder)
 {
     const juce::String name (programName);
-    return versionText() + "\n"
-        "Finds the audio-network devices on the local network and reads and changes\n"
-        "their clocking: sample rate, preferred clock leader, sync to an external\n"
-        "clock, and the device whose sample rate each one follows.\n"
-        "\n"
-        "Usage:\n"
-        "  " + name + "              opens the main window (other arguments are ignored)\n"
-        "  " + name + " --help, -h   prints this help\n"
-        "  " + name + " --version    prints the version\n"
-        "\n"
-        "It needs on this computer the control-and-monitoring server (UDP\n"
-        "127.0.0.1:8900), the configuration manager (UDP 127.0.0.1:8850) and a DNS-SD\n"
-        "service for discovery. To try it without them, start quendariset-sim first\n"
-        "(quendariset-sim --help lists its scenarios).\n"
-        "\n"
-        "Log:      " + logFolder.getChildFile (name + ".log").getFullPathName() + "\n"
-        "Settings: " + logFolder.getChildFile (name + ".xml").getFullPathName() + "\n";
+    return versionText()
+           + "\n"
+             "Finds the audio-network devices on the local network and reads and changes\n"
+             "their clocking: sample rate, preferred clock leader, sync to an external\n"
+             "clock, and the device whose sample rate each one follows.\n"
+             "\n"
+             "Usage:\n"
+             "  "
+           + name
+           + "              opens the main window (other arguments are ignored)\n"
+             "  "
+           + name
+           + " --help, -h   prints this help\n"
+             "  "
+           + name
+           + " --version    prints the version\n"
+             "\n"
+             "It needs on this computer the control-and-monitoring server (UDP\n"
+             "127.0.0.1:8900), the configuration manager (UDP 127.0.0.1:8850) and a DNS-SD\n"
+             "service for discovery. To try it without them, start quendariset-sim first\n"
+             "(quendariset-sim --help lists its scenarios).\n"
+             "\n"
+             "Log:      "
+           + logFolder.getChildFile (name + ".log").getFullPathName()
+           + "\n"
+             "Settings: "
+           + logFolder.getChildFile (name + ".xml").getFullPathName() + "\n";
 }
 
 std::optional<int> runInformationOption (const juce::ArgumentList& args)
 {
     juce::ConsoleApplication options;
-    options.addCommand ({ "--help|-h", "--help", "Prints the help", {},
-                          [] (const juce::ArgumentList&) { std::cout << helpText (getQuenDataFolder()) << std::flush; } });
+    options.addCommand ({ "--help|-h", "--help", "Prints the help", {}, [] (const juce::ArgumentList&) {
+                             std::cout << helpText (getQuenDataFolder()) << std::flush;
+                         } });
     options.addVersionCommand ("--version", versionText());
 
     const auto* command = options.findCommand (args, false);
     if (command == nullptr)
         return std::nullopt;
 
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     useParentConsole();
-   #endif
+#endif
     command->command (args);
     return 0;
 }
-} // namespace CommandLine
+}   // namespace CommandLine

@@ -26,4 +26,4 @@ juce::String helpText (const juce::File& logFolder);
 // Prints the help or the version when the arguments ask for one and returns
 // the program's exit code; returns nothing when the program is to start.
 std::optional<int> runInformationOption (const juce::ArgumentList& arguments);
-} // namespace CommandLine
+}   // namespace CommandLine

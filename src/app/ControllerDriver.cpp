@@ -10,8 +10,7 @@
 namespace
 {
 // Ticks every heartbeatMs, whatever is due.
-class HeartbeatDriver : public ControllerDriver,
-                        private juce::Timer
+class HeartbeatDriver : public ControllerDriver, private juce::Timer
 {
 public:
     explicit HeartbeatDriver (Controller& c) : controller (c)
@@ -32,9 +31,7 @@ private:
 // Ticks when a watched socket is ready, when the tick's own next time comes,
 // and soon after the controller asks: one tick at a time, in turn with the
 // window's own messages, however many sockets are ready.
-class EventLoopDriver : public ControllerDriver,
-                        private juce::Timer,
-                        private juce::AsyncUpdater
+class EventLoopDriver : public ControllerDriver, private juce::Timer, private juce::AsyncUpdater
 {
 public:
     explicit EventLoopDriver (Controller& c) : controller (c), watch ([this] { triggerAsyncUpdate(); })

@@ -15,15 +15,17 @@ LogTime logTimeFromMillis (int64_t millisSinceEpoch)
     }
 
     const time_t t = (time_t) seconds;
-    struct tm local {};
+    struct tm local
+    {
+    };
     LogTime result;
-   #if defined (_WIN32)
+#if defined(_WIN32)
     if (localtime_s (&local, &t) != 0)
         return result;
-   #else
+#else
     if (localtime_r (&t, &local) == nullptr)
         return result;
-   #endif
+#endif
 
     result.year = local.tm_year + 1900;
     result.month = local.tm_mon + 1;
@@ -43,8 +45,8 @@ size_t formatLogLine (char* line, size_t lineSize, const LogTime& t, const char*
         message = "";
 
     char stamp[64];
-    int stampLength = std::snprintf (stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ",
-                                     t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+    int stampLength = std::snprintf (stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", t.year, t.month, t.day,
+                                     t.hour, t.minute, t.second, t.millisecond);
     if (stampLength < 0)
         stampLength = 0;
     size_t used = (size_t) stampLength < sizeof stamp ? (size_t) stampLength : sizeof stamp - 1;

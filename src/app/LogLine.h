@@ -25,4 +25,3 @@ constexpr size_t logBufferSize = 1024;
 // the whole line holds at most lineSize - 1 bytes plus its NUL. Returns the
 // length of the line.
 size_t formatLogLine (char* line, size_t lineSize, const LogTime& time, const char* message);
-

@@ -12,7 +12,6 @@
 #include "ui/MainView.h"
 #include "ui/StatusArea.h"
 
-
 namespace
 {
 const juce::Colour windowBackground (0xff0d181e);
@@ -222,7 +221,9 @@ juce::PopupMenu MainAppWindow::getMenuForIndex (int topLevelMenuIndex, const juc
     return menu;
 }
 
-void MainAppWindow::menuItemSelected (int, int) {}
+void MainAppWindow::menuItemSelected (int, int)
+{
+}
 
 juce::ApplicationCommandTarget* MainAppWindow::getNextCommandTarget()
 {
@@ -246,7 +247,7 @@ void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::Application
     auto forSelected = [selected] (const char* what)
     {
         const juce::String devices = selected == 0 ? juce::String ("the selected devices")
-                                   : juce::String (selected) + (selected == 1 ? " device" : " devices");
+                                                   : juce::String (selected) + (selected == 1 ? " device" : " devices");
         return juce::String (what) + " for " + devices + "...";
     };
     auto bulkCommand = [&] (const char* what, const char* description, juce::juce_wchar key)
@@ -266,9 +267,7 @@ void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::Application
             result.setInfo ("Select All", "Selects every device shown", "Devices", 0);
             result.addDefaultKeypress ('a', juce::ModifierKeys::ctrlModifier);
             break;
-        case commandSetRate:
-            bulkCommand ("Set rate", "Sets one sample rate on the selected devices", 'r');
-            break;
+        case commandSetRate: bulkCommand ("Set rate", "Sets one sample rate on the selected devices", 'r'); break;
         case commandSetPreferredLeader:
             bulkCommand ("Set preferred leader", "Makes the selected devices preferred leaders or not", 'p');
             break;
@@ -293,15 +292,12 @@ void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::Application
             result.setInfo ("Interface...", "Select Interface", "General", 0);
             result.addDefaultKeypress ('i', juce::ModifierKeys::ctrlModifier);
             break;
-        case commandAbout:
-            result.setInfo ("About...", {}, "General", 0);
-            break;
+        case commandAbout: result.setInfo ("About...", {}, "General", 0); break;
         case juce::StandardApplicationCommandIDs::quit:
             result.setInfo ("Exit", {}, "General", 0);
             result.addDefaultKeypress (juce::KeyPress::F4Key, juce::ModifierKeys::altModifier);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -309,16 +305,12 @@ bool MainAppWindow::perform (const InvocationInfo& info)
 {
     switch (info.commandID)
     {
-        case juce::StandardApplicationCommandIDs::quit:
-            closeButtonPressed();
-            break;
+        case juce::StandardApplicationCommandIDs::quit: closeButtonPressed(); break;
         case commandInterface:
             if (mainView != nullptr)
                 mainView->table().showInterfacesDialog();
             break;
-        case commandAbout:
-            showAboutBox();
-            break;
+        case commandAbout: showAboutBox(); break;
         case commandSearch:
             if (mainView != nullptr)
                 mainView->focusSearch();
@@ -327,26 +319,13 @@ bool MainAppWindow::perform (const InvocationInfo& info)
             if (mainView != nullptr)
                 mainView->table().selectAllShown();
             break;
-        case commandSetRate:
-            askBulkChange (BulkSetting::sampleRate);
-            break;
-        case commandSetPreferredLeader:
-            askBulkChange (BulkSetting::preferredLeader);
-            break;
-        case commandSetSyncToExternal:
-            askBulkChange (BulkSetting::syncToExternal);
-            break;
-        case commandStopBulkChange:
-            controller.bulkChange().cancel();
-            break;
-        case commandExport:
-            exportTable();
-            break;
-        case commandEvents:
-            toggleEvents();
-            break;
-        default:
-            break;
+        case commandSetRate: askBulkChange (BulkSetting::sampleRate); break;
+        case commandSetPreferredLeader: askBulkChange (BulkSetting::preferredLeader); break;
+        case commandSetSyncToExternal: askBulkChange (BulkSetting::syncToExternal); break;
+        case commandStopBulkChange: controller.bulkChange().cancel(); break;
+        case commandExport: exportTable(); break;
+        case commandEvents: toggleEvents(); break;
+        default: break;
     }
     return true;
 }
@@ -415,14 +394,14 @@ void MainAppWindow::showBulkSummary (const BulkChange& change)
         message << "\n" << juce::String (details - summaryDevicesListed) << " more: see Events (Ctrl+L)";
 
     const bool allConfirmed = change.count (BulkOutcome::confirmed) == static_cast<int> (change.targets().size());
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (allConfirmed ? juce::MessageBoxIconType::InfoIcon
-                                                                  : juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle (title)
-                                      .withMessage (message)
-                                      .withButton ("OK")
-                                      .withAssociatedComponent (this),
-                                  nullptr);
+    juce::AlertWindow::showAsync (
+        juce::MessageBoxOptions()
+            .withIconType (allConfirmed ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon)
+            .withTitle (title)
+            .withMessage (message)
+            .withButton ("OK")
+            .withAssociatedComponent (this),
+        nullptr);
 }
 
 void MainAppWindow::chooseFileToSave (const juce::String& title, const juce::String& defaultName,
@@ -439,69 +418,77 @@ void MainAppWindow::chooseFileToSave (const juce::String& title, const juce::Str
     fileChooser = std::make_unique<juce::FileChooser> (title, lastFolder.getChildFile (defaultName), patterns,
                                                        nativeFileDialogs);
     const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                    | juce::FileBrowserComponent::warnAboutOverwriting;
-    fileChooser->launchAsync (flags, [this, done = std::move (done)] (const juce::FileChooser& chooser)
-    {
-        const juce::File file = chooser.getResult();
-        // The chooser goes once its callback is over.
-        juce::MessageManager::callAsync ([self = juce::Component::SafePointer<MainAppWindow> (this)]
-        {
-            if (self != nullptr)
-                self->fileChooser.reset();
-        });
-        if (file == juce::File())
-            return;
-        lastFolder = file.getParentDirectory();
-        done (file);
-    });
+                      | juce::FileBrowserComponent::warnAboutOverwriting;
+    fileChooser->launchAsync (flags,
+                              [this, done = std::move (done)] (const juce::FileChooser& chooser)
+                              {
+                                  const juce::File file = chooser.getResult();
+                                  // The chooser goes once its callback is over.
+                                  juce::MessageManager::callAsync (
+                                      [self = juce::Component::SafePointer<MainAppWindow> (this)]
+                                      {
+                                          if (self != nullptr)
+                                              self->fileChooser.reset();
+                                      });
+                                  if (file == juce::File())
+                                      return;
+                                  lastFolder = file.getParentDirectory();
+                                  done (file);
+                              });
     // The framework's own dialog opens with the file name ready to type.
     if (! nativeFileDialogs)
-        juce::MessageManager::callAsync ([]
-        {
-            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
-                if (auto* field = fileNameField (*box))
-                    field->grabKeyboardFocus();
-        });
+        juce::MessageManager::callAsync (
+            []
+            {
+                if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+                    if (auto* field = fileNameField (*box))
+                        field->grabKeyboardFocus();
+            });
 }
 
 void MainAppWindow::exportTable()
 {
-    chooseFileToSave ("Export table", "devices.csv", "*.csv;*.json", [this] (juce::File file)
-    {
-        if (! file.hasFileExtension ("csv;json"))
-            file = file.withFileExtension ("csv");
-        const bool json = file.hasFileExtension ("json");
-        // The JSON exactly as the command-line tool's "list --json" prints it.
-        const std::string text = json ? jsonText (devicesJson (controller.devices()), devicesJsonIndent) + "\n"
-                                      : devicesCsv (controller.devices());
-        if (file.replaceWithData (text.data(), text.size()))
+    chooseFileToSave (
+        "Export table", "devices.csv", "*.csv;*.json",
+        [this] (juce::File file)
         {
-            WriteLog ("Table exported to %s", file.getFullPathName().toRawUTF8());
-            notify ("Table exported to " + file.getFullPathName());
-        }
-        else
-        {
-            WriteLog ("Could not write %s", file.getFullPathName().toRawUTF8());
-            notify ("Could not write " + file.getFullPathName());
-        }
-    });
+            if (! file.hasFileExtension ("csv;json"))
+                file = file.withFileExtension ("csv");
+            const bool json = file.hasFileExtension ("json");
+            // The JSON exactly as the command-line tool's "list --json" prints it.
+            const std::string text = json ? jsonText (devicesJson (controller.devices()), devicesJsonIndent) + "\n"
+                                          : devicesCsv (controller.devices());
+            if (file.replaceWithData (text.data(), text.size()))
+            {
+                WriteLog ("Table exported to %s", file.getFullPathName().toRawUTF8());
+                notify ("Table exported to " + file.getFullPathName());
+            }
+            else
+            {
+                WriteLog ("Could not write %s", file.getFullPathName().toRawUTF8());
+                notify ("Could not write " + file.getFullPathName());
+            }
+        });
 }
 
 void MainAppWindow::toggleEvents()
 {
     if (eventsWindow == nullptr)
     {
-        eventsWindow = std::make_unique<EventsWindow> (controller.events(), [this]
-        {
-            chooseFileToSave ("Save events", "events.txt", "*.txt", [this] (const juce::File& file)
+        eventsWindow = std::make_unique<EventsWindow> (
+            controller.events(),
+            [this]
             {
-                const auto text = eventsWindow->view().asText().toStdString();
-                if (file.replaceWithData (text.data(), text.size()))
-                    notify ("Events saved to " + file.getFullPathName());
-                else
-                    notify ("Could not write " + file.getFullPathName());
+                chooseFileToSave ("Save events", "events.txt", "*.txt",
+                                  [this] (const juce::File& file)
+                                  {
+                                      const auto text = eventsWindow->view().asText().toStdString();
+                                      if (file.replaceWithData (text.data(), text.size()))
+                                          notify ("Events saved to " + file.getFullPathName());
+                                      else
+                                          notify ("Could not write " + file.getFullPathName());
+                                  });
             });
-        });
         eventsWindow->centreAroundComponent (this, eventsWindow->getWidth(), eventsWindow->getHeight());
     }
     if (eventsWindow->isVisible())

@@ -92,13 +92,13 @@ private:
     Controller& controller;
     std::unique_ptr<MainView> mainView;
     std::unique_ptr<StatusArea> statusArea;
-    std::unique_ptr<StallProbe> stallProbe;   // only when measuring
+    std::unique_ptr<StallProbe> stallProbe;                         // only when measuring
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;   // while open without a nested loop
     juce::Component::SafePointer<juce::DialogWindow> bulkWindow;    // the value asked for many devices
     std::unique_ptr<EventsWindow> eventsWindow;
-    std::unique_ptr<juce::FileChooser> fileChooser;                  // while a file dialog is open
-    juce::File lastFolder;                                            // where the last file was written
-    uint32_t bulkStarted = 0;                                         // the serial of our last change for many devices
+    std::unique_ptr<juce::FileChooser> fileChooser;   // while a file dialog is open
+    juce::File lastFolder;                            // where the last file was written
+    uint32_t bulkStarted = 0;                         // the serial of our last change for many devices
     juce::VBlankAttachment queuedEventsWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)

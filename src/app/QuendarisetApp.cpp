@@ -47,9 +47,9 @@ void QuendarisetApp::initialise (const juce::String&)
     controllerHost = std::make_unique<AppControllerHost> (std::move (stored.savedDevices));
     controller = std::make_unique<Controller> (*controllerHost);
     driver = ControllerDriver::create (*controller);
-    mainWindow = std::make_unique<MainAppWindow> (getApplicationName(), *controller,
-                                                  WindowPlacement { stored.startMinimised, stored.preferredX, stored.preferredY },
-                                                  driver->nestedLoopsAllowed());
+    mainWindow = std::make_unique<MainAppWindow> (
+        getApplicationName(), *controller,
+        WindowPlacement { stored.startMinimised, stored.preferredX, stored.preferredY }, driver->nestedLoopsAllowed());
 
     tableDump = TableDump::fromEnvironment (controller->devices());
     installQuitSignalHandlers();
@@ -74,7 +74,7 @@ void QuendarisetApp::shutdown()
     {
         if (mainWindow != nullptr && controller != nullptr)
             store->saveSettings (mainWindow->placement(), controller->devices());
-        store.reset(); // saves every file with unsaved changes
+        store.reset();   // saves every file with unsaved changes
     }
 
     // The window, then what drives the controller, then the controller with
@@ -87,7 +87,9 @@ void QuendarisetApp::shutdown()
     releaseTypefaces();
 }
 
-void QuendarisetApp::anotherInstanceStarted (const juce::String&) {}
+void QuendarisetApp::anotherInstanceStarted (const juce::String&)
+{
+}
 
 void QuendarisetApp::systemRequestedQuit()
 {

@@ -28,7 +28,7 @@ void onQuitPipeReadable (int fd)
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
 }
-} // namespace
+}   // namespace
 
 void installQuitSignalHandlers()
 {
@@ -47,7 +47,9 @@ void installQuitSignalHandlers()
 
     juce::LinuxEventLoop::registerFdCallback (quitPipe[0], onQuitPipeReadable);
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onQuitSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -33,7 +33,7 @@ void parseManufacturerTag (const char* text, uint8_t (&tag)[8])
                 digit = (unsigned) (c - 'A' + 10);
             else
                 continue;
-            value = (value << 4) | digit; // older digits shift out: the last 16 count
+            value = (value << 4) | digit;   // older digits shift out: the last 16 count
         }
     }
 

@@ -21,7 +21,7 @@ juce::String boundedText (const char (&field)[32])
     copySettingText (copy, std::string (field, strnlen (field, sizeof field)).c_str());
     return juce::String::fromUTF8 (copy);
 }
-} // namespace
+}   // namespace
 
 SettingsStore::SettingsStore() = default;
 
@@ -75,7 +75,8 @@ juce::Point<int> SettingsStore::titleBarPositionWithin (juce::Rectangle<int> tit
     juce::Rectangle<int> best = userAreas.getFirst();
     for (const auto& area : userAreas)
     {
-        if (overlap (area) > overlap (best) || (overlap (best) == 0 && overlap (area) == 0 && distance (area) < distance (best)))
+        if (overlap (area) > overlap (best)
+            || (overlap (best) == 0 && overlap (area) == 0 && distance (area) < distance (best)))
             best = area;
     }
 

@@ -1,7 +1,7 @@
 #include "app/SocketWatch.h"
 
 #if JUCE_LINUX
- #include <poll.h>
+#include <poll.h>
 #endif
 
 SocketWatch::SocketWatch (std::function<void()> onReady)
@@ -60,12 +60,15 @@ void SocketWatch::add (int fd, short events)
 #if JUCE_LINUX
     fds[fd] = events;
     std::weak_ptr<std::function<void()>> weak = target;
-    juce::LinuxEventLoop::registerFdCallback (fd, [weak] (int)
-    {
-        if (auto callback = weak.lock())
-            if (*callback)
-                (*callback)();
-    }, events);
+    juce::LinuxEventLoop::registerFdCallback (
+        fd,
+        [weak] (int)
+        {
+            if (auto callback = weak.lock())
+                if (*callback)
+                    (*callback)();
+        },
+        events);
 #else
     juce::ignoreUnused (fd, events);
 #endif

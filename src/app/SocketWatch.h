@@ -32,7 +32,10 @@ public:
     void clear();
 
     // Descriptors watched now, with the poll events watched for.
-    const std::map<int, short>& watched() const noexcept { return fds; }
+    const std::map<int, short>& watched() const noexcept
+    {
+        return fds;
+    }
 
 private:
     void add (int fd, short events);

@@ -14,7 +14,9 @@ std::unique_ptr<TableDump> TableDump::fromEnvironment (const DeviceTable& table)
 }
 
 TableDump::TableDump (const DeviceTable& t, const juce::File& f)
-    : table (t), file (f), trigger (std::make_unique<Trigger> ([this] { write(); }, file))
+    : table (t),
+      file (f),
+      trigger (std::make_unique<Trigger> ([this] { write(); }, file))
 {
 }
 

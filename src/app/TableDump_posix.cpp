@@ -34,7 +34,9 @@ void onDumpPipeReadable (int fd)
 struct TableDump::Trigger::State
 {
     std::function<void()> dump;
-    struct sigaction previous {};
+    struct sigaction previous
+    {
+    };
 };
 
 TableDump::Trigger::Trigger (std::function<void()> dump, const juce::File&) : state (std::make_unique<State>())
@@ -56,7 +58,9 @@ TableDump::Trigger::Trigger (std::function<void()> dump, const juce::File&) : st
     dumpNow = &state->dump;
     juce::LinuxEventLoop::registerFdCallback (dumpPipe[0], onDumpPipeReadable);
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onDumpSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;

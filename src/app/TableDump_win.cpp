@@ -10,7 +10,8 @@ constexpr int requestPollMs = 200;
 struct TableDump::Trigger::State : private juce::Timer
 {
     State (std::function<void()> d, const juce::File& file)
-        : dump (std::move (d)), request (file.getSiblingFile (file.getFileName() + ".request"))
+        : dump (std::move (d)),
+          request (file.getSiblingFile (file.getFileName() + ".request"))
     {
         startTimer (requestPollMs);
     }

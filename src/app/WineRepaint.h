@@ -6,13 +6,20 @@
 // paints what is pending in every window. Nothing happens on real Windows or
 // on other systems. (Each pass costs Wine a message-queue look per window:
 // about 0.5 % of a core per hertz here, hence not the display's 60 Hz.)
-#if defined (_WIN32)
+#if defined(_WIN32)
 void startWineRepaints();
 void stopWineRepaints();
 // true when this Windows program runs under Wine.
 bool runningUnderWine();
 #else
-inline void startWineRepaints() {}
-inline void stopWineRepaints() {}
-inline bool runningUnderWine() { return false; }
+inline void startWineRepaints()
+{
+}
+inline void stopWineRepaints()
+{
+}
+inline bool runningUnderWine()
+{
+    return false;
+}
 #endif

@@ -5,7 +5,7 @@
 #include <memory>
 
 #ifndef NOMINMAX
- #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <windows.h>
 
@@ -34,7 +34,7 @@ private:
 };
 
 std::unique_ptr<RepaintPump> pump;
-} // namespace
+}   // namespace
 
 bool runningUnderWine()
 {

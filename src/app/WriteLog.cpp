@@ -20,7 +20,8 @@ class KeptOpenFileLogger : public juce::FileLogger
 {
 public:
     KeptOpenFileLogger (const juce::File& file, const juce::String& welcomeMessage)
-        : juce::FileLogger (file, welcomeMessage), stream (file, unbuffered)
+        : juce::FileLogger (file, welcomeMessage),
+          stream (file, unbuffered)
     {
     }
 
@@ -80,13 +81,13 @@ void logMessage (const juce::String& line)
 
 juce::File getApplicationDataFolder()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     // The framework's look-up reads only ~/.config/user-dirs.dirs; the
     // variable itself comes first when it holds an absolute path (a relative
     // one is not valid there and is ignored).
     if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
         return juce::File (juce::CharPointer_UTF8 (xdg));
-   #endif
+#endif
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
 }
 
@@ -109,8 +110,7 @@ juce::String buildSystemInfoBlock()
           << "Is 64-bit: " << (SystemStats::isOperatingSystem64Bit() ? "Yes" : "No") << nl
           << "CPU vendor: " << SystemStats::getCpuVendor() << nl
           << "CPU speed: " << SystemStats::getCpuSpeedInMegahertz() << "MHz" << nl
-          << "Memory size: " << SystemStats::getMemorySizeInMegabytes() << "MB" << nl
-          << "Current executable file: "
+          << "Memory size: " << SystemStats::getMemorySizeInMegabytes() << "MB" << nl << "Current executable file: "
           << juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName() << nl;
     return block;
 }

@@ -40,7 +40,7 @@ aud_error aud_env_acquire(aud_env **out)
 			return AUD_ERR_NOMEMORY;
 		}
 		/* The outcome of platform start-up shows in later socket calls. */
-		(void) aud_platform_startup();
+		(void)aud_platform_startup();
 		g_shared.logger = logger;
 		g_shared.flags = ENV_OWNS_LOGGER;
 	}
@@ -149,17 +149,17 @@ void aud_env_delete(aud_env *env)
 	free(env);
 }
 
-aud_logger * aud_env_get_logger(const aud_env *env)
+aud_logger *aud_env_get_logger(const aud_env *env)
 {
 	return env ? env->logger : NULL;
 }
 
-aud_event_loop * aud_env_get_event_loop(const aud_env *env)
+aud_event_loop *aud_env_get_event_loop(const aud_env *env)
 {
 	return env ? env->loop : NULL;
 }
 
-void * aud_env_get_context(const aud_env *env)
+void *aud_env_get_context(const aud_env *env)
 {
 	return env ? env->context : NULL;
 }

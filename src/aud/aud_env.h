@@ -42,9 +42,9 @@ aud_error aud_env_new(uint32_t options, aud_env **out);
 void aud_env_delete(aud_env *env);
 
 /* Accessors; NULL for a NULL env or a missing part. */
-aud_logger * aud_env_get_logger(const aud_env *env);
-aud_event_loop * aud_env_get_event_loop(const aud_env *env);
-void * aud_env_get_context(const aud_env *env);
+aud_logger *aud_env_get_logger(const aud_env *env);
+aud_event_loop *aud_env_get_event_loop(const aud_env *env);
+void *aud_env_get_context(const aud_env *env);
 
 /* The user context and the cleanup callback called with it on release. */
 aud_error aud_env_set_context(aud_env *env, void *context, aud_env_cleanup cleanup);

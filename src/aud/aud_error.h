@@ -73,14 +73,14 @@ enum
 #define AUD_ERROR_MESSAGE_SIZE 513
 
 /* The code's name ("NOMEMORY"), or NULL for a code outside the table. */
-const char * aud_error_get_name(aud_error code);
+const char *aud_error_get_name(aud_error code);
 
 /* The code's text ("out of memory"), or NULL for a code outside the table. */
-const char * aud_error_get_text(aud_error code);
+const char *aud_error_get_text(aud_error code);
 
 /* Writes the printable form of an error into buf (AUD_ERROR_MESSAGE_SIZE
  * bytes) and returns buf. */
-char * aud_error_get_message(aud_error code, char buf[AUD_ERROR_MESSAGE_SIZE]);
+char *aud_error_get_message(aud_error code, char buf[AUD_ERROR_MESSAGE_SIZE]);
 
 /* The aud_error for a Windows or Winsock error number. */
 aud_error aud_error_from_system(uint32_t number);

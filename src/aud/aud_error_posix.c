@@ -89,5 +89,5 @@ uint32_t aud_error_platform_last(char *text, size_t size)
 		}
 	}
 	errno = err;
-	return (uint32_t) err;
+	return (uint32_t)err;
 }

@@ -15,7 +15,7 @@ uint32_t aud_error_platform_last(char *text, size_t size)
 			/* The system's own text, as it gives it (line break included). */
 			DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, err,
 				MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
-				(DWORD) (size > AUD_ERROR_SYSTEM_TEXT_SIZE ? AUD_ERROR_SYSTEM_TEXT_SIZE : size), NULL);
+				(DWORD)(size > AUD_ERROR_SYSTEM_TEXT_SIZE ? AUD_ERROR_SYSTEM_TEXT_SIZE : size), NULL);
 			if (n == 0)
 			{
 				text[0] = '\0';
@@ -24,5 +24,5 @@ uint32_t aud_error_platform_last(char *text, size_t size)
 	}
 	/* Reading the text must not change what a later reader sees. */
 	SetLastError(err);
-	return (uint32_t) err;
+	return (uint32_t)err;
 }

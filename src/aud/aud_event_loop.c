@@ -48,7 +48,7 @@ void aud_event_loop_delete(aud_event_loop *loop)
 	free(loop);
 }
 
-static registration * find_registration(socket_kind_list *list, aud_socket sock)
+static registration *find_registration(socket_kind_list *list, aud_socket sock)
 {
 	registration *r;
 	for (r = list->head; r; r = r->next)
@@ -104,8 +104,8 @@ static aud_error remove_registration(aud_event_loop *loop, aud_socket_kind kind,
 aud_error aud_event_loop_watch_socket(aud_event_loop *loop, aud_socket sock, aud_socket_kind kind,
 	aud_socket_handler handler, void *context, aud_watch_mode mode)
 {
-	if (!loop || !aud_socket_is_valid(sock) || (unsigned) kind >= AUD_SOCKET_KIND_COUNT
-		|| (unsigned) mode > AUD_WATCH_ADD)
+	if (!loop || !aud_socket_is_valid(sock) || (unsigned)kind >= AUD_SOCKET_KIND_COUNT ||
+		(unsigned)mode > AUD_WATCH_ADD)
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
@@ -189,7 +189,7 @@ aud_error aud_event_loop_watch_socket(aud_event_loop *loop, aud_socket sock, aud
 unsigned int aud_event_loop_socket_count(const aud_event_loop *loop, aud_socket_kind kind)
 {
 	unsigned int n = 0;
-	if (!loop || (unsigned) kind >= AUD_SOCKET_KIND_COUNT)
+	if (!loop || (unsigned)kind >= AUD_SOCKET_KIND_COUNT)
 	{
 		return 0;
 	}
@@ -251,7 +251,7 @@ void aud_event_loop_dispatch_sockets(aud_event_loop *loop, aud_socket_set *set)
 		{
 			if (r->state == REG_ACTIVE && aud_fd_set_remove(ready, r->sock))
 			{
-				r->handler(AUD_CAUSE_FIRED, r->sock, (aud_socket_kind) k, r->context);
+				r->handler(AUD_CAUSE_FIRED, r->sock, (aud_socket_kind)k, r->context);
 			}
 		}
 		loop->in_dispatch = false;

@@ -14,8 +14,8 @@ extern "C" {
 typedef enum registration_state
 {
 	REG_ACTIVE,
-	REG_ADDED,   /* added during dispatch: active when the dispatch ends */
-	REG_REMOVED  /* removed during dispatch: freed when the dispatch ends */
+	REG_ADDED,  /* added during dispatch: active when the dispatch ends */
+	REG_REMOVED /* removed during dispatch: freed when the dispatch ends */
 } registration_state;
 
 typedef struct registration
@@ -37,17 +37,17 @@ typedef struct socket_kind_list
 typedef enum timer_state
 {
 	TIMER_SCHEDULED,
-	TIMER_ADDED,        /* created during a timer dispatch */
-	TIMER_DELETED,      /* to be freed when the dispatch ends */
-	TIMER_FIRING,       /* a recurring timer inside its callback */
-	TIMER_RESCHEDULED,  /* rescheduled during a timer dispatch */
+	TIMER_ADDED,       /* created during a timer dispatch */
+	TIMER_DELETED,     /* to be freed when the dispatch ends */
+	TIMER_FIRING,      /* a recurring timer inside its callback */
+	TIMER_RESCHEDULED, /* rescheduled during a timer dispatch */
 	TIMER_STOPPED
 } timer_state;
 
 struct aud_timer
 {
-	aud_timer *next;          /* in the sorted list */
-	aud_timer *pending_next;  /* in the pending list */
+	aud_timer *next;         /* in the sorted list */
+	aud_timer *pending_next; /* in the pending list */
 	aud_event_loop *loop;
 	aud_timer_callback callback;
 	void *context;
@@ -83,8 +83,8 @@ struct aud_event_loop
 	bool in_dispatch;
 	uint32_t pending_kinds; /* bit per kind with additions or removals to sweep */
 
-	aud_timer *timers;        /* sorted by expiry, ties in insertion order */
-	aud_timer *pending_head;  /* during a timer dispatch */
+	aud_timer *timers;       /* sorted by expiry, ties in insertion order */
+	aud_timer *pending_head; /* during a timer dispatch */
 	aud_timer *pending_tail;
 	bool in_timer_dispatch;
 
@@ -114,7 +114,7 @@ void aud_timer_dispatch(aud_event_loop *loop, const aud_time *now);
 void aud_timer_free_all(aud_event_loop *loop);
 
 /* The expiry of the first scheduled timer, or NULL. */
-const aud_time * aud_timer_first_expiry(const aud_event_loop *loop);
+const aud_time *aud_timer_first_expiry(const aud_event_loop *loop);
 
 #ifdef __cplusplus
 }

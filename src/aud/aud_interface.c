@@ -68,7 +68,7 @@ static int has_index(const aud_interface *iface, uint32_t index)
 
 static int is_loopback(const aud_interface *iface, uint32_t unused)
 {
-	(void) unused;
+	(void)unused;
 	return iface->loopback;
 }
 

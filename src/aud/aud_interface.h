@@ -16,9 +16,9 @@
 extern "C" {
 #endif
 
-#define AUD_INTERFACE_NAME_MAX 62          /* characters of name */
-#define AUD_INTERFACE_DNS_SUFFIX_MAX 63    /* characters of dns_suffix */
-#define AUD_INTERFACE_SYSTEM_NAME_MAX 255  /* characters of system_name */
+#define AUD_INTERFACE_NAME_MAX 62         /* characters of name */
+#define AUD_INTERFACE_DNS_SUFFIX_MAX 63   /* characters of dns_suffix */
+#define AUD_INTERFACE_SYSTEM_NAME_MAX 255 /* characters of system_name */
 
 typedef enum aud_interface_type
 {
@@ -33,19 +33,19 @@ typedef enum aud_interface_type
 
 typedef struct aud_interface
 {
-	char name[AUD_INTERFACE_NAME_MAX + 1];    /* UTF-8 */
+	char name[AUD_INTERFACE_NAME_MAX + 1]; /* UTF-8 */
 	uint32_t index;
-	uint32_t type;                            /* aud_interface_type */
+	uint32_t type; /* aud_interface_type */
 	uint8_t mac[6];
-	aud_sockaddr address;                     /* first IPv4 address, or empty */
-	aud_sockaddr netmask;                     /* mask of the first prefix, or empty */
-	uint32_t link_speed;                      /* Mbit/s; 0 unless up and known */
+	aud_sockaddr address; /* first IPv4 address, or empty */
+	aud_sockaddr netmask; /* mask of the first prefix, or empty */
+	uint32_t link_speed;  /* Mbit/s; 0 unless up and known */
 	bool up;
 	bool loopback;
 	bool multicast;
-	uint16_t pktinfo_index;                   /* low 16 bits of index */
-	aud_sockaddr gateway;                     /* first IPv4 gateway, or empty */
-	aud_sockaddr dns_server;                  /* first IPv4 DNS server, or empty */
+	uint16_t pktinfo_index;  /* low 16 bits of index */
+	aud_sockaddr gateway;    /* first IPv4 gateway, or empty */
+	aud_sockaddr dns_server; /* first IPv4 DNS server, or empty */
 	char dns_suffix[AUD_INTERFACE_DNS_SUFFIX_MAX + 1];
 	char system_name[AUD_INTERFACE_SYSTEM_NAME_MAX + 1];
 } aud_interface;

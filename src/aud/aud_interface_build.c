@@ -17,8 +17,7 @@ aud_interface_type aud_interface_classify(const aud_interface_facts *f)
 	case AUD_MEDIA_NOT_TEXT: return AUD_INTERFACE_TYPE_UNKNOWN;
 	case AUD_MEDIA_UNREADABLE:
 	case AUD_MEDIA_OTHER:
-	default:
-		return AUD_INTERFACE_TYPE_WIRED;
+	default: return AUD_INTERFACE_TYPE_WIRED;
 	}
 }
 
@@ -67,7 +66,7 @@ static void copy_text(char *to, size_t size, const char *from)
 
 static unsigned int clamp32(uint64_t v)
 {
-	return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (unsigned int) v;
+	return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : (unsigned int)v;
 }
 
 static void fill_record(aud_logger *logger, const aud_interface_facts *f, aud_interface *r)
@@ -100,16 +99,16 @@ static void fill_record(aud_logger *logger, const aud_interface_facts *f, aud_in
 	r->loopback = f->media == AUD_MEDIA_LOOPBACK;
 	r->multicast = !f->no_multicast_flag;
 
-	r->pktinfo_index = (uint16_t) (f->index & 0xFFFFu);
+	r->pktinfo_index = (uint16_t)(f->index & 0xFFFFu);
 	if (f->index != r->pktinfo_index)
 	{
 		aud_log(logger, AUD_LOG_WARNING,
 			"%s: Possible windows interface index corruption: interface %s claims to have index %d.Setting pktinfo_index to %d.\n",
-			op, r->system_name, (int) f->index, (int) r->pktinfo_index);
+			op, r->system_name, (int)f->index, (int)r->pktinfo_index);
 	}
 
-	aud_log(logger, AUD_LOG_DEBUG, "%s: UP=%u TX=%u RX=%u\n", op, (unsigned) r->up,
-		clamp32(f->tx_speed_bps), clamp32(f->rx_speed_bps));
+	aud_log(logger, AUD_LOG_DEBUG, "%s: UP=%u TX=%u RX=%u\n", op, (unsigned)r->up, clamp32(f->tx_speed_bps),
+		clamp32(f->rx_speed_bps));
 
 	if (r->up)
 	{
@@ -124,7 +123,7 @@ static void fill_record(aud_logger *logger, const aud_interface_facts *f, aud_in
 			{
 				char msg[AUD_ERROR_MESSAGE_SIZE];
 				aud_log(logger, AUD_LOG_WARNING, "%s: Error using GetIfEntry to get link speed for interface %u: %s\n",
-					op, (unsigned) f->index, aud_error_get_message(f->if_speed_error, msg));
+					op, (unsigned)f->index, aud_error_get_message(f->if_speed_error, msg));
 			}
 		}
 		r->link_speed = clamp32(mbps);

@@ -18,39 +18,39 @@ extern "C" {
 /* Hardware class as the platform sees it, before classification. */
 typedef enum aud_interface_media
 {
-	AUD_MEDIA_OTHER = 0,    /* an ordinary adapter */
-	AUD_MEDIA_UNREADABLE,   /* the platform's description could not be read */
-	AUD_MEDIA_NOT_TEXT,     /* the platform's device identifier is not text */
-	AUD_MEDIA_LOOPBACK,     /* software loopback */
-	AUD_MEDIA_WIRELESS,     /* IEEE 802.11 */
+	AUD_MEDIA_OTHER = 0,  /* an ordinary adapter */
+	AUD_MEDIA_UNREADABLE, /* the platform's description could not be read */
+	AUD_MEDIA_NOT_TEXT,   /* the platform's device identifier is not text */
+	AUD_MEDIA_LOOPBACK,   /* software loopback */
+	AUD_MEDIA_WIRELESS,   /* IEEE 802.11 */
 	AUD_MEDIA_IEEE1394,
 	AUD_MEDIA_BLUETOOTH,
-	AUD_MEDIA_VIRTUAL       /* a software device without hardware */
+	AUD_MEDIA_VIRTUAL /* a software device without hardware */
 } aud_interface_media;
 
 typedef struct aud_interface_facts
 {
-	char name[AUD_INTERFACE_NAME_MAX + 1];          /* friendly name, may be empty */
+	char name[AUD_INTERFACE_NAME_MAX + 1]; /* friendly name, may be empty */
 	char system_name[AUD_INTERFACE_SYSTEM_NAME_MAX + 1];
 	uint32_t index;
 	aud_interface_media media;
 	uint8_t mac[6];
 	bool has_address;
-	uint32_t address;            /* host order */
+	uint32_t address; /* host order */
 	bool has_prefix;
-	uint32_t prefix_length;      /* 0..32 */
+	uint32_t prefix_length; /* 0..32 */
 	bool oper_up;
 	bool loopback_flag;
 	bool no_multicast_flag;
 	uint64_t tx_speed_bps;
 	uint64_t rx_speed_bps;
-	bool if_speed_ok;            /* second source of the speed could be read */
+	bool if_speed_ok; /* second source of the speed could be read */
 	uint64_t if_speed_bps;
-	aud_error if_speed_error;    /* why it could not */
+	aud_error if_speed_error; /* why it could not */
 	bool has_gateway;
-	uint32_t gateway;            /* host order */
+	uint32_t gateway; /* host order */
 	bool has_dns;
-	uint32_t dns_server;         /* host order */
+	uint32_t dns_server; /* host order */
 	char dns_suffix[AUD_INTERFACE_DNS_SUFFIX_MAX + 1];
 } aud_interface_facts;
 
@@ -78,12 +78,12 @@ bool aud_interface_platform_oper_up(const char *operstate, unsigned int ifflags)
  * error numbers (0 = read, 2 = absent). */
 typedef struct aud_interface_registry
 {
-	uint32_t open_status;              /* opening the key for reading */
-	uint32_t media_subtype_status;     /* reading "MediaSubType" as a 32-bit number */
+	uint32_t open_status;          /* opening the key for reading */
+	uint32_t media_subtype_status; /* reading "MediaSubType" as a 32-bit number */
 	uint32_t media_subtype;
-	uint32_t pnp_status;               /* reading "PnpInstanceId", of any type */
-	uint32_t pnp_type;                 /* its registry type (1 and 2 are text) */
-	char pnp_instance_id[256];         /* its text, when it is text */
+	uint32_t pnp_status;       /* reading "PnpInstanceId", of any type */
+	uint32_t pnp_type;         /* its registry type (1 and 2 are text) */
+	char pnp_instance_id[256]; /* its text, when it is text */
 } aud_interface_registry;
 
 #define AUD_IF_TYPE_SOFTWARE_LOOPBACK 24
@@ -104,8 +104,8 @@ struct _IP_ADAPTER_ADDRESSES_LH;
  * helper's adapter table (its registry entry and, when its own speeds give
  * none, its interface-table row are read here); gateways only when
  * with_gateway. */
-void aud_interface_win_facts(const struct _IP_ADAPTER_ADDRESSES_LH *adapter, bool with_gateway,
-	aud_interface_facts *out);
+void aud_interface_win_facts(
+	const struct _IP_ADAPTER_ADDRESSES_LH *adapter, bool with_gateway, aud_interface_facts *out);
 #endif
 
 /* The type the facts give. */

@@ -32,7 +32,7 @@ void aud_interface_platform_set_sysfs_root(const char *dir)
 }
 
 /* Reads a whole (small) file; NULL if it cannot be read. *len gets its size. */
-static char * read_file(const char *path, size_t *len)
+static char *read_file(const char *path, size_t *len)
 {
 	int fd = open(path, O_RDONLY | O_CLOEXEC);
 	if (fd < 0)
@@ -68,7 +68,7 @@ static char * read_file(const char *path, size_t *len)
 		{
 			break;
 		}
-		n += (size_t) r;
+		n += (size_t)r;
 	}
 	close(fd);
 	if (buf)
@@ -185,7 +185,7 @@ typedef struct collected
 	unsigned int ifflags;
 } collected;
 
-static collected * find_or_add(collected **list, unsigned int *count, unsigned int *cap, const char *name)
+static collected *find_or_add(collected **list, unsigned int *count, unsigned int *cap, const char *name)
 {
 	for (unsigned int i = 0; i < *count; i++)
 	{
@@ -235,7 +235,7 @@ void aud_interface_platform_link(const char *name, unsigned int ifflags, bool *o
 		long mbps = strtol(text, NULL, 10);
 		if (mbps > 0)
 		{
-			*out_bps = (uint64_t) mbps * 1000000u;
+			*out_bps = (uint64_t)mbps * 1000000u;
 		}
 	}
 }
@@ -290,8 +290,8 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 		}
 		if (i->ifa_addr->sa_family == AF_PACKET)
 		{
-			const struct sockaddr_ll *ll = (const struct sockaddr_ll *) i->ifa_addr;
-			c->facts.index = (uint32_t) ll->sll_ifindex;
+			const struct sockaddr_ll *ll = (const struct sockaddr_ll *)i->ifa_addr;
+			c->facts.index = (uint32_t)ll->sll_ifindex;
 			if (ll->sll_halen >= 6)
 			{
 				memcpy(c->facts.mac, ll->sll_addr, 6);
@@ -299,12 +299,12 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 		}
 		else if (i->ifa_addr->sa_family == AF_INET && !c->facts.has_address)
 		{
-			const struct sockaddr_in *a = (const struct sockaddr_in *) i->ifa_addr;
+			const struct sockaddr_in *a = (const struct sockaddr_in *)i->ifa_addr;
 			c->facts.has_address = true;
 			c->facts.address = ntohl(a->sin_addr.s_addr);
 			if (i->ifa_netmask)
 			{
-				const struct sockaddr_in *m = (const struct sockaddr_in *) i->ifa_netmask;
+				const struct sockaddr_in *m = (const struct sockaddr_in *)i->ifa_netmask;
 				c->facts.has_prefix = true;
 				c->facts.prefix_length = prefix_of(ntohl(m->sin_addr.s_addr));
 			}

@@ -14,13 +14,13 @@
 #define MEDIA_SUBTYPE_IEEE1394 5
 #define MEDIA_SUBTYPE_BLUETOOTH 9
 
-#define STATUS_ABSENT 2   /* ERROR_FILE_NOT_FOUND */
+#define STATUS_ABSENT 2 /* ERROR_FILE_NOT_FOUND */
 
 static bool starts_with(const char *text, const char *prefix)
 {
 	for (; *prefix; text++, prefix++)
 	{
-		if (toupper((unsigned char) *text) != toupper((unsigned char) *prefix))
+		if (toupper((unsigned char)*text) != toupper((unsigned char)*prefix))
 		{
 			return false;
 		}

@@ -14,14 +14,15 @@
  * names. */
 #define FIRST_TABLE_SIZE 448
 
-#define CONNECTION_KEY "SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\%s\\Connection"
+#define CONNECTION_KEY \
+	"SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\%s\\Connection"
 
 /* Wide text as UTF-8 in a field of size bytes, cut at a character boundary. */
 static void narrow(char *out, size_t size, const wchar_t *in)
 {
 	out[0] = '\0';
 	int need = in && in[0] ? WideCharToMultiByte(CP_UTF8, 0, in, -1, NULL, 0, NULL, NULL) : 0;
-	char *buf = need > 0 ? malloc((size_t) need) : NULL;
+	char *buf = need > 0 ? malloc((size_t)need) : NULL;
 	if (!buf || WideCharToMultiByte(CP_UTF8, 0, in, -1, buf, need, NULL, NULL) <= 0)
 	{
 		free(buf);
@@ -32,7 +33,7 @@ static void narrow(char *out, size_t size, const wchar_t *in)
 	{
 		len = size - 1;
 		/* Step back over the continuation bytes of a cut character. */
-		while (len > 0 && ((unsigned char) buf[len] & 0xC0) == 0x80)
+		while (len > 0 && ((unsigned char)buf[len] & 0xC0) == 0x80)
 		{
 			len--;
 		}
@@ -44,12 +45,12 @@ static void narrow(char *out, size_t size, const wchar_t *in)
 
 static bool ipv4_of(const SOCKET_ADDRESS *sa, uint32_t *out)
 {
-	if (!sa || !sa->lpSockaddr || sa->lpSockaddr->sa_family != AF_INET
-		|| sa->iSockaddrLength < (INT) sizeof(struct sockaddr_in))
+	if (!sa || !sa->lpSockaddr || sa->lpSockaddr->sa_family != AF_INET ||
+		sa->iSockaddrLength < (INT)sizeof(struct sockaddr_in))
 	{
 		return false;
 	}
-	const struct sockaddr_in *in = (const struct sockaddr_in *) sa->lpSockaddr;
+	const struct sockaddr_in *in = (const struct sockaddr_in *)sa->lpSockaddr;
 	*out = ntohl(in->sin_addr.s_addr);
 	return true;
 }
@@ -59,29 +60,29 @@ static void read_registry(const char *adapter, aud_interface_registry *reg)
 	memset(reg, 0, sizeof *reg);
 	char path[512];
 	int n = snprintf(path, sizeof path, CONNECTION_KEY, adapter);
-	if (n < 0 || (size_t) n >= sizeof path)
+	if (n < 0 || (size_t)n >= sizeof path)
 	{
 		reg->open_status = ERROR_INVALID_NAME;
 		return;
 	}
 	HKEY key;
 	LSTATUS rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
-	reg->open_status = (uint32_t) rc;
+	reg->open_status = (uint32_t)rc;
 	if (rc != ERROR_SUCCESS)
 	{
 		return;
 	}
 	DWORD value = 0, size = sizeof value;
 	rc = RegGetValueW(key, NULL, L"MediaSubType", RRF_RT_REG_DWORD, NULL, &value, &size);
-	reg->media_subtype_status = (uint32_t) rc;
+	reg->media_subtype_status = (uint32_t)rc;
 	reg->media_subtype = rc == ERROR_SUCCESS ? value : 0;
 
 	wchar_t id[sizeof reg->pnp_instance_id];
 	DWORD type = 0;
 	size = sizeof id - sizeof id[0];
 	memset(id, 0, sizeof id);
-	rc = RegQueryValueExW(key, L"PnpInstanceId", NULL, &type, (LPBYTE) id, &size);
-	reg->pnp_status = (uint32_t) rc;
+	rc = RegQueryValueExW(key, L"PnpInstanceId", NULL, &type, (LPBYTE)id, &size);
+	reg->pnp_status = (uint32_t)rc;
 	reg->pnp_type = type;
 	if (rc == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ))
 	{
@@ -161,8 +162,8 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 	*out = NULL;
 	*out_count = 0;
 
-	const ULONG flags = GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_INCLUDE_PREFIX | GAA_FLAG_SKIP_MULTICAST
-		| GAA_FLAG_SKIP_ANYCAST;
+	const ULONG flags =
+		GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_INCLUDE_PREFIX | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_ANYCAST;
 	ULONG size = FIRST_TABLE_SIZE;
 	IP_ADAPTER_ADDRESSES_LH *table = malloc(size);
 	if (!table)

@@ -20,11 +20,10 @@ struct aud_logger
 	void *sink_context;
 };
 
-static const char * const k_level_names[] = {
-	"None", "Critical", "Error", "Warning", "Notice", "Info", "Debug", "Verbose"
-};
+static const char *const k_level_names[] = {
+	"None", "Critical", "Error", "Warning", "Notice", "Info", "Debug", "Verbose"};
 
-const char * aud_log_level_name(aud_log_level level)
+const char *aud_log_level_name(aud_log_level level)
 {
 	return level < sizeof k_level_names / sizeof k_level_names[0] ? k_level_names[level] : "Undef";
 }
@@ -75,7 +74,7 @@ aud_error aud_logger_set_ident(aud_logger *logger, const char *ident)
 	return AUD_SUCCESS;
 }
 
-const char * aud_logger_get_ident(const aud_logger *logger)
+const char *aud_logger_get_ident(const aud_logger *logger)
 {
 	return logger ? logger->ident : NULL;
 }
@@ -97,7 +96,7 @@ aud_log_level aud_logger_get_gate_level(const aud_logger *logger)
 
 aud_error aud_logger_set_level(aud_logger *logger, aud_log_destination dest, aud_log_level level)
 {
-	if (!logger || (unsigned) dest >= AUD_LOG_DEST_COUNT)
+	if (!logger || (unsigned)dest >= AUD_LOG_DEST_COUNT)
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
@@ -107,7 +106,7 @@ aud_error aud_logger_set_level(aud_logger *logger, aud_log_destination dest, aud
 
 aud_log_level aud_logger_get_level(const aud_logger *logger, aud_log_destination dest)
 {
-	if (!logger || (unsigned) dest >= AUD_LOG_DEST_COUNT)
+	if (!logger || (unsigned)dest >= AUD_LOG_DEST_COUNT)
 	{
 		return AUD_LOG_NONE;
 	}
@@ -116,7 +115,7 @@ aud_log_level aud_logger_get_level(const aud_logger *logger, aud_log_destination
 
 aud_error aud_logger_set_timestamp(aud_logger *logger, aud_log_destination dest, bool on)
 {
-	if (!logger || (unsigned) dest >= AUD_LOG_DEST_COUNT)
+	if (!logger || (unsigned)dest >= AUD_LOG_DEST_COUNT)
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
@@ -151,7 +150,7 @@ static void make_timestamp(char out[16])
 {
 	int64_t now = 0;
 	aud_time_wall_clock(&now);
-	time_t secs = (time_t) (now / AUD_USEC_PER_SEC);
+	time_t secs = (time_t)(now / AUD_USEC_PER_SEC);
 	const char *c = ctime(&secs);
 	if (!c || strlen(c) < 19)
 	{
@@ -204,7 +203,7 @@ void aud_vlog(aud_logger *logger, aud_log_level level, const char *format, va_li
 	{
 		return;
 	}
-	size_t len = (size_t) n < AUD_LOG_BUFFER_SIZE - 1 ? (size_t) n : AUD_LOG_BUFFER_SIZE - 1;
+	size_t len = (size_t)n < AUD_LOG_BUFFER_SIZE - 1 ? (size_t)n : AUD_LOG_BUFFER_SIZE - 1;
 	const char *name = aud_log_level_name(level);
 
 	char stamp[16];
@@ -220,13 +219,13 @@ void aud_vlog(aud_logger *logger, aud_log_level level, const char *format, va_li
 
 	if (level <= logger->level[AUD_LOG_DEST_STDOUT])
 	{
-		write_stream(logger->out ? logger->out : stdout,
-			logger->timestamp[AUD_LOG_DEST_STDOUT] ? stamp : NULL, name, logger->buffer, len);
+		write_stream(logger->out ? logger->out : stdout, logger->timestamp[AUD_LOG_DEST_STDOUT] ? stamp : NULL, name,
+			logger->buffer, len);
 	}
 	if (level <= logger->level[AUD_LOG_DEST_STDERR])
 	{
-		write_stream(logger->err ? logger->err : stderr,
-			logger->timestamp[AUD_LOG_DEST_STDERR] ? stamp : NULL, name, logger->buffer, len);
+		write_stream(logger->err ? logger->err : stderr, logger->timestamp[AUD_LOG_DEST_STDERR] ? stamp : NULL, name,
+			logger->buffer, len);
 	}
 	if (level <= logger->level[AUD_LOG_DEST_DEBUG] && logger->sink)
 	{

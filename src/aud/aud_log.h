@@ -50,8 +50,8 @@ typedef enum aud_log_destination
 } aud_log_destination;
 
 #define AUD_LOG_DEST_COUNT 3
-#define AUD_LOG_IDENT_MAX 127          /* characters of the ident */
-#define AUD_LOG_BUFFER_SIZE 16384      /* message buffer, bytes */
+#define AUD_LOG_IDENT_MAX 127     /* characters of the ident */
+#define AUD_LOG_BUFFER_SIZE 16384 /* message buffer, bytes */
 
 typedef struct aud_logger aud_logger;
 
@@ -65,7 +65,7 @@ void aud_logger_delete(aud_logger *logger);
 
 /* Sets the ident (cut to AUD_LOG_IDENT_MAX characters; NULL empties it). */
 aud_error aud_logger_set_ident(aud_logger *logger, const char *ident);
-const char * aud_logger_get_ident(const aud_logger *logger);
+const char *aud_logger_get_ident(const aud_logger *logger);
 
 /* The highest level that is formatted at all. */
 aud_error aud_logger_set_gate_level(aud_logger *logger, aud_log_level level);
@@ -93,7 +93,7 @@ void aud_vlog(aud_logger *logger, aud_log_level level, const char *format, va_li
 
 /* "None", "Critical", "Error", "Warning", "Notice", "Info", "Debug",
  * "Verbose"; "Undef" above 7. */
-const char * aud_log_level_name(aud_log_level level);
+const char *aud_log_level_name(aud_log_level level);
 
 /* The bounded formatter: snprintf's contract (at most size-1 characters and
  * a terminating zero; nothing without a buffer or with size 0; returns the

@@ -5,6 +5,6 @@
 
 void aud_log_platform_debug_output(void *context, const char *text)
 {
-	(void) context;
+	(void)context;
 	syslog(LOG_USER | LOG_DEBUG, "%s", text);
 }

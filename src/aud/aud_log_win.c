@@ -5,6 +5,6 @@
 
 void aud_log_platform_debug_output(void *context, const char *text)
 {
-	(void) context;
+	(void)context;
 	OutputDebugStringA(text ? text : "");
 }

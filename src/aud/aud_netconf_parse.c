@@ -61,11 +61,16 @@ static bool parse_hex32(const char *s, uint32_t *out)
 	{
 		char c = s[i];
 		uint32_t d;
-		if (c >= '0' && c <= '9') d = (uint32_t) (c - '0');
-		else if (c >= 'a' && c <= 'f') d = (uint32_t) (c - 'a' + 10);
-		else if (c >= 'A' && c <= 'F') d = (uint32_t) (c - 'A' + 10);
-		else return false;
-		if (i >= 8) return false;
+		if (c >= '0' && c <= '9')
+			d = (uint32_t)(c - '0');
+		else if (c >= 'a' && c <= 'f')
+			d = (uint32_t)(c - 'a' + 10);
+		else if (c >= 'A' && c <= 'F')
+			d = (uint32_t)(c - 'A' + 10);
+		else
+			return false;
+		if (i >= 8)
+			return false;
 		v = (v << 4) | d;
 	}
 	if (i == 0)
@@ -82,7 +87,7 @@ static uint32_t route_address(uint32_t raw)
 {
 	uint8_t b[4];
 	memcpy(b, &raw, sizeof b);
-	return ((uint32_t) b[0] << 24) | ((uint32_t) b[1] << 16) | ((uint32_t) b[2] << 8) | b[3];
+	return ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | b[3];
 }
 
 bool aud_netconf_route_gateway(const char *text, size_t len, const char *ifname, uint32_t *out_gateway)
@@ -101,9 +106,8 @@ bool aud_netconf_route_gateway(const char *text, size_t len, const char *ifname,
 		/* Iface Destination Gateway Flags ...; the header line fails the
 		 * hexadecimal parse. */
 		uint32_t dest, gw, flags;
-		if (line.count < 4 || strcmp(line.token[0], ifname) != 0
-			|| !parse_hex32(line.token[1], &dest) || !parse_hex32(line.token[2], &gw)
-			|| !parse_hex32(line.token[3], &flags))
+		if (line.count < 4 || strcmp(line.token[0], ifname) != 0 || !parse_hex32(line.token[1], &dest) ||
+			!parse_hex32(line.token[2], &gw) || !parse_hex32(line.token[3], &flags))
 		{
 			continue;
 		}

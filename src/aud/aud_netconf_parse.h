@@ -20,8 +20,8 @@ bool aud_netconf_route_gateway(const char *text, size_t len, const char *ifname,
 typedef struct aud_resolv_conf
 {
 	bool has_dns;
-	uint32_t dns_server;   /* host order: the first IPv4 name server */
-	char dns_suffix[64];   /* the last "domain" or "search" line's first name, cut to 63 characters */
+	uint32_t dns_server; /* host order: the first IPv4 name server */
+	char dns_suffix[64]; /* the last "domain" or "search" line's first name, cut to 63 characters */
 } aud_resolv_conf;
 
 /* Reads the first IPv4 name server and the DNS suffix. */

@@ -11,15 +11,14 @@ aud_error aud_platform_startup(void)
 {
 	int64_t now = 0;
 	aud_time_wall_clock(&now);
-	srand((unsigned int) (now / AUD_USEC_PER_SEC) ^ (unsigned int) (now % AUD_USEC_PER_SEC));
+	srand((unsigned int)(now / AUD_USEC_PER_SEC) ^ (unsigned int)(now % AUD_USEC_PER_SEC));
 	return AUD_SUCCESS;
 }
 
 void aud_platform_shutdown(void)
-{
-}
+{}
 
 uint32_t aud_platform_process_id(void)
 {
-	return (uint32_t) getpid();
+	return (uint32_t)getpid();
 }

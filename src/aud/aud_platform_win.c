@@ -41,18 +41,18 @@ aud_error aud_platform_startup(void)
 	}
 	int64_t now = 0;
 	aud_time_wall_clock(&now);
-	srand((unsigned int) (now / AUD_USEC_PER_SEC) ^ (unsigned int) (now % AUD_USEC_PER_SEC));
-	return rc == 0 ? AUD_SUCCESS : aud_error_from_system((uint32_t) rc);
+	srand((unsigned int)(now / AUD_USEC_PER_SEC) ^ (unsigned int)(now % AUD_USEC_PER_SEC));
+	return rc == 0 ? AUD_SUCCESS : aud_error_from_system((uint32_t)rc);
 }
 
 void aud_platform_shutdown(void)
 {
 	g_recvmsg = NULL;
 	/* WSANOTINITIALISED (start-up had failed) is of no concern here. */
-	(void) WSACleanup();
+	(void)WSACleanup();
 }
 
 uint32_t aud_platform_process_id(void)
 {
-	return (uint32_t) GetCurrentProcessId();
+	return (uint32_t)GetCurrentProcessId();
 }

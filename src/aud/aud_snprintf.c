@@ -57,10 +57,10 @@ typedef struct piece
 	} v;
 } piece;
 
-#define CALL_STARS(buf, size, pc, value) \
-	((pc)->stars == 0 ? snprintf((buf), (size), (pc)->piece_format, value) \
-	 : (pc)->stars == 1 ? snprintf((buf), (size), (pc)->piece_format, (pc)->star[0], value) \
-	 : snprintf((buf), (size), (pc)->piece_format, (pc)->star[0], (pc)->star[1], value))
+#define CALL_STARS(buf, size, pc, value)                                                           \
+	((pc)->stars == 0          ? snprintf((buf), (size), (pc)->piece_format, value)                \
+			: (pc)->stars == 1 ? snprintf((buf), (size), (pc)->piece_format, (pc)->star[0], value) \
+							   : snprintf((buf), (size), (pc)->piece_format, (pc)->star[0], (pc)->star[1], value))
 
 static int format_piece(char *buf, size_t size, const piece *pc)
 {
@@ -97,7 +97,7 @@ static void emit(out_buf *o, const char *s, size_t n)
 		size_t room = o->size - 1 - o->total;
 		memcpy(o->buf + o->total, s, n < room ? n : room);
 	}
-	if (n > (size_t) INT_MAX - o->total)
+	if (n > (size_t)INT_MAX - o->total)
 	{
 		o->failed = 1;
 		return;
@@ -114,13 +114,13 @@ static void emit_piece(out_buf *o, const piece *pc)
 		o->failed = 1;
 		return;
 	}
-	if ((size_t) n < sizeof scratch)
+	if ((size_t)n < sizeof scratch)
 	{
-		emit(o, scratch, (size_t) n);
+		emit(o, scratch, (size_t)n);
 		return;
 	}
 	size_t heap_size = sizeof scratch * 2;
-	while (heap_size <= (size_t) n)
+	while (heap_size <= (size_t)n)
 	{
 		heap_size *= 2;
 	}
@@ -137,7 +137,7 @@ static void emit_piece(out_buf *o, const piece *pc)
 	}
 	else
 	{
-		emit(o, heap, (size_t) n);
+		emit(o, heap, (size_t)n);
 	}
 	free(heap);
 }
@@ -193,9 +193,19 @@ static int normalise_length(const char *len, char *out)
 		const char *in;
 		const char *out;
 	} k_map[] = {
-		{ "", "" }, { "h", "h" }, { "hh", "hh" }, { "l", "l" }, { "ll", "ll" },
-		{ "I64", "ll" }, { "I32", "" }, { "I", "z" }, { "w", "l" },
-		{ "z", "z" }, { "j", "j" }, { "t", "t" }, { "L", "L" },
+		{"", ""},
+		{"h", "h"},
+		{"hh", "hh"},
+		{"l", "l"},
+		{"ll", "ll"},
+		{"I64", "ll"},
+		{"I32", ""},
+		{"I", "z"},
+		{"w", "l"},
+		{"z", "z"},
+		{"j", "j"},
+		{"t", "t"},
+		{"L", "L"},
 	};
 	size_t i;
 	for (i = 0; i < sizeof k_map / sizeof k_map[0]; i++)
@@ -244,9 +254,7 @@ static void fit_length(char conv, char *len)
 			len[0] = '\0';
 		}
 		return;
-	default:
-		len[0] = '\0';
-		return;
+	default: len[0] = '\0'; return;
 	}
 }
 
@@ -259,7 +267,7 @@ static void fit_length(char conv, char *len)
 static wint_t next_wint(va_list *ap)
 {
 #if WINT_MAX < INT_MAX
-	return (wint_t) va_arg(*ap, int);
+	return (wint_t)va_arg(*ap, int);
 #else
 	return va_arg(*ap, wint_t);
 #endif
@@ -274,19 +282,51 @@ static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
 	{
 	case 'd':
 	case 'i':
-		if (is_ll) { pc->kind = ARG_LLONG; pc->v.ll = va_arg(*ap, long long); }
-		else if (is_l) { pc->kind = ARG_LONG; pc->v.l = va_arg(*ap, long); }
-		else if (is_z) { pc->kind = ARG_SIZE; pc->v.z = va_arg(*ap, size_t); }
-		else { pc->kind = ARG_INT; pc->v.i = va_arg(*ap, int); }
+		if (is_ll)
+		{
+			pc->kind = ARG_LLONG;
+			pc->v.ll = va_arg(*ap, long long);
+		}
+		else if (is_l)
+		{
+			pc->kind = ARG_LONG;
+			pc->v.l = va_arg(*ap, long);
+		}
+		else if (is_z)
+		{
+			pc->kind = ARG_SIZE;
+			pc->v.z = va_arg(*ap, size_t);
+		}
+		else
+		{
+			pc->kind = ARG_INT;
+			pc->v.i = va_arg(*ap, int);
+		}
 		return 1;
 	case 'u':
 	case 'o':
 	case 'x':
 	case 'X':
-		if (is_ll) { pc->kind = ARG_ULLONG; pc->v.ull = va_arg(*ap, unsigned long long); }
-		else if (is_l) { pc->kind = ARG_ULONG; pc->v.ul = va_arg(*ap, unsigned long); }
-		else if (is_z) { pc->kind = ARG_USIZE; pc->v.z = va_arg(*ap, size_t); }
-		else { pc->kind = ARG_UINT; pc->v.u = va_arg(*ap, unsigned int); }
+		if (is_ll)
+		{
+			pc->kind = ARG_ULLONG;
+			pc->v.ull = va_arg(*ap, unsigned long long);
+		}
+		else if (is_l)
+		{
+			pc->kind = ARG_ULONG;
+			pc->v.ul = va_arg(*ap, unsigned long);
+		}
+		else if (is_z)
+		{
+			pc->kind = ARG_USIZE;
+			pc->v.z = va_arg(*ap, size_t);
+		}
+		else
+		{
+			pc->kind = ARG_UINT;
+			pc->v.u = va_arg(*ap, unsigned int);
+		}
 		return 1;
 	case 'e':
 	case 'E':
@@ -294,26 +334,41 @@ static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
 	case 'F':
 	case 'g':
 	case 'G':
-		if (strcmp(len, "L") == 0) { pc->kind = ARG_LDOUBLE; pc->v.ld = va_arg(*ap, long double); }
-		else { pc->kind = ARG_DOUBLE; pc->v.d = va_arg(*ap, double); }
+		if (strcmp(len, "L") == 0)
+		{
+			pc->kind = ARG_LDOUBLE;
+			pc->v.ld = va_arg(*ap, long double);
+		}
+		else
+		{
+			pc->kind = ARG_DOUBLE;
+			pc->v.d = va_arg(*ap, double);
+		}
 		return 1;
 	case 'c':
-		if (is_l) { pc->kind = ARG_WINT; pc->v.wc = next_wint(ap); }
-		else { pc->kind = ARG_INT; pc->v.i = va_arg(*ap, int); }
+		if (is_l)
+		{
+			pc->kind = ARG_WINT;
+			pc->v.wc = next_wint(ap);
+		}
+		else
+		{
+			pc->kind = ARG_INT;
+			pc->v.i = va_arg(*ap, int);
+		}
 		return 1;
 	case 's':
 	case 'p':
 		pc->kind = ARG_PTR;
 		pc->v.p = va_arg(*ap, const void *);
 		return 1;
-	default:
-		return 0;
+	default: return 0;
 	}
 }
 
 int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 {
-	out_buf o = { buf, size, 0, 0 };
+	out_buf o = {buf, size, 0, 0};
 	va_list ap;
 	const char *f = format;
 
@@ -337,7 +392,7 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 			{
 				f++;
 			}
-			emit(&o, start, (size_t) (f - start));
+			emit(&o, start, (size_t)(f - start));
 			continue;
 		}
 		if (f[1] == '%')
@@ -386,7 +441,7 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 		char conv = *f;
 		if (conv == '\0')
 		{
-			emit(&o, start, (size_t) (f - start));
+			emit(&o, start, (size_t)(f - start));
 			break;
 		}
 		f++;
@@ -405,11 +460,11 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 		{
 			/* Never written through; its pointer is passed over so that
 			 * the conversions after it take their own arguments. */
-			(void) va_arg(ap, void *);
+			(void)va_arg(ap, void *);
 		}
 		if (!known || !fetch_value(&pc, norm_len, conv, &ap))
 		{
-			emit(&o, start, (size_t) (f - start));
+			emit(&o, start, (size_t)(f - start));
 			continue;
 		}
 		if (overflow)
@@ -419,7 +474,8 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 			o.failed = 1;
 			break;
 		}
-		snprintf(pc.piece_format, sizeof pc.piece_format, "%%%s%s%s%s%s%c", flags, width, has_prec ? "." : "", prec, norm_len, conv);
+		snprintf(pc.piece_format, sizeof pc.piece_format, "%%%s%s%s%s%s%c", flags, width, has_prec ? "." : "", prec,
+			norm_len, conv);
 		emit_piece(&o, &pc);
 	}
 	va_end(ap);
@@ -428,7 +484,7 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 	{
 		o.buf[o.total < o.size ? o.total : o.size - 1] = '\0';
 	}
-	return o.failed ? -1 : (int) o.total;
+	return o.failed ? -1 : (int)o.total;
 }
 
 int aud_snprintf(char *buf, size_t size, const char *format, ...)

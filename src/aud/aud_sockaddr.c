@@ -17,7 +17,7 @@ void aud_sockaddr_set_ipv4(aud_sockaddr *addr, uint32_t address, uint16_t port)
 		return;
 	}
 	memset(addr, 0, sizeof *addr);
-	addr->len = (uint8_t) sizeof addr->in;
+	addr->len = (uint8_t)sizeof addr->in;
 	addr->in.sin_family = AF_INET;
 	addr->in.sin_port = htons(port);
 	addr->in.sin_addr.s_addr = htonl(address);
@@ -72,7 +72,7 @@ aud_error aud_sockaddr_parse_ipv4(const char *text, aud_sockaddr *out)
 		int digits = 0;
 		while (*p >= '0' && *p <= '9')
 		{
-			n = n * 10 + (unsigned) (*p - '0');
+			n = n * 10 + (unsigned)(*p - '0');
 			if (++digits > 3 || n > 255)
 			{
 				return AUD_ERR_INVALIDPARAMETER;
@@ -117,13 +117,13 @@ aud_error aud_sockaddr_to_text(const aud_sockaddr *addr, bool with_port, char *b
 	if (with_port)
 	{
 		n = aud_snprintf(buf, size, "%u.%u.%u.%u:%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF,
-			(unsigned) aud_sockaddr_get_port(addr));
+			(unsigned)aud_sockaddr_get_port(addr));
 	}
 	else
 	{
 		n = aud_snprintf(buf, size, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
 	}
-	return n >= 0 && (size_t) n < size ? AUD_SUCCESS : AUD_ERR_TRUNCATED;
+	return n >= 0 && (size_t)n < size ? AUD_SUCCESS : AUD_ERR_TRUNCATED;
 }
 
 /* The resolver's results that both platforms name alike. */
@@ -172,7 +172,7 @@ aud_error aud_sockaddr_resolve(int family, const char *host, const char *service
 	{
 		memset(out, 0, sizeof *out);
 		memcpy(&out->in, res->ai_addr, sizeof out->in);
-		out->len = (uint8_t) sizeof out->in;
+		out->len = (uint8_t)sizeof out->in;
 		result = AUD_SUCCESS;
 	}
 	freeaddrinfo(res);

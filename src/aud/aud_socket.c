@@ -37,7 +37,7 @@ aud_error aud_socket_connect(aud_socket sock, const aud_sockaddr *addr)
 	{
 		return e;
 	}
-	if (connect(sock, (const struct sockaddr *) &addr->in, sizeof addr->in) != 0)
+	if (connect(sock, (const struct sockaddr *)&addr->in, sizeof addr->in) != 0)
 	{
 		return aud_socket_platform_last_error();
 	}
@@ -99,7 +99,7 @@ aud_error aud_socket_bind(aud_socket sock, const aud_sockaddr *addr)
 	{
 		return e;
 	}
-	if (bind(sock, (const struct sockaddr *) &addr->in, sizeof addr->in) != 0)
+	if (bind(sock, (const struct sockaddr *)&addr->in, sizeof addr->in) != 0)
 	{
 		return aud_socket_platform_last_error();
 	}
@@ -110,10 +110,10 @@ aud_error aud_socket_bind(aud_socket sock, const aud_sockaddr *addr)
 static void copy_from(aud_sockaddr *out, const struct sockaddr_storage *ss, aud_socklen len)
 {
 	memset(out, 0, sizeof *out);
-	if (ss->ss_family == AF_INET && len >= (aud_socklen) sizeof out->in)
+	if (ss->ss_family == AF_INET && len >= (aud_socklen)sizeof out->in)
 	{
 		memcpy(&out->in, ss, sizeof out->in);
-		out->len = (uint8_t) sizeof out->in;
+		out->len = (uint8_t)sizeof out->in;
 	}
 }
 
@@ -126,7 +126,7 @@ aud_error aud_socket_get_local_address(aud_socket sock, aud_sockaddr *out)
 	struct sockaddr_storage ss;
 	aud_socklen len = sizeof ss;
 	memset(&ss, 0, sizeof ss);
-	if (getsockname(sock, (struct sockaddr *) &ss, &len) != 0)
+	if (getsockname(sock, (struct sockaddr *)&ss, &len) != 0)
 	{
 		return aud_socket_platform_last_error();
 	}
@@ -144,7 +144,7 @@ static aud_error set_option(aud_socket sock, int level, int name, const void *va
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
-	if (setsockopt(sock, level, name, (const char *) value, len) != 0)
+	if (setsockopt(sock, level, name, (const char *)value, len) != 0)
 	{
 		return aud_socket_platform_last_error();
 	}
@@ -237,7 +237,7 @@ static aud_error check_transfer(aud_socket sock, const void *data, size_t *len)
 		return AUD_ERR_INVALIDPARAMETER;
 	}
 	/* Winsock counts in int; no datagram comes near it anyway. */
-	if (*len > (size_t) INT_MAX)
+	if (*len > (size_t)INT_MAX)
 	{
 		*len = 0;
 		return AUD_ERR_MSGSIZE;
@@ -312,8 +312,8 @@ aud_error aud_socket_recvfrom(aud_socket sock, void *data, size_t *len, aud_sock
 	return e;
 }
 
-aud_error aud_socket_recv_pktinfo(aud_socket sock, void *data, size_t *len,
-	aud_sockaddr *from, aud_sockaddr *to, uint32_t *ifindex)
+aud_error aud_socket_recv_pktinfo(
+	aud_socket sock, void *data, size_t *len, aud_sockaddr *from, aud_sockaddr *to, uint32_t *ifindex)
 {
 	aud_error e = check_transfer(sock, data, len);
 	if (e != AUD_SUCCESS)

@@ -156,8 +156,8 @@ aud_error aud_socket_recvfrom(aud_socket sock, void *data, size_t *len, aud_sock
  * address with the socket's own port; ifindex the arrival interface (the
  * packet-info index of aud_interface). Without packet information in the
  * datagram, to is left empty and ifindex 0. */
-aud_error aud_socket_recv_pktinfo(aud_socket sock, void *data, size_t *len,
-	aud_sockaddr *from, aud_sockaddr *to, uint32_t *ifindex);
+aud_error aud_socket_recv_pktinfo(
+	aud_socket sock, void *data, size_t *len, aud_sockaddr *from, aud_sockaddr *to, uint32_t *ifindex);
 
 #ifdef __cplusplus
 }

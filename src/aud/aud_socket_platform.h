@@ -44,8 +44,8 @@ aud_error aud_socket_platform_readable(aud_socket sock, bool *out_readable);
 
 /* Sends len bytes to to, or to the connected peer when to is NULL; *out_sent
  * the bytes sent. */
-aud_error aud_socket_platform_send(aud_socket sock, const void *data, size_t len, const struct sockaddr_in *to,
-	size_t *out_sent);
+aud_error aud_socket_platform_send(
+	aud_socket sock, const void *data, size_t len, const struct sockaddr_in *to, size_t *out_sent);
 
 /* Packet information that came with a datagram. */
 typedef struct aud_socket_packet_info

@@ -34,7 +34,7 @@ aud_error aud_socket_platform_connected(aud_socket sock)
 {
 	/* Once connected, Linux reports an ICMP port-unreachable from the peer
 	 * as ECONNREFUSED on the next receive by itself. */
-	(void) sock;
+	(void)sock;
 	return AUD_SUCCESS;
 }
 
@@ -51,7 +51,7 @@ aud_error aud_socket_platform_set_nonblocking(aud_socket sock, bool nonblocking)
 
 aud_error aud_socket_platform_readable(aud_socket sock, bool *out_readable)
 {
-	struct pollfd p = { .fd = sock, .events = POLLIN, .revents = 0 };
+	struct pollfd p = {.fd = sock, .events = POLLIN, .revents = 0};
 	int rc = poll(&p, 1, 0);
 	if (rc < 0)
 	{
@@ -61,17 +61,17 @@ aud_error aud_socket_platform_readable(aud_socket sock, bool *out_readable)
 	return AUD_SUCCESS;
 }
 
-aud_error aud_socket_platform_send(aud_socket sock, const void *data, size_t len, const struct sockaddr_in *to,
-	size_t *out_sent)
+aud_error aud_socket_platform_send(
+	aud_socket sock, const void *data, size_t len, const struct sockaddr_in *to, size_t *out_sent)
 {
 	/* Writes to a closed peer must not raise SIGPIPE. */
-	ssize_t n = to ? sendto(sock, data, len, MSG_NOSIGNAL, (const struct sockaddr *) to, sizeof *to)
-		: send(sock, data, len, MSG_NOSIGNAL);
+	ssize_t n = to ? sendto(sock, data, len, MSG_NOSIGNAL, (const struct sockaddr *)to, sizeof *to)
+				   : send(sock, data, len, MSG_NOSIGNAL);
 	if (n < 0)
 	{
 		return aud_socket_platform_last_error();
 	}
-	*out_sent = (size_t) n;
+	*out_sent = (size_t)n;
 	return AUD_SUCCESS;
 }
 
@@ -80,14 +80,14 @@ static void read_packet_info(struct msghdr *msg, aud_socket_packet_info *info)
 {
 	for (struct cmsghdr *c = CMSG_FIRSTHDR(msg); c; c = CMSG_NXTHDR(msg, c))
 	{
-		if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO
-			&& c->cmsg_len >= CMSG_LEN(sizeof(struct in_pktinfo)))
+		if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO &&
+			c->cmsg_len >= CMSG_LEN(sizeof(struct in_pktinfo)))
 		{
 			struct in_pktinfo pktinfo;
 			memcpy(&pktinfo, CMSG_DATA(c), sizeof pktinfo);
 			info->present = true;
 			info->destination = pktinfo.ipi_addr;
-			info->ifindex = (uint32_t) pktinfo.ipi_ifindex;
+			info->ifindex = (uint32_t)pktinfo.ipi_ifindex;
 			return;
 		}
 	}
@@ -101,7 +101,7 @@ aud_error aud_socket_platform_recv(aud_socket sock, void *data, size_t size, str
 		struct cmsghdr align;
 		char buf[CMSG_SPACE(sizeof(struct in_pktinfo))];
 	} control;
-	struct iovec iov = { .iov_base = data, .iov_len = size };
+	struct iovec iov = {.iov_base = data, .iov_len = size};
 	struct msghdr msg;
 	memset(&msg, 0, sizeof msg);
 	msg.msg_name = from;
@@ -127,12 +127,12 @@ aud_error aud_socket_platform_recv(aud_socket sock, void *data, size_t size, str
 	{
 		read_packet_info(&msg, info);
 	}
-	if ((size_t) n > size)
+	if ((size_t)n > size)
 	{
 		*out_received = size;
 		return AUD_ERR_MSGSIZE;
 	}
-	*out_received = (size_t) n;
+	*out_received = (size_t)n;
 	return AUD_SUCCESS;
 }
 

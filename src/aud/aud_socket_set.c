@@ -16,7 +16,7 @@ void aud_socket_set_clear(aud_socket_set *set)
 	}
 }
 
-aud_fd_set * aud_socket_set_get(aud_socket_set *set, int kind)
+aud_fd_set *aud_socket_set_get(aud_socket_set *set, int kind)
 {
 	if (!set)
 	{
@@ -81,8 +81,8 @@ aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, in
 	{
 		*out_ready = 0;
 	}
-	if (!set || set->read.count > AUD_FD_SET_MAX || set->write.count > AUD_FD_SET_MAX
-		|| set->except.count > AUD_FD_SET_MAX)
+	if (!set || set->read.count > AUD_FD_SET_MAX || set->write.count > AUD_FD_SET_MAX ||
+		set->except.count > AUD_FD_SET_MAX)
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
@@ -106,7 +106,7 @@ aud_error aud_socket_set_select(aud_socket_set *set, const aud_time *timeout, in
 	set->count = set->read.count + set->write.count + set->except.count;
 	if (out_ready)
 	{
-		*out_ready = (int) set->count;
+		*out_ready = (int)set->count;
 	}
 	return AUD_SUCCESS;
 }

@@ -65,16 +65,16 @@ aud_error aud_socket_set_platform_wait(aud_socket_set *set, const aud_time *wait
 		pfds[n].fd = set->read.fds[i];
 		pfds[n].events = POLLIN;
 		pfds[n].revents = 0;
-		slots[0][i] = (uint16_t) n++;
+		slots[0][i] = (uint16_t)n++;
 	}
 	for (uint32_t i = 0; i < set->write.count; i++)
 	{
-		slots[1][i] = (uint16_t) find_or_add(pfds, &n, set->write.fds[i]);
+		slots[1][i] = (uint16_t)find_or_add(pfds, &n, set->write.fds[i]);
 		pfds[slots[1][i]].events |= POLLOUT;
 	}
 	for (uint32_t i = 0; i < set->except.count; i++)
 	{
-		slots[2][i] = (uint16_t) find_or_add(pfds, &n, set->except.fds[i]);
+		slots[2][i] = (uint16_t)find_or_add(pfds, &n, set->except.fds[i]);
 		pfds[slots[2][i]].events |= POLLPRI;
 	}
 
@@ -82,9 +82,9 @@ aud_error aud_socket_set_platform_wait(aud_socket_set *set, const aud_time *wait
 	if (wait)
 	{
 		ts.tv_sec = wait->tv_sec;
-		ts.tv_nsec = (long) wait->tv_usec * 1000L;
+		ts.tv_nsec = (long)wait->tv_usec * 1000L;
 	}
-	int rc = ppoll(pfds, (nfds_t) n, wait ? &ts : NULL, NULL);
+	int rc = ppoll(pfds, (nfds_t)n, wait ? &ts : NULL, NULL);
 	aud_error e = rc < 0 ? aud_error_from_errno(errno) : AUD_SUCCESS;
 	if (e == AUD_SUCCESS)
 	{

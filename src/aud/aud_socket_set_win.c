@@ -10,7 +10,7 @@ _Static_assert(FD_SETSIZE == AUD_FD_SET_MAX, "fd_set holds as many sockets as au
 
 /* Copies an aud_fd_set into a Winsock fd_set (NULL when it is empty, since
  * select() wants at least one socket over the three sets). */
-static fd_set * to_winsock(const aud_fd_set *in, fd_set *out)
+static fd_set *to_winsock(const aud_fd_set *in, fd_set *out)
 {
 	if (in->count == 0)
 	{
@@ -43,7 +43,7 @@ static void keep_dead(aud_fd_set *fds)
 	{
 		int type = 0;
 		int len = sizeof type;
-		if (getsockopt(fds->fds[i], SOL_SOCKET, SO_TYPE, (char *) &type, &len) != 0)
+		if (getsockopt(fds->fds[i], SOL_SOCKET, SO_TYPE, (char *)&type, &len) != 0)
 		{
 			fds->fds[kept++] = fds->fds[i];
 		}
@@ -91,7 +91,7 @@ aud_error aud_socket_set_platform_wait(aud_socket_set *set, const aud_time *wait
 		}
 		else
 		{
-			e = aud_error_from_system((uint32_t) err);
+			e = aud_error_from_system((uint32_t)err);
 		}
 	}
 	else

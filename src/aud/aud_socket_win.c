@@ -7,7 +7,7 @@
 
 aud_error aud_socket_platform_last_error(void)
 {
-	return aud_error_from_system((uint32_t) WSAGetLastError());
+	return aud_error_from_system((uint32_t)WSAGetLastError());
 }
 
 /* Whether an ICMP port-unreachable from the peer ends the next receive with
@@ -64,7 +64,7 @@ aud_error aud_socket_platform_readable(aud_socket sock, bool *out_readable)
 	fd_set r;
 	FD_ZERO(&r);
 	FD_SET(sock, &r);
-	struct timeval now = { 0, 0 };
+	struct timeval now = {0, 0};
 	int rc = select(0, &r, NULL, NULL, &now);
 	if (rc == SOCKET_ERROR)
 	{
@@ -74,16 +74,16 @@ aud_error aud_socket_platform_readable(aud_socket sock, bool *out_readable)
 	return AUD_SUCCESS;
 }
 
-aud_error aud_socket_platform_send(aud_socket sock, const void *data, size_t len, const struct sockaddr_in *to,
-	size_t *out_sent)
+aud_error aud_socket_platform_send(
+	aud_socket sock, const void *data, size_t len, const struct sockaddr_in *to, size_t *out_sent)
 {
-	int n = to ? sendto(sock, (const char *) data, (int) len, 0, (const struct sockaddr *) to, sizeof *to)
-		: send(sock, (const char *) data, (int) len, 0);
+	int n = to ? sendto(sock, (const char *)data, (int)len, 0, (const struct sockaddr *)to, sizeof *to)
+			   : send(sock, (const char *)data, (int)len, 0);
 	if (n == SOCKET_ERROR)
 	{
 		return aud_socket_platform_last_error();
 	}
-	*out_sent = (size_t) n;
+	*out_sent = (size_t)n;
 	return AUD_SUCCESS;
 }
 
@@ -96,7 +96,7 @@ static aud_error received(int err, size_t size, size_t *out_received)
 		*out_received = size;
 		return AUD_ERR_MSGSIZE;
 	}
-	return aud_error_from_system((uint32_t) err);
+	return aud_error_from_system((uint32_t)err);
 }
 
 /* The packet information among a received message's control data. */
@@ -104,14 +104,14 @@ static void read_packet_info(WSAMSG *msg, aud_socket_packet_info *info)
 {
 	for (WSACMSGHDR *c = WSA_CMSG_FIRSTHDR(msg); c; c = WSA_CMSG_NXTHDR(msg, c))
 	{
-		if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO
-			&& c->cmsg_len >= WSA_CMSG_LEN(sizeof(IN_PKTINFO)))
+		if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO &&
+			c->cmsg_len >= WSA_CMSG_LEN(sizeof(IN_PKTINFO)))
 		{
 			IN_PKTINFO pktinfo;
 			memcpy(&pktinfo, WSA_CMSG_DATA(c), sizeof pktinfo);
 			info->present = true;
 			info->destination = pktinfo.ipi_addr;
-			info->ifindex = (uint32_t) pktinfo.ipi_ifindex;
+			info->ifindex = (uint32_t)pktinfo.ipi_ifindex;
 			return;
 		}
 	}
@@ -137,9 +137,9 @@ static aud_error recv_message(aud_socket sock, void *data, size_t size, struct s
 	DWORD n = 0;
 	memset(&msg, 0, sizeof msg);
 	memset(&control, 0, sizeof control);
-	buffer.buf = (char *) data;
-	buffer.len = (ULONG) size;
-	msg.name = (struct sockaddr *) from;
+	buffer.buf = (char *)data;
+	buffer.len = (ULONG)size;
+	msg.name = (struct sockaddr *)from;
 	msg.namelen = from ? *from_len : 0;
 	msg.lpBuffers = &buffer;
 	msg.dwBufferCount = 1;
@@ -150,7 +150,7 @@ static aud_error recv_message(aud_socket sock, void *data, size_t size, struct s
 	int err = rc == SOCKET_ERROR ? WSAGetLastError() : 0;
 	if (rc == SOCKET_ERROR && err != WSAEMSGSIZE)
 	{
-		return aud_error_from_system((uint32_t) err);
+		return aud_error_from_system((uint32_t)err);
 	}
 	if (from)
 	{
@@ -161,7 +161,7 @@ static aud_error recv_message(aud_socket sock, void *data, size_t size, struct s
 	{
 		return received(err, size, out_received);
 	}
-	*out_received = (size_t) n;
+	*out_received = (size_t)n;
 	return AUD_SUCCESS;
 }
 
@@ -172,19 +172,19 @@ aud_error aud_socket_platform_recv(aud_socket sock, void *data, size_t size, str
 	{
 		return recv_message(sock, data, size, from, from_len, info, out_received);
 	}
-	int n = from ? recvfrom(sock, (char *) data, (int) size, 0, (struct sockaddr *) from, from_len)
-		: recv(sock, (char *) data, (int) size, 0);
+	int n = from ? recvfrom(sock, (char *)data, (int)size, 0, (struct sockaddr *)from, from_len)
+				 : recv(sock, (char *)data, (int)size, 0);
 	if (n == SOCKET_ERROR)
 	{
 		return received(WSAGetLastError(), size, out_received);
 	}
-	*out_received = (size_t) n;
+	*out_received = (size_t)n;
 	return AUD_SUCCESS;
 }
 
 aud_error aud_socket_platform_resolver_error(int rc, int saved_errno)
 {
 	/* getaddrinfo's results on Windows are Winsock error numbers. */
-	(void) saved_errno;
-	return aud_error_from_system((uint32_t) rc);
+	(void)saved_errno;
+	return aud_error_from_system((uint32_t)rc);
 }

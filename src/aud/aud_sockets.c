@@ -36,7 +36,7 @@ void aud_sockets_delete(aud_sockets *sockets)
 }
 
 /* Longest time the application may wait without asking the loop again. */
-static const aud_time k_max_wait = { 60, 0 };
+static const aud_time k_max_wait = {60, 0};
 
 aud_error aud_sockets_fill(aud_sockets *sockets, aud_socket_set *set, aud_time *timeout)
 {
@@ -101,7 +101,7 @@ aud_error aud_sockets_process(aud_sockets *sockets, aud_socket_set *set)
 
 aud_error aud_sockets_run_pass(aud_sockets *sockets, const aud_time *wait, int *out_ready)
 {
-	static const aud_time k_no_wait = { 0, 0 };
+	static const aud_time k_no_wait = {0, 0};
 	if (out_ready)
 	{
 		*out_ready = 0;

@@ -53,7 +53,7 @@ typedef struct aud_sockets aud_sockets;
 void aud_socket_set_clear(aud_socket_set *set);
 
 /* The set of one kind (0 read, 1 write, 2 exception), or NULL. */
-aud_fd_set * aud_socket_set_get(aud_socket_set *set, int kind);
+aud_fd_set *aud_socket_set_get(aud_socket_set *set, int kind);
 
 /* Adds sock unless present or full; true when sock is in the set after. */
 bool aud_fd_set_add(aud_fd_set *fds, aud_socket sock);

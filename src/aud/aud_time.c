@@ -46,7 +46,7 @@ aud_error aud_time_wall_clock(int64_t *out_usec)
 	{
 		aud_time t;
 		source(&t);
-		*out_usec = (int64_t) t.tv_sec * AUD_USEC_PER_SEC + t.tv_usec;
+		*out_usec = (int64_t)t.tv_sec * AUD_USEC_PER_SEC + t.tv_usec;
 	}
 	else
 	{
@@ -64,8 +64,8 @@ static void set_from_usec(aud_time *out, int64_t sec, int64_t usec)
 		usec += AUD_USEC_PER_SEC;
 		sec -= 1;
 	}
-	out->tv_sec = (int32_t) sec;
-	out->tv_usec = (int32_t) usec;
+	out->tv_sec = (int32_t)sec;
+	out->tv_usec = (int32_t)usec;
 }
 
 void aud_time_normalise(aud_time *t)
@@ -80,7 +80,7 @@ void aud_time_add(aud_time *out, const aud_time *a, const aud_time *b)
 {
 	if (out && a && b)
 	{
-		set_from_usec(out, (int64_t) a->tv_sec + b->tv_sec, (int64_t) a->tv_usec + b->tv_usec);
+		set_from_usec(out, (int64_t)a->tv_sec + b->tv_sec, (int64_t)a->tv_usec + b->tv_usec);
 	}
 }
 
@@ -88,7 +88,7 @@ void aud_time_sub(aud_time *out, const aud_time *a, const aud_time *b)
 {
 	if (out && a && b)
 	{
-		set_from_usec(out, (int64_t) a->tv_sec - b->tv_sec, (int64_t) a->tv_usec - b->tv_usec);
+		set_from_usec(out, (int64_t)a->tv_sec - b->tv_sec, (int64_t)a->tv_usec - b->tv_usec);
 	}
 }
 
@@ -116,6 +116,6 @@ aud_error aud_sleep(const aud_time *t)
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
-	int64_t ms = (int64_t) t->tv_sec * 1000 + ((int64_t) t->tv_usec + 999) / 1000;
+	int64_t ms = (int64_t)t->tv_sec * 1000 + ((int64_t)t->tv_usec + 999) / 1000;
 	return aud_time_platform_sleep_ms(ms);
 }

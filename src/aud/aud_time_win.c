@@ -21,20 +21,20 @@ void aud_time_platform_steady_clock(aud_time *out)
 	}
 	LARGE_INTEGER counter;
 	QueryPerformanceCounter(&counter);
-	uint64_t ticks = (uint64_t) counter.QuadPart;
-	uint64_t per_second = (uint64_t) frequency;
+	uint64_t ticks = (uint64_t)counter.QuadPart;
+	uint64_t per_second = (uint64_t)frequency;
 	/* The remainder is below the frequency (MHz range), so times a million
 	 * it stays far inside 64 bits. */
-	out->tv_sec = (int32_t) (ticks / per_second);
-	out->tv_usec = (int32_t) ((ticks % per_second) * AUD_USEC_PER_SEC / per_second);
+	out->tv_sec = (int32_t)(ticks / per_second);
+	out->tv_usec = (int32_t)((ticks % per_second) * AUD_USEC_PER_SEC / per_second);
 }
 
 int64_t aud_time_platform_wall_clock_usec(void)
 {
 	FILETIME ft;
 	GetSystemTimeAsFileTime(&ft);
-	uint64_t t = ((uint64_t) ft.dwHighDateTime << 32) | ft.dwLowDateTime;
-	return (int64_t) ((t - FILETIME_UNIX_EPOCH) / FILETIME_TICKS_PER_USEC);
+	uint64_t t = ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+	return (int64_t)((t - FILETIME_UNIX_EPOCH) / FILETIME_TICKS_PER_USEC);
 }
 
 aud_error aud_time_platform_sleep_ms(int64_t ms)
@@ -43,7 +43,7 @@ aud_error aud_time_platform_sleep_ms(int64_t ms)
 	 * beyond what one call takes are made of several. */
 	while (ms > 0)
 	{
-		DWORD step = ms >= (int64_t) (INFINITE - 1) ? INFINITE - 1 : (DWORD) ms;
+		DWORD step = ms >= (int64_t)(INFINITE - 1) ? INFINITE - 1 : (DWORD)ms;
 		if (SleepEx(step, TRUE) == WAIT_IO_COMPLETION)
 		{
 			return AUD_ERR_INTERRUPTED;

@@ -79,7 +79,8 @@ static bool positive(const aud_time *t)
 	return t->tv_sec > 0 || (t->tv_sec == 0 && t->tv_usec > 0);
 }
 
-static aud_error recurring_times(const aud_time *first, const aud_time *interval, aud_time *out_expiry, aud_time *out_interval)
+static aud_error recurring_times(
+	const aud_time *first, const aud_time *interval, aud_time *out_expiry, aud_time *out_interval)
 {
 	if (!interval)
 	{
@@ -120,12 +121,13 @@ static aud_error oneshot_expiry(const aud_time *absolute, const aud_time *delay,
 	{
 		aud_time_now(&base);
 	}
-	aud_time zero = { 0, 0 };
+	aud_time zero = {0, 0};
 	aud_time_add(out_expiry, &base, delay ? delay : &zero);
 	return AUD_SUCCESS;
 }
 
-static aud_error make_timer(aud_event_loop *loop, aud_timer_callback callback, void *context, bool reusable, aud_timer **out)
+static aud_error make_timer(
+	aud_event_loop *loop, aud_timer_callback callback, void *context, bool reusable, aud_timer **out)
 {
 	if (!loop || !callback || !out)
 	{
@@ -149,8 +151,8 @@ static aud_error make_timer(aud_event_loop *loop, aud_timer_callback callback, v
 	return AUD_SUCCESS;
 }
 
-aud_error aud_timer_new_recurring(aud_event_loop *loop, aud_timer_callback callback,
-	const aud_time *first, const aud_time *interval, void *context, aud_timer **out)
+aud_error aud_timer_new_recurring(aud_event_loop *loop, aud_timer_callback callback, const aud_time *first,
+	const aud_time *interval, void *context, aud_timer **out)
 {
 	aud_time expiry, period;
 	aud_timer *t;
@@ -170,8 +172,8 @@ aud_error aud_timer_new_recurring(aud_event_loop *loop, aud_timer_callback callb
 	return AUD_SUCCESS;
 }
 
-aud_error aud_timer_new_oneshot(aud_event_loop *loop, aud_timer_callback callback,
-	const aud_time *absolute, const aud_time *delay, void *context, aud_timer **out)
+aud_error aud_timer_new_oneshot(aud_event_loop *loop, aud_timer_callback callback, const aud_time *absolute,
+	const aud_time *delay, void *context, aud_timer **out)
 {
 	aud_time expiry;
 	aud_timer *t;
@@ -289,29 +291,27 @@ bool aud_timer_is_active(const aud_timer *timer)
 	case TIMER_SCHEDULED:
 	case TIMER_ADDED:
 	case TIMER_FIRING:
-	case TIMER_RESCHEDULED:
-		return true;
-	default:
-		return false;
+	case TIMER_RESCHEDULED: return true;
+	default: return false;
 	}
 }
 
-const aud_time * aud_timer_get_expiry(const aud_timer *timer)
+const aud_time *aud_timer_get_expiry(const aud_timer *timer)
 {
 	return aud_timer_is_active(timer) ? &timer->expiry : NULL;
 }
 
-void * aud_timer_get_context(const aud_timer *timer)
+void *aud_timer_get_context(const aud_timer *timer)
 {
 	return timer ? timer->context : NULL;
 }
 
-aud_event_loop * aud_timer_get_loop(const aud_timer *timer)
+aud_event_loop *aud_timer_get_loop(const aud_timer *timer)
 {
 	return timer ? timer->loop : NULL;
 }
 
-const aud_time * aud_timer_first_expiry(const aud_event_loop *loop)
+const aud_time *aud_timer_first_expiry(const aud_event_loop *loop)
 {
 	for (const aud_timer *t = loop->timers; t; t = t->next)
 	{

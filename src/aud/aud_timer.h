@@ -25,14 +25,14 @@ typedef void (*aud_timer_callback)(aud_cause cause, aud_timer *timer);
 
 /* A recurring timer: first expiry at first (normalised) or, when NULL, now
  * plus interval. interval must be greater than zero. */
-aud_error aud_timer_new_recurring(aud_event_loop *loop, aud_timer_callback callback,
-	const aud_time *first, const aud_time *interval, void *context, aud_timer **out);
+aud_error aud_timer_new_recurring(aud_event_loop *loop, aud_timer_callback callback, const aud_time *first,
+	const aud_time *interval, void *context, aud_timer **out);
 
 /* A one-shot timer expiring at absolute (or now, when NULL; then delay is
  * required) plus delay (if given). The loop frees it after it fires: the
  * owner must not use it afterwards. */
-aud_error aud_timer_new_oneshot(aud_event_loop *loop, aud_timer_callback callback,
-	const aud_time *absolute, const aud_time *delay, void *context, aud_timer **out);
+aud_error aud_timer_new_oneshot(aud_event_loop *loop, aud_timer_callback callback, const aud_time *absolute,
+	const aud_time *delay, void *context, aud_timer **out);
 
 /* A reusable timer, created stopped. When it fires as a one-shot it stops
  * instead of being freed; the owner deletes it with aud_timer_delete. */
@@ -56,10 +56,10 @@ aud_error aud_timer_delete(aud_timer *timer);
 bool aud_timer_is_active(const aud_timer *timer);
 
 /* The expiry, or NULL when the timer is stopped (or absent). */
-const aud_time * aud_timer_get_expiry(const aud_timer *timer);
+const aud_time *aud_timer_get_expiry(const aud_timer *timer);
 
-void * aud_timer_get_context(const aud_timer *timer);
-aud_event_loop * aud_timer_get_loop(const aud_timer *timer);
+void *aud_timer_get_context(const aud_timer *timer);
+aud_event_loop *aud_timer_get_loop(const aud_timer *timer);
 
 #ifdef __cplusplus
 }

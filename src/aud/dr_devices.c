@@ -22,20 +22,20 @@ struct dr_devices
 static void on_socket(aud_cause cause, aud_socket sock, aud_socket_kind kind, void *context)
 {
 	dr_devices *devices = context;
-	(void) kind;
+	(void)kind;
 	if (cause != AUD_CAUSE_FIRED)
 	{
 		return;
 	}
 	size_t len = DR_DEVICES_RX_BUFFER_SIZE;
-	(void) aud_socket_recv(sock, devices->rx_buffers[0], &len);
+	(void)aud_socket_recv(sock, devices->rx_buffers[0], &len);
 }
 
 /* Domain changes would restart routing control; there is none to restart. */
 static void on_domain_changed(void *context, const medianet_domain_info *info)
 {
-	(void) context;
-	(void) info;
+	(void)context;
+	(void)info;
 }
 
 void dr_devices_delete(dr_devices *devices)
@@ -126,7 +126,7 @@ aud_error dr_devices_set_context(dr_devices *devices, void *context)
 	return AUD_SUCCESS;
 }
 
-void * dr_devices_get_context(const dr_devices *devices)
+void *dr_devices_get_context(const dr_devices *devices)
 {
 	return devices ? devices->context : NULL;
 }

@@ -24,7 +24,7 @@ typedef struct dr_devices dr_devices;
 aud_error dr_devices_new_medianet(medianet_env *env, dr_devices **out);
 
 aud_error dr_devices_set_context(dr_devices *devices, void *context);
-void * dr_devices_get_context(const dr_devices *devices);
+void *dr_devices_get_context(const dr_devices *devices);
 
 /* The idle socket (AUD_SOCKET_INVALID for NULL). */
 aud_socket dr_devices_get_socket(const dr_devices *devices);

@@ -19,7 +19,7 @@ struct medianet_env
 	aud_sockets *sockets;
 };
 
-medianet_env_config * medianet_env_config_new(void)
+medianet_env_config *medianet_env_config_new(void)
 {
 	return calloc(1, sizeof(medianet_env_config));
 }
@@ -51,7 +51,7 @@ aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out
 	{
 		return AUD_ERR_INVALIDPARAMETER;
 	}
-	(void) config;
+	(void)config;
 	medianet_env *env = calloc(1, sizeof *env);
 	if (!env)
 	{
@@ -83,27 +83,27 @@ aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out
 	return AUD_SUCCESS;
 }
 
-aud_env * medianet_env_get_aud_env(const medianet_env *env)
+aud_env *medianet_env_get_aud_env(const medianet_env *env)
 {
 	return env ? env->env : NULL;
 }
 
-aud_sockets * medianet_env_get_sockets(const medianet_env *env)
+aud_sockets *medianet_env_get_sockets(const medianet_env *env)
 {
 	return env ? env->sockets : NULL;
 }
 
-medianet_registry * medianet_env_get_registry(const medianet_env *env)
+medianet_registry *medianet_env_get_registry(const medianet_env *env)
 {
 	return env ? env->registry : NULL;
 }
 
-aud_event_loop * medianet_env_get_event_loop(const medianet_env *env)
+aud_event_loop *medianet_env_get_event_loop(const medianet_env *env)
 {
 	return aud_env_get_event_loop(medianet_env_get_aud_env(env));
 }
 
-aud_logger * medianet_env_get_logger(const medianet_env *env)
+aud_logger *medianet_env_get_logger(const medianet_env *env)
 {
 	return aud_env_get_logger(medianet_env_get_aud_env(env));
 }

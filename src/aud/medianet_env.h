@@ -16,7 +16,7 @@ typedef struct medianet_env_config medianet_env_config;
 struct medianet_registry;
 
 /* The configuration record (NULL when out of memory). */
-medianet_env_config * medianet_env_config_new(void);
+medianet_env_config *medianet_env_config_new(void);
 void medianet_env_config_delete(medianet_env_config *config);
 
 /* Builds, in order: a reference to the shared aud_env, a private aud_env with
@@ -29,13 +29,13 @@ aud_error medianet_env_new(const medianet_env_config *config, medianet_env **out
 void medianet_env_delete(medianet_env *env);
 
 /* The private aud_env (its logger and event loop are the stack's). */
-aud_env * medianet_env_get_aud_env(const medianet_env *env);
-aud_sockets * medianet_env_get_sockets(const medianet_env *env);
-struct medianet_registry * medianet_env_get_registry(const medianet_env *env);
+aud_env *medianet_env_get_aud_env(const medianet_env *env);
+aud_sockets *medianet_env_get_sockets(const medianet_env *env);
+struct medianet_registry *medianet_env_get_registry(const medianet_env *env);
 
 /* Shortcuts to the private aud_env's event loop and logger. */
-aud_event_loop * medianet_env_get_event_loop(const medianet_env *env);
-aud_logger * medianet_env_get_logger(const medianet_env *env);
+aud_event_loop *medianet_env_get_event_loop(const medianet_env *env);
+aud_logger *medianet_env_get_logger(const medianet_env *env);
 
 #ifdef __cplusplus
 }

@@ -107,7 +107,7 @@ unsigned int medianet_registry_count(const medianet_registry *registry, unsigned
 	unsigned int n = 0;
 	for (const medianet_component *c = registry ? registry->components : NULL; c; c = c->next)
 	{
-		n += kind == 0 || (unsigned int) c->kind == kind;
+		n += kind == 0 || (unsigned int)c->kind == kind;
 	}
 	return n;
 }
@@ -127,7 +127,7 @@ uint32_t medianet_registry_get_mode(const medianet_registry *registry)
 	return registry ? registry->mode : 0;
 }
 
-aud_env * medianet_registry_get_env(const medianet_registry *registry)
+aud_env *medianet_registry_get_env(const medianet_registry *registry)
 {
 	return registry ? registry->env : NULL;
 }

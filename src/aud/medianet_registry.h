@@ -87,7 +87,7 @@ aud_error medianet_registry_get_domain_info(const medianet_registry *registry, m
 /* The registry's mode (MEDIANET_REGISTRY_MODE_ADHOC here); 0 without registry. */
 uint32_t medianet_registry_get_mode(const medianet_registry *registry);
 
-aud_env * medianet_registry_get_env(const medianet_registry *registry);
+aud_env *medianet_registry_get_env(const medianet_registry *registry);
 
 #ifdef __cplusplus
 }

@@ -17,9 +17,9 @@
 
 #define KIND_COUNT 6u
 
-typedef void (*resolved_fn)(db_resolve * r, const char * host, const char * target, uint16_t port,
-	uint16_t txt_len, const unsigned char * txt);
-typedef void (*lost_fn)(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name);
+typedef void (*resolved_fn)(
+	db_resolve *r, const char *host, const char *target, uint16_t port, uint16_t txt_len, const unsigned char *txt);
+typedef void (*lost_fn)(db_adhoc_browse *adhoc, unsigned int kind, unsigned int network, const char *name);
 
 /* An advert kind of a node kept while the DNS-SD service was away: removed
  * unless the new browse reports it again. */
@@ -33,25 +33,25 @@ typedef struct unconfirmed
 typedef struct kind_info
 {
 	uint32_t bit;
-	const char * display;
-	const char * service;
+	const char *display;
+	const char *service;
 	size_t name_max;
 	resolved_fn resolved;
 	lost_fn lost;
-	const char * removing;	/* in the removal Debug line */
+	const char *removing; /* in the removal Debug line */
 } kind_info;
 
 struct db_adhoc_browse
 {
-	aud_env * env;
-	aud_event_loop * loop;
-	aud_logger * logger;
-	db_tree * tree;
+	aud_env *env;
+	aud_event_loop *loop;
+	aud_logger *logger;
+	db_tree *tree;
 	uint32_t types;
 	unsigned int kind_count;
 	db_browse_config config;
 	uint32_t loopback_index;
-	medianet_dnssd * browse_op[KIND_COUNT];
+	medianet_dnssd *browse_op[KIND_COUNT];
 	db_adhoc_state state;
 	db_resolve_list waiting;
 	db_resolve_list active;
@@ -62,23 +62,23 @@ struct db_adhoc_browse
 	unsigned int timed_out;
 	aud_fd_set ready;
 	uint32_t deferred_id;
-	aud_timer * timeout_timer;
-	aud_timer * start_timer;
+	aud_timer *timeout_timer;
+	aud_timer *start_timer;
 	bool accept_port_zero;
 	aud_error pass_result;
 	aud_time pass_time;
 	/* Losing and regaining the DNS-SD service. */
 	bool service_available;
-	bool service_lost;	/* a browse failed during this pass */
+	bool service_lost; /* a browse failed during this pass */
 	db_adhoc_service_callback service_callback;
-	void * service_context;
-	aud_timer * retry_timer;
+	void *service_context;
+	aud_timer *retry_timer;
 	unsigned int retry_seconds;
-	medianet_dnssd * service_watch;
-	aud_timer * sweep_timer;
-	unconfirmed * unconfirmed;	/* kept through the absence, not reported again yet */
+	medianet_dnssd *service_watch;
+	aud_timer *sweep_timer;
+	unconfirmed *unconfirmed; /* kept through the absence, not reported again yet */
 	unsigned int unconfirmed_count;
-	uint32_t all_for_now;	/* kind bits whose browse reported all it knows since the return */
+	uint32_t all_for_now; /* kind bits whose browse reported all it knows since the return */
 };
 
 static void resolved_media(db_resolve *, const char *, const char *, uint16_t, uint16_t, const unsigned char *);
@@ -89,23 +89,25 @@ static void lost_channel(db_adhoc_browse *, unsigned int, unsigned int, const ch
 static void lost_device(db_adhoc_browse *, unsigned int, unsigned int, const char *);
 
 static const kind_info kinds[KIND_COUNT] = {
-	{ DB_BROWSE_TYPE_MEDIA_DEVICE, "media device", DB_SERVICE_MEDIA_DEVICE, 31, resolved_media, lost_device, NULL },
-	{ DB_BROWSE_TYPE_MEDIA_CHANNEL, "media channel", DB_SERVICE_MEDIA_CHANNEL, 63, resolved_channel, lost_channel, NULL },
-	{ DB_BROWSE_TYPE_CONMON_DEVICE, "conmon device", DB_SERVICE_CONMON_DEVICE, 31, resolved_conmon, lost_device, "conmon device" },
-	{ DB_BROWSE_TYPE_SAFE_MODE, "safe mode", DB_SERVICE_SAFE_MODE, 31, resolved_device, lost_device, "safe mode device" },
-	{ DB_BROWSE_TYPE_UPGRADE_MODE, "upgrade mode", DB_SERVICE_UPGRADE_MODE, 31, resolved_device, lost_device, "upgrade mode device" },
-	{ DB_BROWSE_TYPE_VIA_DEVICE, "via device", DB_SERVICE_VIA_DEVICE, 31, resolved_device, lost_device, "via device" },
+	{DB_BROWSE_TYPE_MEDIA_DEVICE, "media device", DB_SERVICE_MEDIA_DEVICE, 31, resolved_media, lost_device, NULL},
+	{DB_BROWSE_TYPE_MEDIA_CHANNEL, "media channel", DB_SERVICE_MEDIA_CHANNEL, 63, resolved_channel, lost_channel, NULL},
+	{DB_BROWSE_TYPE_CONMON_DEVICE, "conmon device", DB_SERVICE_CONMON_DEVICE, 31, resolved_conmon, lost_device,
+		"conmon device"},
+	{DB_BROWSE_TYPE_SAFE_MODE, "safe mode", DB_SERVICE_SAFE_MODE, 31, resolved_device, lost_device, "safe mode device"},
+	{DB_BROWSE_TYPE_UPGRADE_MODE, "upgrade mode", DB_SERVICE_UPGRADE_MODE, 31, resolved_device, lost_device,
+		"upgrade mode device"},
+	{DB_BROWSE_TYPE_VIA_DEVICE, "via device", DB_SERVICE_VIA_DEVICE, 31, resolved_device, lost_device, "via device"},
 };
 
-static void run_pass_and_log(db_adhoc_browse * adhoc);
-static void stop_browses(db_adhoc_browse * adhoc, bool log);
-static aud_error start_browses(db_adhoc_browse * adhoc, aud_log_level failure_level);
+static void run_pass_and_log(db_adhoc_browse *adhoc);
+static void stop_browses(db_adhoc_browse *adhoc, bool log);
+static aud_error start_browses(db_adhoc_browse *adhoc, aud_log_level failure_level);
 
 /* ---- resolves ---- */
 
-static void finish_resolve(db_resolve * r)
+static void finish_resolve(db_resolve *r)
 {
-	db_adhoc_browse * adhoc = r->owner;
+	db_adhoc_browse *adhoc = r->owner;
 	if (r->active)
 	{
 		if (r->sock != AUD_SOCKET_INVALID)
@@ -121,22 +123,22 @@ static void finish_resolve(db_resolve * r)
 	db_resolve_list_append(&adhoc->finished, r);
 }
 
-static void on_dnssd_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void * context);
+static void on_dnssd_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void *context);
 
-static void db_dnssd_resolve(medianet_dnssd * op, uint32_t flags, uint32_t if_index, int32_t dns_error,
-	const char * full_name, const char * host_target, uint16_t port, uint16_t txt_len,
-	const unsigned char * txt, void * context)
+static void db_dnssd_resolve(medianet_dnssd *op, uint32_t flags, uint32_t if_index, int32_t dns_error,
+	const char *full_name, const char *host_target, uint16_t port, uint16_t txt_len, const unsigned char *txt,
+	void *context)
 {
-	db_resolve * r = context;
-	db_adhoc_browse * adhoc = r->owner;
-	(void) op;
-	(void) flags;
-	(void) full_name;
+	db_resolve *r = context;
+	db_adhoc_browse *adhoc = r->owner;
+	(void)op;
+	(void)flags;
+	(void)full_name;
 
 	if (dns_error)
 	{
-		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error resolving '%s' using socket %d (dns error=%d)\n",
-			__func__, r->name, (int) r->sock, dns_error);
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error resolving '%s' using socket %d (dns error=%d)\n", __func__,
+			r->name, (int)r->sock, dns_error);
 		if (adhoc->pass_result == AUD_SUCCESS)
 			adhoc->pass_result = AUD_ERR_DNSSDFAIL;
 		finish_resolve(r);
@@ -147,8 +149,8 @@ static void db_dnssd_resolve(medianet_dnssd * op, uint32_t flags, uint32_t if_in
 		uint32_t want = adhoc->config.interface_index[r->network];
 		if (want && if_index != want)
 		{
-			aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: ignoring resolve for %s on interface %u (not %u)",
-				__func__, r->name, if_index, want);
+			aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: ignoring resolve for %s on interface %u (not %u)", __func__,
+				r->name, if_index, want);
 			return;
 		}
 	}
@@ -165,16 +167,15 @@ static void db_dnssd_resolve(medianet_dnssd * op, uint32_t flags, uint32_t if_in
 	host[n] = '\0';
 
 	uint16_t host_port = ntohs(port);
-	aud_log(adhoc->logger, AUD_LOG_DEBUG,
-		"%s: Resolved '%s' on network %u using socket %d (hosttarget=%s port=%d)\n",
-		__func__, r->name, r->network, (int) r->sock, host_target, host_port);
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Resolved '%s' on network %u using socket %d (hosttarget=%s port=%d)\n",
+		__func__, r->name, r->network, (int)r->sock, host_target, host_port);
 	kinds[r->kind].resolved(r, host, host_target, host_port, txt_len, txt);
 	finish_resolve(r);
 }
 
-static aud_error db_resolve_resolve(db_resolve * r)
+static aud_error db_resolve_resolve(db_resolve *r)
 {
-	db_adhoc_browse * adhoc = r->owner;
+	db_adhoc_browse *adhoc = r->owner;
 	int32_t dns_error = 0;
 
 	if (r->active)
@@ -182,29 +183,29 @@ static aud_error db_resolve_resolve(db_resolve * r)
 		aud_log(adhoc->logger, AUD_LOG_ERROR, "Error resolving %s: already resolving\n", r->name);
 		return AUD_ERR_INVALIDSTATE;
 	}
-	uint32_t if_index = r->network < adhoc->config.network_count
-		? adhoc->config.interface_index[r->network] : adhoc->loopback_index;
-	aud_error err = medianet_dnssd_resolve(adhoc->loop, if_index, r->name, kinds[r->kind].service,
-		db_dnssd_resolve, r, on_dnssd_readable, adhoc, &r->op, &dns_error);
+	uint32_t if_index =
+		r->network < adhoc->config.network_count ? adhoc->config.interface_index[r->network] : adhoc->loopback_index;
+	aud_error err = medianet_dnssd_resolve(adhoc->loop, if_index, r->name, kinds[r->kind].service, db_dnssd_resolve, r,
+		on_dnssd_readable, adhoc, &r->op, &dns_error);
 	if (err != AUD_SUCCESS)
 	{
-		aud_log(adhoc->logger, AUD_LOG_ERROR, "Error resolving %s: %d\n", r->name,
-			dns_error ? dns_error : (int) err);
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "Error resolving %s: %d\n", r->name, dns_error ? dns_error : (int)err);
 		return AUD_ERR_DNSSDFAIL;
 	}
 	r->sock = medianet_dnssd_get_socket(r->op);
 	aud_time_add(&r->expiry, &adhoc->pass_time, &adhoc->config.resolve_timeout);
 	r->active = true;
 	adhoc->started++;
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: resolve '%s' initiated using socket %d\n", __func__, r->name, (int) r->sock);
+	aud_log(
+		adhoc->logger, AUD_LOG_DEBUG, "%s: resolve '%s' initiated using socket %d\n", __func__, r->name, (int)r->sock);
 	return AUD_SUCCESS;
 }
 
-static void start_waiting(db_adhoc_browse * adhoc)
+static void start_waiting(db_adhoc_browse *adhoc)
 {
 	while (adhoc->waiting.head && adhoc->active.count < adhoc->max_active)
 	{
-		db_resolve * r = adhoc->waiting.head;
+		db_resolve *r = adhoc->waiting.head;
 		if (db_resolve_resolve(r) != AUD_SUCCESS)
 			finish_resolve(r);
 		else
@@ -215,15 +216,15 @@ static void start_waiting(db_adhoc_browse * adhoc)
 }
 
 /* Finishes the waiting and active resolves of one instance. */
-static void cancel_resolves(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name)
+static void cancel_resolves(db_adhoc_browse *adhoc, unsigned int kind, unsigned int network, const char *name)
 {
-	db_resolve_list * lists[2] = { &adhoc->waiting, &adhoc->active };
+	db_resolve_list *lists[2] = {&adhoc->waiting, &adhoc->active};
 	for (int i = 0; i < 2; i++)
 	{
-		db_resolve * r = lists[i]->head;
+		db_resolve *r = lists[i]->head;
 		while (r)
 		{
-			db_resolve * next = r->next;
+			db_resolve *next = r->next;
 			if (r->kind == kind && r->network == network && !strcmp(r->name, name))
 				finish_resolve(r);
 			r = next;
@@ -233,15 +234,15 @@ static void cancel_resolves(db_adhoc_browse * adhoc, unsigned int kind, unsigned
 
 /* ---- browse replies ---- */
 
-static void confirm(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name);
-static void all_for_now(db_adhoc_browse * adhoc, const char * type);
+static void confirm(db_adhoc_browse *adhoc, unsigned int kind, unsigned int network, const char *name);
+static void all_for_now(db_adhoc_browse *adhoc, const char *type);
 
-static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_index, int32_t dns_error,
-	const char * name, const char * type, const char * domain, void * context)
+static void db_dnssd_browse(medianet_dnssd *op, uint32_t flags, uint32_t if_index, int32_t dns_error, const char *name,
+	const char *type, const char *domain, void *context)
 {
-	db_adhoc_browse * adhoc = context;
-	db_browse_config * c = &adhoc->config;
-	(void) op;
+	db_adhoc_browse *adhoc = context;
+	db_browse_config *c = &adhoc->config;
+	(void)op;
 
 	if (dns_error)
 	{
@@ -264,14 +265,14 @@ static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_ind
 	if (!db_network_select(c, adhoc->loopback_index, if_index, &network, &assigned))
 	{
 		aud_log(adhoc->logger, AUD_LOG_DEBUG,
-			"%s: Ignoring advertisement %s.%s.%s flags=0x%08x on invalid interface index %d",
-			__func__, name, type, domain, flags, (int) if_index);
+			"%s: Ignoring advertisement %s.%s.%s flags=0x%08x on invalid interface index %d", __func__, name, type,
+			domain, flags, (int)if_index);
 		return;
 	}
 	if (assigned)
 		aud_log(adhoc->logger, AUD_LOG_WARNING,
-			"%s: No interface index filter defined for network %u, setting interface index to %d\n",
-			__func__, network, (int) if_index);
+			"%s: No interface index filter defined for network %u, setting interface index to %d\n", __func__, network,
+			(int)if_index);
 	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: name=\"%s\" type=\"%s\" domain=\"%s\" flags=0x%08x intf=%u (net=%u)\n",
 		__func__, name, type, domain, flags, if_index, network);
 
@@ -292,15 +293,15 @@ static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_ind
 	size_t len = strlen(name);
 	if (len == 0 || len > kinds[kind].name_max)
 	{
-		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Ignoring invalid name \"%s\" for service type %s\n",
-			__func__, name, type);
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Ignoring invalid name \"%s\" for service type %s\n", __func__, name,
+			type);
 		return;
 	}
 
 	if (flags & MEDIANET_DNSSD_FLAG_ADD)
 	{
 		confirm(adhoc, kind, network, name);
-		db_resolve * r = adhoc->finished.head;
+		db_resolve *r = adhoc->finished.head;
 		if (!r)
 			r = db_resolve_new(adhoc);
 		if (!r)
@@ -326,20 +327,20 @@ static void db_dnssd_browse(medianet_dnssd * op, uint32_t flags, uint32_t if_ind
 
 /* ---- resolved and lost actions ---- */
 
-static void note_tree_error(db_adhoc_browse * adhoc, aud_error err)
+static void note_tree_error(db_adhoc_browse *adhoc, aud_error err)
 {
 	if (err != AUD_SUCCESS && adhoc->pass_result == AUD_SUCCESS)
 		adhoc->pass_result = err;
 }
 
-static void resolved_media(db_resolve * r, const char * host, const char * target, uint16_t port,
-	uint16_t txt_len, const unsigned char * txt)
+static void resolved_media(
+	db_resolve *r, const char *host, const char *target, uint16_t port, uint16_t txt_len, const unsigned char *txt)
 {
-	db_adhoc_browse * adhoc = r->owner;
-	const char * fn = "db_dnssd_resolve";
+	db_adhoc_browse *adhoc = r->owner;
+	const char *fn = "db_dnssd_resolve";
 	db_media_txt t;
 	db_media_data d;
-	(void) target;
+	(void)target;
 
 	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Resolved media device \"%s port %u\"\n", fn, r->name, port);
 	if (port == 0 && !adhoc->accept_port_zero)
@@ -364,11 +365,11 @@ static void resolved_media(db_resolve * r, const char * host, const char * targe
 	note_tree_error(adhoc, err);
 }
 
-static void resolved_conmon(db_resolve * r, const char * host, const char * target, uint16_t port,
-	uint16_t txt_len, const unsigned char * txt)
+static void resolved_conmon(
+	db_resolve *r, const char *host, const char *target, uint16_t port, uint16_t txt_len, const unsigned char *txt)
 {
-	db_adhoc_browse * adhoc = r->owner;
-	const char * fn = "db_dnssd_resolve";
+	db_adhoc_browse *adhoc = r->owner;
+	const char *fn = "db_dnssd_resolve";
 	db_conmon_txt t;
 	db_conmon_data d;
 
@@ -397,9 +398,9 @@ static void resolved_conmon(db_resolve * r, const char * host, const char * targ
 }
 
 /* A TXT value as NUL-terminated text; false when the key has no value. */
-static bool txt_text(uint16_t txt_len, const unsigned char * txt, const char * key, char out[256])
+static bool txt_text(uint16_t txt_len, const unsigned char *txt, const char *key, char out[256])
 {
-	const void * v;
+	const void *v;
 	uint8_t len;
 	if (medianet_dnssd_txt_get_value(txt, txt_len, key, &v, &len) != AUD_SUCCESS)
 		return false;
@@ -408,32 +409,33 @@ static bool txt_text(uint16_t txt_len, const unsigned char * txt, const char * k
 	return true;
 }
 
-static bool txt_number(uint16_t txt_len, const unsigned char * txt, const char * key, uint32_t max, uint32_t * out)
+static bool txt_number(uint16_t txt_len, const unsigned char *txt, const char *key, uint32_t max, uint32_t *out)
 {
 	char text[256];
 	return txt_text(txt_len, txt, key, text) && db_txt_parse_decimal(text, max, out) == AUD_SUCCESS;
 }
 
-static void resolved_channel(db_resolve * r, const char * host, const char * target, uint16_t port,
-	uint16_t txt_len, const unsigned char * txt)
+static void resolved_channel(
+	db_resolve *r, const char *host, const char *target, uint16_t port, uint16_t txt_len, const unsigned char *txt)
 {
-	db_adhoc_browse * adhoc = r->owner;
-	const char * fn = "db_dnssd_resolve";
+	db_adhoc_browse *adhoc = r->owner;
+	const char *fn = "db_dnssd_resolve";
 	db_channel_data ch;
-	(void) host;
-	(void) target;
+	(void)host;
+	(void)target;
 
-	const char * at = strchr(r->name, '@');
+	const char *at = strchr(r->name, '@');
 	if (!at)
 	{
 		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Browse error:... no '@' in name \"%s\"\n", fn, r->name);
 		return;
 	}
 	memset(&ch, 0, sizeof ch);
-	memcpy(ch.name, r->name, (size_t) (at - r->name));
+	memcpy(ch.name, r->name, (size_t)(at - r->name));
 	ch.port = port;
-	if (!txt_number(txt_len, txt, "id", UINT32_MAX, &ch.id) || !txt_number(txt_len, txt, "rate", UINT32_MAX, &ch.rate)
-		|| !txt_number(txt_len, txt, "enc", UINT32_MAX, &ch.encoding))
+	if (!txt_number(txt_len, txt, "id", UINT32_MAX, &ch.id) ||
+		!txt_number(txt_len, txt, "rate", UINT32_MAX, &ch.rate) ||
+		!txt_number(txt_len, txt, "enc", UINT32_MAX, &ch.encoding))
 	{
 		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error parsing txt_record for media channel \"%s\"\n", fn, r->name);
 		return;
@@ -442,16 +444,16 @@ static void resolved_channel(db_resolve * r, const char * host, const char * tar
 	note_tree_error(adhoc, db_tree_add_channel(adhoc->tree, r->network, at + 1, &ch));
 }
 
-static void resolved_device(db_resolve * r, const char * host, const char * target, uint16_t port,
-	uint16_t txt_len, const unsigned char * txt)
+static void resolved_device(
+	db_resolve *r, const char *host, const char *target, uint16_t port, uint16_t txt_len, const unsigned char *txt)
 {
-	db_adhoc_browse * adhoc = r->owner;
-	const char * fn = "db_dnssd_resolve";
+	db_adhoc_browse *adhoc = r->owner;
+	const char *fn = "db_dnssd_resolve";
 	uint32_t bit = kinds[r->kind].bit;
 	db_device_data d;
 	char text[256];
 	uint32_t number;
-	(void) target;
+	(void)target;
 
 	if (port == 0)
 	{
@@ -469,10 +471,10 @@ static void resolved_device(db_resolve * r, const char * host, const char * targ
 	if (txt_text(txt_len, txt, DB_TXT_KEY_ID, text))
 		db_txt_parse_id16(text, d.id);
 	if (txt_number(txt_len, txt, DB_TXT_KEY_PROCESS, 0xffff, &number))
-		d.process = (uint16_t) number;
-	if (bit != DB_BROWSE_TYPE_VIA_DEVICE
-		&& txt_number(txt_len, txt, bit == DB_BROWSE_TYPE_SAFE_MODE ? "safe" : "upgr", 0xffff, &number))
-		d.mode = (uint16_t) number;
+		d.process = (uint16_t)number;
+	if (bit != DB_BROWSE_TYPE_VIA_DEVICE &&
+		txt_number(txt_len, txt, bit == DB_BROWSE_TYPE_SAFE_MODE ? "safe" : "upgr", 0xffff, &number))
+		d.mode = (uint16_t)number;
 	if (bit == DB_BROWSE_TYPE_VIA_DEVICE)
 	{
 		if (txt_text(txt_len, txt, "vers_min", text))
@@ -483,20 +485,20 @@ static void resolved_device(db_resolve * r, const char * host, const char * targ
 	note_tree_error(adhoc, db_tree_add_device(adhoc->tree, bit, r->network, r->name, host, &d));
 }
 
-static void lost_channel(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name)
+static void lost_channel(db_adhoc_browse *adhoc, unsigned int kind, unsigned int network, const char *name)
 {
 	char channel[DB_RESOLVE_NAME_MAX + 1];
-	const char * at = strchr(name, '@');
-	(void) kind;
+	const char *at = strchr(name, '@');
+	(void)kind;
 	if (!at)
 		return;
-	memcpy(channel, name, (size_t) (at - name));
+	memcpy(channel, name, (size_t)(at - name));
 	channel[at - name] = '\0';
 	note_tree_error(adhoc, db_tree_remove_channel(adhoc->tree, network, at + 1, channel));
 }
 
 /* Every kind but channels. */
-static void lost_device(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name)
+static void lost_device(db_adhoc_browse *adhoc, unsigned int kind, unsigned int network, const char *name)
 {
 	if (kinds[kind].removing)
 		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Removing %s \"%s\" from network %u\n", "db_dnssd_browse",
@@ -506,7 +508,7 @@ static void lost_device(db_adhoc_browse * adhoc, unsigned int kind, unsigned int
 
 /* ---- the DNS-SD service going away and coming back ---- */
 
-static void drop_unconfirmed(db_adhoc_browse * adhoc)
+static void drop_unconfirmed(db_adhoc_browse *adhoc)
 {
 	free(adhoc->unconfirmed);
 	adhoc->unconfirmed = NULL;
@@ -515,21 +517,21 @@ static void drop_unconfirmed(db_adhoc_browse * adhoc)
 	aud_timer_stop(adhoc->sweep_timer);
 }
 
-static aud_error add_unconfirmed(db_adhoc_browse * adhoc, unsigned int * capacity, unsigned int kind,
-	unsigned int network, const char * name, size_t name_len)
+static aud_error add_unconfirmed(db_adhoc_browse *adhoc, unsigned int *capacity, unsigned int kind,
+	unsigned int network, const char *name, size_t name_len)
 {
 	if (name_len > DB_RESOLVE_NAME_MAX)
-		return AUD_SUCCESS;	/* no advert has such a name */
+		return AUD_SUCCESS; /* no advert has such a name */
 	if (adhoc->unconfirmed_count == *capacity)
 	{
 		unsigned int more = *capacity ? 2 * *capacity : 64;
-		unconfirmed * p = realloc(adhoc->unconfirmed, more * sizeof *p);
+		unconfirmed *p = realloc(adhoc->unconfirmed, more * sizeof *p);
 		if (!p)
 			return AUD_ERR_NOMEMORY;
 		adhoc->unconfirmed = p;
 		*capacity = more;
 	}
-	unconfirmed * u = &adhoc->unconfirmed[adhoc->unconfirmed_count++];
+	unconfirmed *u = &adhoc->unconfirmed[adhoc->unconfirmed_count++];
 	u->kind = kind;
 	u->network = network;
 	memcpy(u->name, name, name_len);
@@ -539,14 +541,14 @@ static aud_error add_unconfirmed(db_adhoc_browse * adhoc, unsigned int * capacit
 
 /* Lists every advert kind the nodes hold, as the browses would report it:
  * after the service's return, each must be reported again to stay. */
-static aud_error list_unconfirmed(db_adhoc_browse * adhoc)
+static aud_error list_unconfirmed(db_adhoc_browse *adhoc)
 {
 	unsigned int capacity = 0;
 	aud_error err = AUD_SUCCESS;
 	for (unsigned int i = 0; err == AUD_SUCCESS && i < db_tree_get_count(adhoc->tree); i++)
 	{
-		const db_node * node = db_tree_get_node(adhoc->tree, i);
-		const char * device = db_node_get_name(node);
+		const db_node *node = db_tree_get_node(adhoc->tree, i);
+		const char *device = db_node_get_name(node);
 		for (unsigned int slot = 0; err == AUD_SUCCESS && slot < DB_NETWORK_SLOTS; slot++)
 		{
 			unsigned int network = slot == DB_NETWORK_LOOPBACK ? adhoc->config.network_count : slot;
@@ -565,8 +567,8 @@ static aud_error list_unconfirmed(db_adhoc_browse * adhoc)
 				{
 					char name[DB_CHANNEL_NAME_MAX + DB_NODE_NAME_MAX + 2];
 					int n = aud_snprintf(name, sizeof name, "%s@%s", db_node_get_channel(node, c)->name, device);
-					if (n > 0 && (size_t) n < sizeof name)
-						err = add_unconfirmed(adhoc, &capacity, k, network, name, (size_t) n);
+					if (n > 0 && (size_t)n < sizeof name)
+						err = add_unconfirmed(adhoc, &capacity, k, network, name, (size_t)n);
 				}
 			}
 		}
@@ -574,11 +576,11 @@ static aud_error list_unconfirmed(db_adhoc_browse * adhoc)
 	return err;
 }
 
-static void confirm(db_adhoc_browse * adhoc, unsigned int kind, unsigned int network, const char * name)
+static void confirm(db_adhoc_browse *adhoc, unsigned int kind, unsigned int network, const char *name)
 {
 	for (unsigned int i = 0; i < adhoc->unconfirmed_count; i++)
 	{
-		unconfirmed * u = &adhoc->unconfirmed[i];
+		unconfirmed *u = &adhoc->unconfirmed[i];
 		if (u->kind == kind && u->network == network && !strcmp(u->name, name))
 		{
 			*u = adhoc->unconfirmed[--adhoc->unconfirmed_count];
@@ -588,23 +590,24 @@ static void confirm(db_adhoc_browse * adhoc, unsigned int kind, unsigned int net
 }
 
 /* Removes what the new browses did not report again. */
-static void sweep(db_adhoc_browse * adhoc)
+static void sweep(db_adhoc_browse *adhoc)
 {
-	unconfirmed * list = adhoc->unconfirmed;
+	unconfirmed *list = adhoc->unconfirmed;
 	unsigned int count = adhoc->unconfirmed_count;
 	adhoc->unconfirmed = NULL;
 	adhoc->unconfirmed_count = 0;
 	aud_timer_stop(adhoc->sweep_timer);
 	for (unsigned int i = 0; i < count; i++)
 	{
-		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: %s \"%s\" on network %u not seen since the DNS-SD service returned\n",
-			"db_adhoc_browse", kinds[list[i].kind].display, list[i].name, list[i].network);
+		aud_log(adhoc->logger, AUD_LOG_DEBUG,
+			"%s: %s \"%s\" on network %u not seen since the DNS-SD service returned\n", "db_adhoc_browse",
+			kinds[list[i].kind].display, list[i].name, list[i].network);
 		kinds[list[i].kind].lost(adhoc, list[i].kind, list[i].network, list[i].name);
 	}
 	free(list);
 }
 
-static void all_for_now(db_adhoc_browse * adhoc, const char * type)
+static void all_for_now(db_adhoc_browse *adhoc, const char *type)
 {
 	for (unsigned int k = 0; k < KIND_COUNT; k++)
 		if ((adhoc->types & kinds[k].bit) && !strcmp(type, kinds[k].service))
@@ -613,37 +616,37 @@ static void all_for_now(db_adhoc_browse * adhoc, const char * type)
 		sweep(adhoc);
 }
 
-static void on_sweep_timer(aud_cause cause, aud_timer * timer)
+static void on_sweep_timer(aud_cause cause, aud_timer *timer)
 {
 	if (cause == AUD_CAUSE_FIRED)
 		sweep(aud_timer_get_context(timer));
 }
 
-static void on_service_up(void * context)
+static void on_service_up(void *context)
 {
-	db_adhoc_browse * adhoc = context;
-	aud_time now = { 0, 0 };
+	db_adhoc_browse *adhoc = context;
+	aud_time now = {0, 0};
 	/* Not from inside the library: on the next pass of the loop. */
 	aud_timer_set_oneshot(adhoc->retry_timer, NULL, &now);
 }
 
 /* Where the library can tell when the service comes up, the next try is made
  * then rather than after the pause. */
-static void watch_service(db_adhoc_browse * adhoc)
+static void watch_service(db_adhoc_browse *adhoc)
 {
 	if (!adhoc->service_watch)
 		medianet_dnssd_watch_service(adhoc->loop, on_service_up, adhoc, &adhoc->service_watch);
 }
 
-static void arm_retry(db_adhoc_browse * adhoc)
+static void arm_retry(db_adhoc_browse *adhoc)
 {
-	aud_time pause = { (int32_t) adhoc->retry_seconds, 0 };
+	aud_time pause = {(int32_t)adhoc->retry_seconds, 0};
 	aud_timer_set_oneshot(adhoc->retry_timer, NULL, &pause);
 }
 
 /* The browses failed: drop them and every resolve, keep the nodes, and try
  * again after the first pause. report: tell the loss (once). */
-static void wait_for_service(db_adhoc_browse * adhoc, bool report)
+static void wait_for_service(db_adhoc_browse *adhoc, bool report)
 {
 	stop_browses(adhoc, false);
 	while (adhoc->active.head)
@@ -660,14 +663,14 @@ static void wait_for_service(db_adhoc_browse * adhoc, bool report)
 	adhoc->service_available = false;
 	if (report && was_available)
 	{
-		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: DNS-SD service lost, browsing again in %u s\n",
-			"db_adhoc_browse", adhoc->retry_seconds);
+		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: DNS-SD service lost, browsing again in %u s\n", "db_adhoc_browse",
+			adhoc->retry_seconds);
 		if (adhoc->service_callback)
 			adhoc->service_callback(adhoc->service_context, false);
 	}
 }
 
-static void try_again(db_adhoc_browse * adhoc)
+static void try_again(db_adhoc_browse *adhoc)
 {
 	if (adhoc->state != DB_ADHOC_WAITING)
 		return;
@@ -678,8 +681,8 @@ static void try_again(db_adhoc_browse * adhoc)
 			adhoc->retry_seconds = DB_ADHOC_RETRY_MAX_SECONDS;
 		arm_retry(adhoc);
 		watch_service(adhoc);
-		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: DNS-SD service not answering, next try in %u s\n",
-			"db_adhoc_browse", adhoc->retry_seconds);
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: DNS-SD service not answering, next try in %u s\n", "db_adhoc_browse",
+			adhoc->retry_seconds);
 		return;
 	}
 	aud_timer_stop(adhoc->retry_timer);
@@ -690,10 +693,10 @@ static void try_again(db_adhoc_browse * adhoc)
 	adhoc->service_available = true;
 	drop_unconfirmed(adhoc);
 	if (list_unconfirmed(adhoc) != AUD_SUCCESS)
-		drop_unconfirmed(adhoc);	/* keeps every node rather than a part */
+		drop_unconfirmed(adhoc); /* keeps every node rather than a part */
 	if (adhoc->unconfirmed_count)
 	{
-		aud_time grace = { DB_ADHOC_SWEEP_GRACE_SECONDS, 0 };
+		aud_time grace = {DB_ADHOC_SWEEP_GRACE_SECONDS, 0};
 		aud_timer_set_oneshot(adhoc->sweep_timer, NULL, &grace);
 	}
 	aud_log(adhoc->logger, AUD_LOG_NOTICE, "%s: DNS-SD service answers again, browsing\n", "db_adhoc_browse");
@@ -701,7 +704,7 @@ static void try_again(db_adhoc_browse * adhoc)
 		adhoc->service_callback(adhoc->service_context, true);
 }
 
-static void on_retry_timer(aud_cause cause, aud_timer * timer)
+static void on_retry_timer(aud_cause cause, aud_timer *timer)
 {
 	if (cause == AUD_CAUSE_FIRED)
 		try_again(aud_timer_get_context(timer));
@@ -709,21 +712,21 @@ static void on_retry_timer(aud_cause cause, aud_timer * timer)
 
 /* ---- event loop glue ---- */
 
-static void on_deferred(aud_cause cause, aud_event_loop * loop, uint32_t id, void * context)
+static void on_deferred(aud_cause cause, aud_event_loop *loop, uint32_t id, void *context)
 {
-	db_adhoc_browse * adhoc = context;
-	(void) loop;
-	(void) id;
+	db_adhoc_browse *adhoc = context;
+	(void)loop;
+	(void)id;
 	adhoc->deferred_id = 0;
 	if (cause != AUD_CAUSE_FIRED)
 		return;
 	run_pass_and_log(adhoc);
 }
 
-static void on_dnssd_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void * context)
+static void on_dnssd_readable(aud_cause cause, aud_socket sock, aud_socket_kind kind, void *context)
 {
-	db_adhoc_browse * adhoc = context;
-	(void) kind;
+	db_adhoc_browse *adhoc = context;
+	(void)kind;
 	if (cause != AUD_CAUSE_FIRED)
 		return;
 	aud_fd_set_add(&adhoc->ready, sock);
@@ -731,19 +734,19 @@ static void on_dnssd_readable(aud_cause cause, aud_socket sock, aud_socket_kind 
 		aud_event_loop_defer(adhoc->loop, on_deferred, adhoc, &adhoc->deferred_id);
 }
 
-static void on_timeout_timer(aud_cause cause, aud_timer * timer)
+static void on_timeout_timer(aud_cause cause, aud_timer *timer)
 {
 	if (cause == AUD_CAUSE_FIRED)
 		run_pass_and_log(aud_timer_get_context(timer));
 }
 
-static void on_start_timer(aud_cause cause, aud_timer * timer)
+static void on_start_timer(aud_cause cause, aud_timer *timer)
 {
 	if (cause == AUD_CAUSE_FIRED)
 		db_adhoc_browse_start_continue(aud_timer_get_context(timer));
 }
 
-static void run_pass_and_log(db_adhoc_browse * adhoc)
+static void run_pass_and_log(db_adhoc_browse *adhoc)
 {
 	aud_error err = db_adhoc_browse_process_fdset(adhoc);
 	if (err != AUD_SUCCESS)
@@ -755,16 +758,16 @@ static void run_pass_and_log(db_adhoc_browse * adhoc)
 
 /* ---- interface ---- */
 
-aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_adhoc_browse ** out)
+aud_error db_adhoc_browse_new(aud_env *env, uint32_t types, db_tree *tree, db_adhoc_browse **out)
 {
 	char text[AUD_ERROR_MESSAGE_SIZE];
-	aud_logger * logger = aud_env_get_logger(env);
+	aud_logger *logger = aud_env_get_logger(env);
 
 	aud_log(logger, AUD_LOG_DEBUG, "%s: creating new browse (types=0x%08x)\n", __func__, types);
 	if (!env || !aud_env_get_event_loop(env) || !tree || !out || !(types & DB_BROWSE_TYPES_DNSSD))
 		return AUD_ERR_INVALIDPARAMETER;
 	*out = NULL;
-	db_adhoc_browse * adhoc = calloc(1, sizeof *adhoc);
+	db_adhoc_browse *adhoc = calloc(1, sizeof *adhoc);
 	if (!adhoc)
 		return AUD_ERR_NOMEMORY;
 	adhoc->env = env;
@@ -783,7 +786,7 @@ aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_
 	if (err != AUD_SUCCESS)
 	{
 		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising timer : %s (%d)", __func__,
-			aud_error_get_message(err, text), (int) err);
+			aud_error_get_message(err, text), (int)err);
 		free(adhoc);
 		return err;
 	}
@@ -791,7 +794,7 @@ aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_
 	if (err != AUD_SUCCESS)
 	{
 		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising startup timer : %s (%d)", __func__,
-			aud_error_get_message(err, text), (int) err);
+			aud_error_get_message(err, text), (int)err);
 		aud_timer_delete(adhoc->timeout_timer);
 		free(adhoc);
 		return err;
@@ -802,7 +805,7 @@ aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_
 	if (err != AUD_SUCCESS)
 	{
 		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising retry timers : %s (%d)", __func__,
-			aud_error_get_message(err, text), (int) err);
+			aud_error_get_message(err, text), (int)err);
 		aud_timer_delete(adhoc->retry_timer);
 		aud_timer_delete(adhoc->timeout_timer);
 		aud_timer_delete(adhoc->start_timer);
@@ -814,18 +817,18 @@ aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_
 	err = aud_interface_find_loopback(&lo);
 	if (err != AUD_SUCCESS)
 	{
-		aud_log(logger, AUD_LOG_WARNING, "%s: Error getting localhost interface index: %d\n", __func__, (int) err);
+		aud_log(logger, AUD_LOG_WARNING, "%s: Error getting localhost interface index: %d\n", __func__, (int)err);
 	}
 	else
 	{
 		adhoc->loopback_index = lo.index;
-		aud_log(logger, AUD_LOG_DEBUG, "%s: Found localhost interface with index %d\n", __func__, (int) lo.index);
+		aud_log(logger, AUD_LOG_DEBUG, "%s: Found localhost interface with index %d\n", __func__, (int)lo.index);
 	}
 	*out = adhoc;
 	return AUD_SUCCESS;
 }
 
-void db_adhoc_browse_delete(db_adhoc_browse * adhoc)
+void db_adhoc_browse_delete(db_adhoc_browse *adhoc)
 {
 	if (!adhoc)
 		return;
@@ -840,7 +843,7 @@ void db_adhoc_browse_delete(db_adhoc_browse * adhoc)
 	free(adhoc);
 }
 
-aud_error db_adhoc_browse_set_max_sockets(db_adhoc_browse * adhoc, unsigned int n)
+aud_error db_adhoc_browse_set_max_sockets(db_adhoc_browse *adhoc, unsigned int n)
 {
 	if (!adhoc || n <= adhoc->kind_count)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -852,8 +855,8 @@ aud_error db_adhoc_browse_set_max_sockets(db_adhoc_browse * adhoc, unsigned int 
 	return AUD_SUCCESS;
 }
 
-aud_error db_adhoc_browse_start_config(db_adhoc_browse * adhoc, const db_browse_config * config,
-	unsigned int delay_seconds)
+aud_error db_adhoc_browse_start_config(
+	db_adhoc_browse *adhoc, const db_browse_config *config, unsigned int delay_seconds)
 {
 	if (!adhoc || !config || config->network_count > DB_BROWSE_MAX_NETWORKS)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -870,16 +873,16 @@ aud_error db_adhoc_browse_start_config(db_adhoc_browse * adhoc, const db_browse_
 		aud_snprintf(list + used, sizeof list - used, "%s%u", n ? "," : "", config->interface_index[n]);
 	}
 	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: starting browse on %d interfaces: %s\n", __func__,
-		(int) config->network_count, list);
+		(int)config->network_count, list);
 	adhoc->state = DB_ADHOC_START_DELAY;
 	aud_timer_stop(adhoc->start_timer);
 	if (delay_seconds == 0)
 		return db_adhoc_browse_start_continue(adhoc);
-	aud_time delay = { (int32_t) delay_seconds, 0 };
+	aud_time delay = {(int32_t)delay_seconds, 0};
 	return aud_timer_set_oneshot(adhoc->start_timer, NULL, &delay);
 }
 
-static void stop_browses(db_adhoc_browse * adhoc, bool log)
+static void stop_browses(db_adhoc_browse *adhoc, bool log)
 {
 	for (unsigned int k = 0; k < KIND_COUNT; k++)
 	{
@@ -888,7 +891,7 @@ static void stop_browses(db_adhoc_browse * adhoc, bool log)
 		aud_socket s = medianet_dnssd_get_socket(adhoc->browse_op[k]);
 		if (log)
 			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Stopping browsing for type %s using socket %d\n",
-				"db_adhoc_browse_stop", kinds[k].service, (int) s);
+				"db_adhoc_browse_stop", kinds[k].service, (int)s);
 		aud_fd_set_remove(&adhoc->ready, s);
 		medianet_dnssd_delete(adhoc->browse_op[k]);
 		adhoc->browse_op[k] = NULL;
@@ -896,30 +899,30 @@ static void stop_browses(db_adhoc_browse * adhoc, bool log)
 }
 
 /* One DNS-SD browse per kind; on a failure none stays. */
-static aud_error start_browses(db_adhoc_browse * adhoc, aud_log_level failure_level)
+static aud_error start_browses(db_adhoc_browse *adhoc, aud_log_level failure_level)
 {
 	for (unsigned int k = 0; k < KIND_COUNT; k++)
 	{
 		if (!(adhoc->types & kinds[k].bit))
 			continue;
 		int32_t dns_error = 0;
-		aud_error err = medianet_dnssd_browse(adhoc->loop, kinds[k].service, db_dnssd_browse, adhoc,
-			on_dnssd_readable, adhoc, &adhoc->browse_op[k], &dns_error);
+		aud_error err = medianet_dnssd_browse(adhoc->loop, kinds[k].service, db_dnssd_browse, adhoc, on_dnssd_readable,
+			adhoc, &adhoc->browse_op[k], &dns_error);
 		if (err != AUD_SUCCESS)
 		{
 			stop_browses(adhoc, false);
-			aud_log(adhoc->logger, failure_level, "Error starting %s (%s) browse (dnssd err=%d)\n",
-				kinds[k].display, kinds[k].service, dns_error);
+			aud_log(adhoc->logger, failure_level, "Error starting %s (%s) browse (dnssd err=%d)\n", kinds[k].display,
+				kinds[k].service, dns_error);
 			return AUD_ERR_DNSSDFAIL;
 		}
 		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Started browsing for type %s (%s) using socket %d\n",
 			"db_adhoc_browse_start_continue", kinds[k].display, kinds[k].service,
-			(int) medianet_dnssd_get_socket(adhoc->browse_op[k]));
+			(int)medianet_dnssd_get_socket(adhoc->browse_op[k]));
 	}
 	return AUD_SUCCESS;
 }
 
-aud_error db_adhoc_browse_start_continue(db_adhoc_browse * adhoc)
+aud_error db_adhoc_browse_start_continue(db_adhoc_browse *adhoc)
 {
 	if (!adhoc)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -941,7 +944,7 @@ aud_error db_adhoc_browse_start_continue(db_adhoc_browse * adhoc)
 	return AUD_SUCCESS;
 }
 
-aud_error db_adhoc_browse_stop(db_adhoc_browse * adhoc, bool report_removals)
+aud_error db_adhoc_browse_stop(db_adhoc_browse *adhoc, bool report_removals)
 {
 	if (!adhoc)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -968,7 +971,7 @@ aud_error db_adhoc_browse_stop(db_adhoc_browse * adhoc, bool report_removals)
 	return AUD_SUCCESS;
 }
 
-aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
+aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc)
 {
 	aud_error result = AUD_SUCCESS;
 	int32_t dns_error;
@@ -979,17 +982,17 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 	adhoc->pass_result = AUD_SUCCESS;
 
 	/* Replies to resolves. */
-	for (db_resolve * r = adhoc->active.head; r && result == AUD_SUCCESS;)
+	for (db_resolve *r = adhoc->active.head; r && result == AUD_SUCCESS;)
 	{
-		db_resolve * next = r->next;
+		db_resolve *next = r->next;
 		aud_socket s = r->sock;
 		if (aud_fd_set_contains(&adhoc->ready, s))
 		{
 			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing resolve %p (type=%d name=%s sdref=%p s=%u)\n",
-				__func__, (void *) r, (int) r->kind, r->name, (void *) r->op, (unsigned int) s);
+				__func__, (void *)r, (int)r->kind, r->name, (void *)r->op, (unsigned int)s);
 			aud_error err = medianet_dnssd_process(r->op, &dns_error);
-			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processed resolve %p with err %d\n", __func__, (void *) r,
-				(int) dns_error);
+			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processed resolve %p with err %d\n", __func__, (void *)r,
+				(int)dns_error);
 			aud_fd_set_remove(&adhoc->ready, s);
 			if (err != AUD_SUCCESS)
 			{
@@ -1007,9 +1010,9 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 	}
 
 	/* Resolves past their time. */
-	for (db_resolve * r = adhoc->active.head; r;)
+	for (db_resolve *r = adhoc->active.head; r;)
 	{
-		db_resolve * next = r->next;
+		db_resolve *next = r->next;
 		if (aud_time_cmp(&r->expiry, &adhoc->pass_time) <= 0)
 		{
 			char full[MEDIANET_DNSSD_FULL_NAME_SIZE];
@@ -1019,8 +1022,8 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 				__func__, kinds[r->kind].display, r->name, full);
 			finish_resolve(r);
 			adhoc->timed_out++;
-			uint32_t if_index = network < adhoc->config.network_count
-				? adhoc->config.interface_index[network] : adhoc->loopback_index;
+			uint32_t if_index =
+				network < adhoc->config.network_count ? adhoc->config.interface_index[network] : adhoc->loopback_index;
 			medianet_dnssd_reconfirm_ptr(if_index, full, NULL);
 		}
 		r = next;
@@ -1032,7 +1035,7 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 		aud_socket s = medianet_dnssd_get_socket(adhoc->browse_op[k]);
 		if (!adhoc->browse_op[k] || !aud_fd_set_contains(&adhoc->ready, s))
 			continue;
-		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing %s socket %d\n", __func__, kinds[k].display, (int) s);
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing %s socket %d\n", __func__, kinds[k].display, (int)s);
 		aud_error err = medianet_dnssd_process(adhoc->browse_op[k], &dns_error);
 		aud_fd_set_remove(&adhoc->ready, s);
 		if (err != AUD_SUCCESS)
@@ -1069,8 +1072,8 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc)
 	return result;
 }
 
-aud_error db_adhoc_browse_set_service_callback(db_adhoc_browse * adhoc, db_adhoc_service_callback callback,
-	void * context)
+aud_error db_adhoc_browse_set_service_callback(
+	db_adhoc_browse *adhoc, db_adhoc_service_callback callback, void *context)
 {
 	if (!adhoc)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -1079,64 +1082,64 @@ aud_error db_adhoc_browse_set_service_callback(db_adhoc_browse * adhoc, db_adhoc
 	return AUD_SUCCESS;
 }
 
-db_adhoc_state db_adhoc_browse_get_state(const db_adhoc_browse * adhoc)
+db_adhoc_state db_adhoc_browse_get_state(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->state : DB_ADHOC_IDLE;
 }
 
-bool db_adhoc_browse_is_service_available(const db_adhoc_browse * adhoc)
+bool db_adhoc_browse_is_service_available(const db_adhoc_browse *adhoc)
 {
 	return !adhoc || adhoc->service_available;
 }
 
-unsigned int db_adhoc_browse_get_retry_seconds(const db_adhoc_browse * adhoc)
+unsigned int db_adhoc_browse_get_retry_seconds(const db_adhoc_browse *adhoc)
 {
 	return adhoc && adhoc->state == DB_ADHOC_WAITING ? adhoc->retry_seconds : 0;
 }
 
-unsigned int db_adhoc_browse_get_unconfirmed_count(const db_adhoc_browse * adhoc)
+unsigned int db_adhoc_browse_get_unconfirmed_count(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->unconfirmed_count : 0;
 }
 
-unsigned int db_adhoc_browse_get_max_active(const db_adhoc_browse * adhoc)
+unsigned int db_adhoc_browse_get_max_active(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->max_active : 0;
 }
 
-unsigned int db_adhoc_browse_get_active_count(const db_adhoc_browse * adhoc)
+unsigned int db_adhoc_browse_get_active_count(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->active.count : 0;
 }
 
-unsigned int db_adhoc_browse_get_waiting_count(const db_adhoc_browse * adhoc)
+unsigned int db_adhoc_browse_get_waiting_count(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->waiting.count : 0;
 }
 
-unsigned int db_adhoc_browse_get_peak_active(const db_adhoc_browse * adhoc)
+unsigned int db_adhoc_browse_get_peak_active(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->peak_active : 0;
 }
 
-unsigned int db_adhoc_browse_get_resolves_started(const db_adhoc_browse * adhoc)
+unsigned int db_adhoc_browse_get_resolves_started(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->started : 0;
 }
 
-unsigned int db_adhoc_browse_get_resolves_timed_out(const db_adhoc_browse * adhoc)
+unsigned int db_adhoc_browse_get_resolves_timed_out(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->timed_out : 0;
 }
 
-bool db_adhoc_browse_is_pending(const db_adhoc_browse * adhoc, const char * name, bool * active)
+bool db_adhoc_browse_is_pending(const db_adhoc_browse *adhoc, const char *name, bool *active)
 {
 	if (!adhoc || !name)
 		return false;
-	const db_resolve_list * lists[2] = { &adhoc->active, &adhoc->waiting };
+	const db_resolve_list *lists[2] = {&adhoc->active, &adhoc->waiting};
 	for (int i = 0; i < 2; i++)
 	{
-		for (const db_resolve * r = lists[i]->head; r; r = r->next)
+		for (const db_resolve *r = lists[i]->head; r; r = r->next)
 		{
 			if (!strcmp(r->name, name))
 			{
@@ -1149,12 +1152,12 @@ bool db_adhoc_browse_is_pending(const db_adhoc_browse * adhoc, const char * name
 	return false;
 }
 
-const db_browse_config * db_adhoc_browse_get_config(const db_adhoc_browse * adhoc)
+const db_browse_config *db_adhoc_browse_get_config(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? &adhoc->config : NULL;
 }
 
-uint32_t db_adhoc_browse_get_loopback_index(const db_adhoc_browse * adhoc)
+uint32_t db_adhoc_browse_get_loopback_index(const db_adhoc_browse *adhoc)
 {
 	return adhoc ? adhoc->loopback_index : 0;
 }

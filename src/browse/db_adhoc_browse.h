@@ -59,24 +59,24 @@ typedef struct db_adhoc_browse db_adhoc_browse;
 /* available false: the DNS-SD service went away (once per loss); true: it
  * answers again. A start without the service reports nothing here (the
  * start's DNSSDFAIL says it), only the later return. */
-typedef void (*db_adhoc_service_callback)(void * context, bool available);
+typedef void (*db_adhoc_service_callback)(void *context, bool available);
 
 /* INVALIDPARAMETER without env (with its event loop), tree or out, or when
  * types has no DNS-SD kind bit (0x3f); NOMEMORY; timer errors. */
-aud_error db_adhoc_browse_new(aud_env * env, uint32_t types, db_tree * tree, db_adhoc_browse ** out);
+aud_error db_adhoc_browse_new(aud_env *env, uint32_t types, db_tree *tree, db_adhoc_browse **out);
 
 /* Stops browsing (without reporting removals), deletes both timers and
  * cancels the pending deferred call. NULL is accepted. */
-void db_adhoc_browse_delete(db_adhoc_browse * adhoc);
+void db_adhoc_browse_delete(db_adhoc_browse *adhoc);
 
 /* n sockets: one per kind, the rest for resolves. INVALIDPARAMETER unless n
  * is more than the number of kinds; INVALIDSTATE for a change while
  * browsing. */
-aud_error db_adhoc_browse_set_max_sockets(db_adhoc_browse * adhoc, unsigned int n);
+aud_error db_adhoc_browse_set_max_sockets(db_adhoc_browse *adhoc, unsigned int n);
 
 /* INVALIDPARAMETER without adhoc. */
-aud_error db_adhoc_browse_set_service_callback(db_adhoc_browse * adhoc, db_adhoc_service_callback callback,
-	void * context);
+aud_error db_adhoc_browse_set_service_callback(
+	db_adhoc_browse *adhoc, db_adhoc_service_callback callback, void *context);
 
 /* INVALIDSTATE unless idle; INVALIDPARAMETER for a missing config or more
  * than DB_BROWSE_MAX_NETWORKS networks. Empties the tree silently, takes the
@@ -84,46 +84,46 @@ aud_error db_adhoc_browse_set_service_callback(db_adhoc_browse * adhoc, db_adhoc
  * seconds. Returns the error of starting the DNS-SD browses: DNSSDFAIL when
  * the DNS-SD service is not reachable, in which case the object waits for
  * it (DB_ADHOC_WAITING) unless the library is missing (idle again). */
-aud_error db_adhoc_browse_start_config(db_adhoc_browse * adhoc, const db_browse_config * config,
-	unsigned int delay_seconds);
+aud_error db_adhoc_browse_start_config(
+	db_adhoc_browse *adhoc, const db_browse_config *config, unsigned int delay_seconds);
 
 /* Starts the DNS-SD browses: INVALIDSTATE unless in the start delay;
  * DNSSDFAIL (everything started is stopped again; waiting or idle as for
  * db_adhoc_browse_start_config). */
-aud_error db_adhoc_browse_start_continue(db_adhoc_browse * adhoc);
+aud_error db_adhoc_browse_start_continue(db_adhoc_browse *adhoc);
 
 /* Ends every browse and resolve (and the wait for the service), stops the
  * timers and empties the tree, reporting each node as removed when
  * report_removals is set. */
-aud_error db_adhoc_browse_stop(db_adhoc_browse * adhoc, bool report_removals);
+aud_error db_adhoc_browse_stop(db_adhoc_browse *adhoc, bool report_removals);
 
 /* One processing pass over the DNS-SD sockets found readable. Returns the
  * first error met (DNSSDFAIL, NOMEMORY, a tree error). */
-aud_error db_adhoc_browse_process_fdset(db_adhoc_browse * adhoc);
+aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc);
 
 /* --- inspection --- */
-db_adhoc_state db_adhoc_browse_get_state(const db_adhoc_browse * adhoc);
+db_adhoc_state db_adhoc_browse_get_state(const db_adhoc_browse *adhoc);
 /* false from a loss (or a start without the service) until the return. */
-bool db_adhoc_browse_is_service_available(const db_adhoc_browse * adhoc);
+bool db_adhoc_browse_is_service_available(const db_adhoc_browse *adhoc);
 /* While waiting: the pause before the coming try, in seconds (else 0). */
-unsigned int db_adhoc_browse_get_retry_seconds(const db_adhoc_browse * adhoc);
+unsigned int db_adhoc_browse_get_retry_seconds(const db_adhoc_browse *adhoc);
 /* After a return: the nodes' advert kinds not reported again yet. */
-unsigned int db_adhoc_browse_get_unconfirmed_count(const db_adhoc_browse * adhoc);
-unsigned int db_adhoc_browse_get_max_active(const db_adhoc_browse * adhoc);
-unsigned int db_adhoc_browse_get_active_count(const db_adhoc_browse * adhoc);
-unsigned int db_adhoc_browse_get_waiting_count(const db_adhoc_browse * adhoc);
+unsigned int db_adhoc_browse_get_unconfirmed_count(const db_adhoc_browse *adhoc);
+unsigned int db_adhoc_browse_get_max_active(const db_adhoc_browse *adhoc);
+unsigned int db_adhoc_browse_get_active_count(const db_adhoc_browse *adhoc);
+unsigned int db_adhoc_browse_get_waiting_count(const db_adhoc_browse *adhoc);
 /* The most resolves that were active at once since the start. */
-unsigned int db_adhoc_browse_get_peak_active(const db_adhoc_browse * adhoc);
+unsigned int db_adhoc_browse_get_peak_active(const db_adhoc_browse *adhoc);
 /* Resolves started since the start, and those dropped after their time. */
-unsigned int db_adhoc_browse_get_resolves_started(const db_adhoc_browse * adhoc);
-unsigned int db_adhoc_browse_get_resolves_timed_out(const db_adhoc_browse * adhoc);
+unsigned int db_adhoc_browse_get_resolves_started(const db_adhoc_browse *adhoc);
+unsigned int db_adhoc_browse_get_resolves_timed_out(const db_adhoc_browse *adhoc);
 /* true while a resolve of name (any kind, any network) waits or runs;
  * *active (may be NULL) tells which. */
-bool db_adhoc_browse_is_pending(const db_adhoc_browse * adhoc, const char * name, bool * active);
+bool db_adhoc_browse_is_pending(const db_adhoc_browse *adhoc, const char *name, bool *active);
 /* The configuration in use (interface indexes taken from adverts included). */
-const db_browse_config * db_adhoc_browse_get_config(const db_adhoc_browse * adhoc);
+const db_browse_config *db_adhoc_browse_get_config(const db_adhoc_browse *adhoc);
 /* The loopback interface's index (0 when none was found). */
-uint32_t db_adhoc_browse_get_loopback_index(const db_adhoc_browse * adhoc);
+uint32_t db_adhoc_browse_get_loopback_index(const db_adhoc_browse *adhoc);
 
 #ifdef __cplusplus
 }

@@ -28,18 +28,18 @@ typedef struct db_advert db_advert;
 
 /* result is AUD_SUCCESS once published, AUD_ERR_DNSSDFAIL when the DNS-SD
  * service refused it (the advert is then gone). */
-typedef void (*db_advert_callback)(db_advert * advert, aud_error result, const char * name, void * context);
+typedef void (*db_advert_callback)(db_advert *advert, aud_error result, const char *name, void *context);
 
 /* INVALIDPARAMETER for a missing argument or a name longer than 63
  * characters; NOMEMORY; DNSSDFAIL (e.g. no DNS-SD service running). */
-aud_error db_advert_new(aud_event_loop * loop, const char * name, const char * type, uint16_t port,
-	const void * txt, uint16_t txt_len, db_advert_callback callback, void * context, db_advert ** out);
+aud_error db_advert_new(aud_event_loop *loop, const char *name, const char *type, uint16_t port, const void *txt,
+	uint16_t txt_len, db_advert_callback callback, void *context, db_advert **out);
 
 /* Withdraws the advert. NULL is accepted. */
-void db_advert_delete(db_advert * advert);
+void db_advert_delete(db_advert *advert);
 
 /* The name in use (the requested one until the service confirms). */
-const char * db_advert_get_name(const db_advert * advert);
+const char *db_advert_get_name(const db_advert *advert);
 
 #ifdef __cplusplus
 }

@@ -13,40 +13,40 @@
 
 struct db_browse
 {
-	medianet_env * env;
-	aud_env * aud;
-	aud_logger * logger;
+	medianet_env *env;
+	aud_env *aud;
+	aud_logger *logger;
 	uint32_t types;
 	unsigned int dnssd_types;
 	db_browse_config config;
 	bool have_config;
 	unsigned int max_sockets;
 	bool started;
-	void * context;
+	void *context;
 	db_browse_node_callback callback;
 	db_browse_service_callback service_callback;
-	db_tree * tree;
-	db_adhoc_browse * adhoc;
-	medianet_registry * registry;
-	medianet_component * component;
+	db_tree *tree;
+	db_adhoc_browse *adhoc;
+	medianet_registry *registry;
+	medianet_component *component;
 	medianet_domain_info domain;
 };
 
-static void on_tree_event(void * context, const db_browse_event * event, db_change change)
+static void on_tree_event(void *context, const db_browse_event *event, db_change change)
 {
-	db_browse * browse = context;
+	db_browse *browse = context;
 	if (browse->callback)
 		browse->callback(browse, event, change);
 }
 
-static void on_service(void * context, bool available)
+static void on_service(void *context, bool available)
 {
-	db_browse * browse = context;
+	db_browse *browse = context;
 	if (browse->service_callback)
 		browse->service_callback(browse, available ? DB_BROWSE_SERVICE_AVAILABLE : DB_BROWSE_SERVICE_LOST);
 }
 
-static void free_mechanisms(db_browse * browse)
+static void free_mechanisms(db_browse *browse)
 {
 	if (browse->adhoc)
 	{
@@ -55,9 +55,9 @@ static void free_mechanisms(db_browse * browse)
 	}
 }
 
-static void on_domain_changed(void * context, const medianet_domain_info * info)
+static void on_domain_changed(void *context, const medianet_domain_info *info)
 {
-	db_browse * browse = context;
+	db_browse *browse = context;
 	bool was_started = browse->started;
 
 	db_tree_clear(browse->tree, true);
@@ -70,7 +70,7 @@ static void on_domain_changed(void * context, const medianet_domain_info * info)
 		db_browse_start_config(browse, &browse->config);
 }
 
-aud_error db_browse_configure_domain(db_browse * browse, const uint8_t * domain_id, uint32_t flags, uint32_t enable)
+aud_error db_browse_configure_domain(db_browse *browse, const uint8_t *domain_id, uint32_t flags, uint32_t enable)
 {
 	aud_error failed = AUD_SUCCESS;
 
@@ -90,8 +90,8 @@ aud_error db_browse_configure_domain(db_browse * browse, const uint8_t * domain_
 		aud_error err = db_adhoc_browse_new(browse->aud, browse->types, browse->tree, &browse->adhoc);
 		if (err != AUD_SUCCESS)
 		{
-			aud_log(browse->logger, AUD_LOG_WARNING, "%s: Error constructing Adhoc browsing : %d\n", __func__,
-				(int) err);
+			aud_log(
+				browse->logger, AUD_LOG_WARNING, "%s: Error constructing Adhoc browsing : %d\n", __func__, (int)err);
 			return err;
 		}
 		db_adhoc_browse_set_service_callback(browse->adhoc, on_service, browse);
@@ -100,7 +100,7 @@ aud_error db_browse_configure_domain(db_browse * browse, const uint8_t * domain_
 	{
 		/* Session announcements are not browsed by this system. */
 		aud_log(browse->logger, AUD_LOG_WARNING, "%s: Error constructing SAP browsing : %d\n", __func__,
-			(int) AUD_ERR_NOTSUPPORTED);
+			(int)AUD_ERR_NOTSUPPORTED);
 		failed = AUD_ERR_NOTSUPPORTED;
 	}
 	/* Browsing through a domain manager (flag bits 1 and 3) belongs to
@@ -113,14 +113,14 @@ aud_error db_browse_configure_domain(db_browse * browse, const uint8_t * domain_
 	return failed;
 }
 
-aud_error db_browse_new(medianet_env * env, uint32_t types, db_browse ** out)
+aud_error db_browse_new(medianet_env *env, uint32_t types, db_browse **out)
 {
 	if (!out)
 		return AUD_ERR_INVALIDPARAMETER;
 	*out = NULL;
 	if (!env || !(types & 0xffu))
 		return AUD_ERR_INVALIDPARAMETER;
-	db_browse * browse = calloc(1, sizeof *browse);
+	db_browse *browse = calloc(1, sizeof *browse);
 	if (!browse)
 		return AUD_ERR_NOMEMORY;
 	browse->env = env;
@@ -137,8 +137,8 @@ aud_error db_browse_new(medianet_env * env, uint32_t types, db_browse ** out)
 	{
 		browse->registry = medianet_env_get_registry(env);
 		if (browse->registry)
-			err = medianet_registry_attach(browse->registry, MEDIANET_COMPONENT_BROWSE, on_domain_changed, browse,
-				&browse->component);
+			err = medianet_registry_attach(
+				browse->registry, MEDIANET_COMPONENT_BROWSE, on_domain_changed, browse, &browse->component);
 		else
 			db_browse_configure_domain(browse, NULL, DB_BROWSE_FLAG_ADHOC | DB_BROWSE_FLAG_SAP, 1);
 	}
@@ -152,7 +152,7 @@ aud_error db_browse_new(medianet_env * env, uint32_t types, db_browse ** out)
 	return AUD_SUCCESS;
 }
 
-void db_browse_delete(db_browse * browse)
+void db_browse_delete(db_browse *browse)
 {
 	if (!browse)
 		return;
@@ -164,7 +164,7 @@ void db_browse_delete(db_browse * browse)
 	free(browse);
 }
 
-aud_error db_browse_set_max_sockets(db_browse * browse, unsigned int n)
+aud_error db_browse_set_max_sockets(db_browse *browse, unsigned int n)
 {
 	if (!browse)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -183,7 +183,7 @@ aud_error db_browse_set_max_sockets(db_browse * browse, unsigned int n)
 	return AUD_SUCCESS;
 }
 
-aud_error db_browse_set_context(db_browse * browse, void * context)
+aud_error db_browse_set_context(db_browse *browse, void *context)
 {
 	if (!browse)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -191,12 +191,12 @@ aud_error db_browse_set_context(db_browse * browse, void * context)
 	return AUD_SUCCESS;
 }
 
-void * db_browse_get_context(const db_browse * browse)
+void *db_browse_get_context(const db_browse *browse)
 {
 	return browse ? browse->context : NULL;
 }
 
-aud_error db_browse_set_node_callback(db_browse * browse, db_browse_node_callback callback)
+aud_error db_browse_set_node_callback(db_browse *browse, db_browse_node_callback callback)
 {
 	if (!browse)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -204,7 +204,7 @@ aud_error db_browse_set_node_callback(db_browse * browse, db_browse_node_callbac
 	return AUD_SUCCESS;
 }
 
-aud_error db_browse_set_service_callback(db_browse * browse, db_browse_service_callback callback)
+aud_error db_browse_set_service_callback(db_browse *browse, db_browse_service_callback callback)
 {
 	if (!browse)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -212,13 +212,13 @@ aud_error db_browse_set_service_callback(db_browse * browse, db_browse_service_c
 	return AUD_SUCCESS;
 }
 
-db_browse_service_state db_browse_get_service_state(const db_browse * browse)
+db_browse_service_state db_browse_get_service_state(const db_browse *browse)
 {
 	return browse && !db_adhoc_browse_is_service_available(browse->adhoc) ? DB_BROWSE_SERVICE_LOST
-		: DB_BROWSE_SERVICE_AVAILABLE;
+																		  : DB_BROWSE_SERVICE_AVAILABLE;
 }
 
-aud_error db_browse_start_config(db_browse * browse, const db_browse_config * config)
+aud_error db_browse_start_config(db_browse *browse, const db_browse_config *config)
 {
 	if (!browse)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -262,7 +262,7 @@ aud_error db_browse_start_config(db_browse * browse, const db_browse_config * co
 	return AUD_SUCCESS;
 }
 
-aud_error db_browse_stop(db_browse * browse)
+aud_error db_browse_stop(db_browse *browse)
 {
 	if (!browse)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -276,32 +276,32 @@ aud_error db_browse_stop(db_browse * browse)
 	return AUD_SUCCESS;
 }
 
-uint32_t db_browse_get_types(const db_browse * browse)
+uint32_t db_browse_get_types(const db_browse *browse)
 {
 	return browse ? browse->types : 0;
 }
 
-bool db_browse_is_started(const db_browse * browse)
+bool db_browse_is_started(const db_browse *browse)
 {
 	return browse && browse->started;
 }
 
-unsigned int db_browse_get_node_count(const db_browse * browse)
+unsigned int db_browse_get_node_count(const db_browse *browse)
 {
 	return browse ? db_tree_get_count(browse->tree) : 0;
 }
 
-const db_node * db_browse_get_node(const db_browse * browse, unsigned int index)
+const db_node *db_browse_get_node(const db_browse *browse, unsigned int index)
 {
 	return browse ? db_tree_get_node(browse->tree, index) : NULL;
 }
 
-const db_node * db_browse_find_node(const db_browse * browse, const char * name)
+const db_node *db_browse_find_node(const db_browse *browse, const char *name)
 {
 	return browse ? db_tree_find(browse->tree, name) : NULL;
 }
 
-struct db_adhoc_browse * db_browse_get_adhoc(const db_browse * browse)
+struct db_adhoc_browse *db_browse_get_adhoc(const db_browse *browse)
 {
 	return browse ? browse->adhoc : NULL;
 }

@@ -51,7 +51,7 @@ struct db_adhoc_browse;
 
 typedef struct db_browse db_browse;
 
-typedef void (*db_browse_node_callback)(db_browse * browse, const db_browse_event * event, db_change change);
+typedef void (*db_browse_node_callback)(db_browse *browse, const db_browse_event *event, db_change change);
 
 /* Whether the DNS-SD service answers the browse. */
 typedef enum db_browse_service_state
@@ -67,7 +67,7 @@ typedef enum db_browse_service_state
  * per loss, when it is noticed; AVAILABLE when the service answers again
  * (also the first time, after a start without it). The start's own
  * DNSSDFAIL is not repeated here. Same rules as the node callback. */
-typedef void (*db_browse_service_callback)(db_browse * browse, db_browse_service_state state);
+typedef void (*db_browse_service_callback)(db_browse *browse, db_browse_service_state state);
 
 /* Discovery flag bits of db_browse_configure_domain. */
 #define DB_BROWSE_FLAG_ADHOC 0x1u
@@ -79,48 +79,48 @@ typedef void (*db_browse_service_callback)(db_browse * browse, db_browse_service
  * are all zero; NOMEMORY. With the environment's component registry the
  * browse attaches to it and configures at start; without one it configures
  * at once for ad-hoc browsing. */
-aud_error db_browse_new(struct medianet_env * env, uint32_t types, db_browse ** out);
+aud_error db_browse_new(struct medianet_env *env, uint32_t types, db_browse **out);
 
 /* Stops, then frees the mechanisms, the tree and the registry attachment.
  * NULL is accepted. */
-void db_browse_delete(db_browse * browse);
+void db_browse_delete(db_browse *browse);
 
 /* Sockets the browse may use: one per DNS-SD type, the rest for resolves
  * running at once (16 without this call). INVALIDSTATE once started;
  * INVALIDPARAMETER unless n exceeds the number of DNS-SD types. */
-aud_error db_browse_set_max_sockets(db_browse * browse, unsigned int n);
+aud_error db_browse_set_max_sockets(db_browse *browse, unsigned int n);
 
-aud_error db_browse_set_context(db_browse * browse, void * context);
-void * db_browse_get_context(const db_browse * browse);
-aud_error db_browse_set_node_callback(db_browse * browse, db_browse_node_callback callback);
-aud_error db_browse_set_service_callback(db_browse * browse, db_browse_service_callback callback);
-db_browse_service_state db_browse_get_service_state(const db_browse * browse);
+aud_error db_browse_set_context(db_browse *browse, void *context);
+void *db_browse_get_context(const db_browse *browse);
+aud_error db_browse_set_node_callback(db_browse *browse, db_browse_node_callback callback);
+aud_error db_browse_set_service_callback(db_browse *browse, db_browse_service_callback callback);
+db_browse_service_state db_browse_get_service_state(const db_browse *browse);
 
 /* Starts with a copy of config (NULL: the defaults). INVALIDSTATE if
  * started; INVALIDPARAMETER for more than DB_BROWSE_MAX_NETWORKS networks;
  * the ad-hoc start's error: DNSSDFAIL when the DNS-SD service is down, and
  * the browse is then started all the same, waiting for the service, unless
  * the DNS-SD library is missing (then it is not started). */
-aud_error db_browse_start_config(db_browse * browse, const db_browse_config * config);
+aud_error db_browse_start_config(db_browse *browse, const db_browse_config *config);
 
 /* Removes every node silently and stops all mechanisms (and the wait for
  * the DNS-SD service). */
-aud_error db_browse_stop(db_browse * browse);
+aud_error db_browse_stop(db_browse *browse);
 
 /* Rebuilds the mechanisms for a domain: flags DB_BROWSE_FLAG_*, enable bit
  * 0 set to browse at all. Nodes are forgotten silently. */
-aud_error db_browse_configure_domain(db_browse * browse, const uint8_t * domain_id, uint32_t flags, uint32_t enable);
+aud_error db_browse_configure_domain(db_browse *browse, const uint8_t *domain_id, uint32_t flags, uint32_t enable);
 
-uint32_t db_browse_get_types(const db_browse * browse);
-bool db_browse_is_started(const db_browse * browse);
+uint32_t db_browse_get_types(const db_browse *browse);
+bool db_browse_is_started(const db_browse *browse);
 
 /* The device nodes, sorted by name. */
-unsigned int db_browse_get_node_count(const db_browse * browse);
-const db_node * db_browse_get_node(const db_browse * browse, unsigned int index);
-const db_node * db_browse_find_node(const db_browse * browse, const char * name);
+unsigned int db_browse_get_node_count(const db_browse *browse);
+const db_node *db_browse_get_node(const db_browse *browse, unsigned int index);
+const db_node *db_browse_find_node(const db_browse *browse, const char *name);
 
 /* The ad-hoc browsing in use (NULL while none is configured). */
-struct db_adhoc_browse * db_browse_get_adhoc(const db_browse * browse);
+struct db_adhoc_browse *db_browse_get_adhoc(const db_browse *browse);
 
 #ifdef __cplusplus
 }

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-aud_error db_browse_config_init(db_browse_config * config)
+aud_error db_browse_config_init(db_browse_config *config)
 {
 	if (!config)
 		return AUD_ERR_INVALIDPARAMETER;

@@ -31,7 +31,7 @@ typedef struct db_browse_config
 
 /* Defaults: 1 network, indexes 0, mask all ones, loopback accepted, resolve
  * timeout 30 s. INVALIDPARAMETER without config. */
-aud_error db_browse_config_init(db_browse_config * config);
+aud_error db_browse_config_init(db_browse_config *config);
 
 #ifdef __cplusplus
 }

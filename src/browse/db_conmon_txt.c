@@ -6,8 +6,10 @@
 #include "browse/db_txt_fields.h"
 #include "browse/db_txt_keys.h"
 
-#define FIELD(key, bit, form, member) \
-	{ key, bit, form, offsetof(db_conmon_txt, member), sizeof(((db_conmon_txt *) 0)->member) }
+#define FIELD(key, bit, form, member)                                                         \
+	{                                                                                         \
+		key, bit, form, offsetof(db_conmon_txt, member), sizeof(((db_conmon_txt *)0)->member) \
+	}
 
 static const db_txt_field conmon_fields[] = {
 	FIELD(DB_TXT_KEY_CMCP_VERS, DB_CONMON_TXT_CMCP_VERS, DB_TXT_FORM_VERSION, cmcp_vers),
@@ -22,11 +24,11 @@ static const db_txt_field conmon_fields[] = {
 	FIELD(DB_TXT_KEY_CHANNELS, DB_CONMON_TXT_CHANNELS, DB_TXT_FORM_HEX32, channels),
 };
 
-aud_error db_conmon_txt_read(db_conmon_txt * out, const void * txt, size_t len)
+aud_error db_conmon_txt_read(db_conmon_txt *out, const void *txt, size_t len)
 {
 	if (!out)
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(out, 0, sizeof *out);
-	return db_txt_read_fields(conmon_fields, sizeof conmon_fields / sizeof conmon_fields[0], out, &out->present,
-		txt, len);
+	return db_txt_read_fields(
+		conmon_fields, sizeof conmon_fields / sizeof conmon_fields[0], out, &out->present, txt, len);
 }

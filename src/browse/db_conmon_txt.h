@@ -33,7 +33,7 @@ enum
 
 typedef struct db_conmon_txt
 {
-	uint32_t present;	/* DB_CONMON_TXT_* bits of the accepted keys */
+	uint32_t present; /* DB_CONMON_TXT_* bits of the accepted keys */
 	db_version cmcp_vers;
 	db_version cmcp_min;
 	db_version server_vers;
@@ -48,7 +48,7 @@ typedef struct db_conmon_txt
 
 /* AUD_SUCCESS, or AUD_ERR_INVALIDDATA when an entry runs past the data (the
  * entries before it are kept), AUD_ERR_INVALIDPARAMETER without out. */
-aud_error db_conmon_txt_read(db_conmon_txt * out, const void * txt, size_t len);
+aud_error db_conmon_txt_read(db_conmon_txt *out, const void *txt, size_t len);
 
 #ifdef __cplusplus
 }

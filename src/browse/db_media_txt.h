@@ -32,7 +32,7 @@ enum
 
 typedef struct db_media_txt
 {
-	uint32_t present;	/* DB_MEDIA_TXT_* bits of the accepted keys */
+	uint32_t present; /* DB_MEDIA_TXT_* bits of the accepted keys */
 	db_version arcp_vers;
 	db_version arcp_min;
 	db_version router_vers;
@@ -44,7 +44,7 @@ typedef struct db_media_txt
 
 /* AUD_SUCCESS, or AUD_ERR_INVALIDDATA when an entry runs past the data (the
  * entries before it are kept), AUD_ERR_INVALIDPARAMETER without out. */
-aud_error db_media_txt_read(db_media_txt * out, const void * txt, size_t len);
+aud_error db_media_txt_read(db_media_txt *out, const void *txt, size_t len);
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 #include "browse/db_network_select.h"
 
-bool db_network_select(db_browse_config * config, uint32_t loopback_index, uint32_t if_index,
-	unsigned int * network, bool * assigned)
+bool db_network_select(
+	db_browse_config *config, uint32_t loopback_index, uint32_t if_index, unsigned int *network, bool *assigned)
 {
 	if (assigned)
 		*assigned = false;

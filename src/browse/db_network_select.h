@@ -19,8 +19,8 @@ extern "C" {
 /* true with *network set when the advert is taken. *assigned (may be NULL)
  * is set when a network took if_index as its interface just now.
  * loopback_index 0 means the loopback interface is unknown. */
-bool db_network_select(db_browse_config * config, uint32_t loopback_index, uint32_t if_index,
-	unsigned int * network, bool * assigned);
+bool db_network_select(
+	db_browse_config *config, uint32_t loopback_index, uint32_t if_index, unsigned int *network, bool *assigned);
 
 #ifdef __cplusplus
 }

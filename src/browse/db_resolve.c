@@ -2,9 +2,9 @@
 
 #include <stdlib.h>
 
-db_resolve * db_resolve_new(struct db_adhoc_browse * owner)
+db_resolve *db_resolve_new(struct db_adhoc_browse *owner)
 {
-	db_resolve * r = calloc(1, sizeof *r);
+	db_resolve *r = calloc(1, sizeof *r);
 	if (r)
 	{
 		r->owner = owner;
@@ -14,9 +14,9 @@ db_resolve * db_resolve_new(struct db_adhoc_browse * owner)
 	return r;
 }
 
-void db_resolve_unlink(db_resolve * r)
+void db_resolve_unlink(db_resolve *r)
 {
-	db_resolve_list * list = r ? r->list : NULL;
+	db_resolve_list *list = r ? r->list : NULL;
 	if (!list)
 		return;
 	if (r->prev)
@@ -32,7 +32,7 @@ void db_resolve_unlink(db_resolve * r)
 	r->list = NULL;
 }
 
-void db_resolve_list_append(db_resolve_list * list, db_resolve * r)
+void db_resolve_list_append(db_resolve_list *list, db_resolve *r)
 {
 	if (!list || !r)
 		return;
@@ -48,11 +48,11 @@ void db_resolve_list_append(db_resolve_list * list, db_resolve * r)
 	r->list = list;
 }
 
-void db_resolve_list_free(db_resolve_list * list)
+void db_resolve_list_free(db_resolve_list *list)
 {
 	while (list && list->head)
 	{
-		db_resolve * r = list->head;
+		db_resolve *r = list->head;
 		db_resolve_unlink(r);
 		free(r);
 	}

@@ -6,12 +6,12 @@
 
 struct db_txt_builder
 {
-	uint8_t * data;
+	uint8_t *data;
 	size_t len;
 	size_t cap;
 };
 
-aud_error db_txt_builder_new(db_txt_builder ** out)
+aud_error db_txt_builder_new(db_txt_builder **out)
 {
 	if (!out)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -19,7 +19,7 @@ aud_error db_txt_builder_new(db_txt_builder ** out)
 	return *out ? AUD_SUCCESS : AUD_ERR_NOMEMORY;
 }
 
-void db_txt_builder_delete(db_txt_builder * b)
+void db_txt_builder_delete(db_txt_builder *b)
 {
 	if (!b)
 		return;
@@ -27,7 +27,7 @@ void db_txt_builder_delete(db_txt_builder * b)
 	free(b);
 }
 
-static aud_error append(db_txt_builder * b, const char * key, const void * value, size_t vlen, int has_value)
+static aud_error append(db_txt_builder *b, const char *key, const void *value, size_t vlen, int has_value)
 {
 	if (!b || !key || !*key || strchr(key, '=') || (has_value && vlen && !value))
 		return AUD_ERR_INVALIDPARAMETER;
@@ -42,14 +42,14 @@ static aud_error append(db_txt_builder * b, const char * key, const void * value
 		size_t cap = b->cap ? b->cap * 2 : 256;
 		while (cap < b->len + 1 + n)
 			cap *= 2;
-		uint8_t * p = realloc(b->data, cap);
+		uint8_t *p = realloc(b->data, cap);
 		if (!p)
 			return AUD_ERR_NOMEMORY;
 		b->data = p;
 		b->cap = cap;
 	}
-	uint8_t * w = b->data + b->len;
-	*w++ = (uint8_t) n;
+	uint8_t *w = b->data + b->len;
+	*w++ = (uint8_t)n;
 	memcpy(w, key, klen);
 	w += klen;
 	if (has_value)
@@ -62,17 +62,17 @@ static aud_error append(db_txt_builder * b, const char * key, const void * value
 	return AUD_SUCCESS;
 }
 
-aud_error db_txt_builder_add(db_txt_builder * b, const char * key, const char * value)
+aud_error db_txt_builder_add(db_txt_builder *b, const char *key, const char *value)
 {
 	return append(b, key, value, value ? strlen(value) : 0, value != NULL);
 }
 
-aud_error db_txt_builder_add_bytes(db_txt_builder * b, const char * key, const void * value, size_t len)
+aud_error db_txt_builder_add_bytes(db_txt_builder *b, const char *key, const void *value, size_t len)
 {
 	return append(b, key, value, len, 1);
 }
 
-aud_error db_txt_builder_add_id8_hex(db_txt_builder * b, const char * key, const uint8_t id[8])
+aud_error db_txt_builder_add_id8_hex(db_txt_builder *b, const char *key, const uint8_t id[8])
 {
 	char text[18];
 	if (!id)
@@ -83,12 +83,12 @@ aud_error db_txt_builder_add_id8_hex(db_txt_builder * b, const char * key, const
 	return db_txt_builder_add(b, key, text);
 }
 
-const void * db_txt_builder_get_data(const db_txt_builder * b)
+const void *db_txt_builder_get_data(const db_txt_builder *b)
 {
 	return b && b->len ? b->data : NULL;
 }
 
-uint16_t db_txt_builder_get_length(const db_txt_builder * b)
+uint16_t db_txt_builder_get_length(const db_txt_builder *b)
 {
-	return b ? (uint16_t) b->len : 0;
+	return b ? (uint16_t)b->len : 0;
 }

@@ -7,47 +7,41 @@
 
 struct reading
 {
-	const db_txt_field * fields;
+	const db_txt_field *fields;
 	size_t count;
-	unsigned char * record;
-	uint32_t * present;
+	unsigned char *record;
+	uint32_t *present;
 	uint32_t seen;
 };
 
-static aud_error parse(const db_txt_field * f, const char * value, void * out)
+static aud_error parse(const db_txt_field *f, const char *value, void *out)
 {
 	uint32_t number;
 	aud_error err;
 
 	switch (f->form)
 	{
-	case DB_TXT_FORM_VERSION:
-		return db_txt_parse_version(value, out);
-	case DB_TXT_FORM_ID8:
-		return db_txt_parse_id8(value, out);
-	case DB_TXT_FORM_ID16:
-		return db_txt_parse_id16(value, out);
-	case DB_TXT_FORM_QUAD:
-		return db_txt_parse_quad(value, out);
+	case DB_TXT_FORM_VERSION: return db_txt_parse_version(value, out);
+	case DB_TXT_FORM_ID8: return db_txt_parse_id8(value, out);
+	case DB_TXT_FORM_ID16: return db_txt_parse_id16(value, out);
+	case DB_TXT_FORM_QUAD: return db_txt_parse_quad(value, out);
 	case DB_TXT_FORM_DECIMAL16:
 		err = db_txt_parse_decimal(value, 0xffff, &number);
 		if (err == AUD_SUCCESS)
-			*(uint16_t *) out = (uint16_t) number;
+			*(uint16_t *)out = (uint16_t)number;
 		return err;
-	case DB_TXT_FORM_HEX32:
-		return db_txt_parse_hex32(value, out);
-	case DB_TXT_FORM_TEXT:
-		return db_txt_copy_text(value, out, f->size);
+	case DB_TXT_FORM_HEX32: return db_txt_parse_hex32(value, out);
+	case DB_TXT_FORM_TEXT: return db_txt_copy_text(value, out, f->size);
 	}
 	return AUD_ERR_INVALIDPARAMETER;
 }
 
-static aud_error on_entry(void * context, const char * key, const char * value)
+static aud_error on_entry(void *context, const char *key, const char *value)
 {
-	struct reading * r = context;
+	struct reading *r = context;
 	for (size_t i = 0; i < r->count; i++)
 	{
-		const db_txt_field * f = &r->fields[i];
+		const db_txt_field *f = &r->fields[i];
 		if (strcasecmp(key, f->key))
 			continue;
 		if (!(r->seen & f->bit))
@@ -61,11 +55,11 @@ static aud_error on_entry(void * context, const char * key, const char * value)
 	return AUD_SUCCESS;
 }
 
-aud_error db_txt_read_fields(const db_txt_field * fields, size_t count, void * record, uint32_t * present,
-	const void * txt, size_t len)
+aud_error db_txt_read_fields(
+	const db_txt_field *fields, size_t count, void *record, uint32_t *present, const void *txt, size_t len)
 {
 	if (!fields || !record || !present)
 		return AUD_ERR_INVALIDPARAMETER;
-	struct reading r = { fields, count, record, present, 0 };
+	struct reading r = {fields, count, record, present, 0};
 	return db_txt_walk(txt, len, on_entry, &r);
 }

@@ -20,29 +20,29 @@ extern "C" {
 
 typedef enum db_txt_form
 {
-	DB_TXT_FORM_VERSION,	/* db_version */
-	DB_TXT_FORM_ID8,	/* uint8_t[8], 8-byte identifier */
-	DB_TXT_FORM_ID16,	/* uint8_t[8], 16 hex digits */
-	DB_TXT_FORM_QUAD,	/* uint8_t[4] */
-	DB_TXT_FORM_DECIMAL16,	/* uint16_t, 0-65535 */
-	DB_TXT_FORM_HEX32,	/* uint32_t */
-	DB_TXT_FORM_TEXT	/* char[size] */
+	DB_TXT_FORM_VERSION,   /* db_version */
+	DB_TXT_FORM_ID8,       /* uint8_t[8], 8-byte identifier */
+	DB_TXT_FORM_ID16,      /* uint8_t[8], 16 hex digits */
+	DB_TXT_FORM_QUAD,      /* uint8_t[4] */
+	DB_TXT_FORM_DECIMAL16, /* uint16_t, 0-65535 */
+	DB_TXT_FORM_HEX32,     /* uint32_t */
+	DB_TXT_FORM_TEXT       /* char[size] */
 } db_txt_form;
 
 typedef struct db_txt_field
 {
-	const char * key;
+	const char *key;
 	uint32_t bit;
 	db_txt_form form;
-	size_t offset;	/* of the value in the record */
-	size_t size;	/* of the value in the record (text: the buffer) */
+	size_t offset; /* of the value in the record */
+	size_t size;   /* of the value in the record (text: the buffer) */
 } db_txt_field;
 
 /* Walks the TXT data and fills record; *present receives the bits of the
  * accepted keys. AUD_ERR_INVALIDDATA when an entry runs past the data (the
  * entries before it are kept). The record is not cleared first. */
-aud_error db_txt_read_fields(const db_txt_field * fields, size_t count, void * record, uint32_t * present,
-	const void * txt, size_t len);
+aud_error db_txt_read_fields(
+	const db_txt_field *fields, size_t count, void *record, uint32_t *present, const void *txt, size_t len);
 
 #ifdef __cplusplus
 }

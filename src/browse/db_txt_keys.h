@@ -29,37 +29,37 @@
 extern "C" {
 #endif
 
-#define DB_SERVICE_MEDIA_DEVICE   "_netaudio-arc._udp."
-#define DB_SERVICE_MEDIA_CHANNEL  "_netaudio-chan._udp."
-#define DB_SERVICE_CONMON_DEVICE  "_netaudio-cmc._udp."
+#define DB_SERVICE_MEDIA_DEVICE "_netaudio-arc._udp."
+#define DB_SERVICE_MEDIA_CHANNEL "_netaudio-chan._udp."
+#define DB_SERVICE_CONMON_DEVICE "_netaudio-cmc._udp."
 /* Safe-mode and upgrade-mode service types, as their bytes. */
-#define SAFE_MODE_SERVICE_TYPE    "\x5f\x64\x61\x6e\x74\x65\x2d\x73\x61\x66\x65\x2e\x5f\x75\x64\x70\x2e"
-#define DB_SERVICE_SAFE_MODE      SAFE_MODE_SERVICE_TYPE
+#define SAFE_MODE_SERVICE_TYPE "\x5f\x64\x61\x6e\x74\x65\x2d\x73\x61\x66\x65\x2e\x5f\x75\x64\x70\x2e"
+#define DB_SERVICE_SAFE_MODE SAFE_MODE_SERVICE_TYPE
 #define UPGRADE_MODE_SERVICE_TYPE "\x5f\x64\x61\x6e\x74\x65\x2d\x75\x70\x67\x72\x2e\x5f\x75\x64\x70\x2e"
-#define DB_SERVICE_UPGRADE_MODE   UPGRADE_MODE_SERVICE_TYPE
-#define DB_SERVICE_VIA_DEVICE     "_netaudio-via._tcp."
+#define DB_SERVICE_UPGRADE_MODE UPGRADE_MODE_SERVICE_TYPE
+#define DB_SERVICE_VIA_DEVICE "_netaudio-via._tcp."
 
 /* The domain every advert is browsed and published in. */
 #define DB_SERVICE_DOMAIN "local"
 
-#define DB_TXT_KEY_ARCP_VERS    "arcp_vers"
-#define DB_TXT_KEY_ARCP_MIN     "arcp_min"
-#define DB_TXT_KEY_ROUTER_VERS  "router_vers"
-#define DB_TXT_KEY_ROUTER_INFO  "router_info"
+#define DB_TXT_KEY_ARCP_VERS "arcp_vers"
+#define DB_TXT_KEY_ARCP_MIN "arcp_min"
+#define DB_TXT_KEY_ROUTER_VERS "router_vers"
+#define DB_TXT_KEY_ROUTER_INFO "router_info"
 #define DB_TXT_KEY_ROUTER_DEBUG "router_debug"
 
-#define DB_TXT_KEY_CMCP_VERS    "cmcp_vers"
-#define DB_TXT_KEY_CMCP_MIN     "cmcp_min"
-#define DB_TXT_KEY_SERVER_VERS  "server_vers"
-#define DB_TXT_KEY_ID           "id"
-#define DB_TXT_KEY_PROCESS      "process"
-#define DB_TXT_KEY_VID          "vid"
-#define DB_TXT_KEY_VBA          "vba"
-#define DB_TXT_KEY_CHANNELS     "channels"
+#define DB_TXT_KEY_CMCP_VERS "cmcp_vers"
+#define DB_TXT_KEY_CMCP_MIN "cmcp_min"
+#define DB_TXT_KEY_SERVER_VERS "server_vers"
+#define DB_TXT_KEY_ID "id"
+#define DB_TXT_KEY_PROCESS "process"
+#define DB_TXT_KEY_VID "vid"
+#define DB_TXT_KEY_VBA "vba"
+#define DB_TXT_KEY_CHANNELS "channels"
 
 /* Shared by both kinds. */
-#define DB_TXT_KEY_MF           "mf"
-#define DB_TXT_KEY_MODEL        "model"
+#define DB_TXT_KEY_MF "mf"
+#define DB_TXT_KEY_MODEL "model"
 
 #ifdef __cplusplus
 }

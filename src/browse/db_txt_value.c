@@ -24,7 +24,7 @@ static int is_space(char c)
 }
 
 /* Reads 2 * n hex digits at s into n bytes; 0 if any is not a hex digit. */
-static int read_hex_bytes(const char * s, size_t n, uint8_t * out)
+static int read_hex_bytes(const char *s, size_t n, uint8_t *out)
 {
 	for (size_t i = 0; i < n; i++)
 	{
@@ -32,21 +32,21 @@ static int read_hex_bytes(const char * s, size_t n, uint8_t * out)
 		int lo = hi < 0 ? -1 : hex_digit(s[2 * i + 1]);
 		if (hi < 0 || lo < 0)
 			return 0;
-		out[i] = (uint8_t) (hi << 4 | lo);
+		out[i] = (uint8_t)(hi << 4 | lo);
 	}
 	return 1;
 }
 
 /* Reads decimal digits at *p (at least one) up to max; advances *p. */
-static int read_decimal(const char ** p, uint32_t max, uint32_t * out)
+static int read_decimal(const char **p, uint32_t max, uint32_t *out)
 {
-	const char * s = *p;
+	const char *s = *p;
 	uint32_t v = 0;
 	if (!is_digit(*s))
 		return 0;
 	while (is_digit(*s))
 	{
-		uint32_t d = (uint32_t) (*s - '0');
+		uint32_t d = (uint32_t)(*s - '0');
 		if (v > (max - d) / 10)
 			return 0;
 		v = v * 10 + d;
@@ -62,11 +62,11 @@ static int read_decimal(const char ** p, uint32_t max, uint32_t * out)
  * fourth number, a trailing blank) is ignored and missing fields stay 0.
  * Only text that does not start with a digit, and a number too large for
  * its field, are rejected. */
-aud_error db_txt_parse_version(const char * value, db_version * out)
+aud_error db_txt_parse_version(const char *value, db_version *out)
 {
-	static const uint32_t max[3] = { 0xff, 0xff, 0xffff };
-	uint32_t field[3] = { 0, 0, 0 };
-	const char * s = value ? value : "";
+	static const uint32_t max[3] = {0xff, 0xff, 0xffff};
+	uint32_t field[3] = {0, 0, 0};
+	const char *s = value ? value : "";
 
 	if (!out)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -81,16 +81,16 @@ aud_error db_txt_parse_version(const char * value, db_version * out)
 				return AUD_ERR_INVALIDDATA;
 		}
 	}
-	out->major = (uint8_t) field[0];
-	out->minor = (uint8_t) field[1];
-	out->build = (uint16_t) field[2];
+	out->major = (uint8_t)field[0];
+	out->minor = (uint8_t)field[1];
+	out->build = (uint16_t)field[2];
 	return AUD_SUCCESS;
 }
 
-aud_error db_txt_parse_id8(const char * value, uint8_t out[8])
+aud_error db_txt_parse_id8(const char *value, uint8_t out[8])
 {
-	uint8_t id[8] = { 0 };
-	const char * s = value ? value : "";
+	uint8_t id[8] = {0};
+	const char *s = value ? value : "";
 
 	if (!out)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -111,10 +111,10 @@ aud_error db_txt_parse_id8(const char * value, uint8_t out[8])
 	return AUD_SUCCESS;
 }
 
-aud_error db_txt_parse_id16(const char * value, uint8_t out[8])
+aud_error db_txt_parse_id16(const char *value, uint8_t out[8])
 {
 	uint8_t id[8];
-	const char * s = value ? value : "";
+	const char *s = value ? value : "";
 
 	if (!out)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -133,10 +133,10 @@ aud_error db_txt_parse_id16(const char * value, uint8_t out[8])
 	return AUD_SUCCESS;
 }
 
-aud_error db_txt_parse_quad(const char * value, uint8_t out[4])
+aud_error db_txt_parse_quad(const char *value, uint8_t out[4])
 {
 	uint8_t q[4];
-	const char * s = value ? value : "";
+	const char *s = value ? value : "";
 
 	if (!out)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -147,7 +147,7 @@ aud_error db_txt_parse_quad(const char * value, uint8_t out[4])
 			return AUD_ERR_INVALIDDATA;
 		if (!read_decimal(&s, 255, &v))
 			return AUD_ERR_INVALIDDATA;
-		q[i] = (uint8_t) v;
+		q[i] = (uint8_t)v;
 	}
 	if (*s)
 		return AUD_ERR_INVALIDDATA;
@@ -155,9 +155,9 @@ aud_error db_txt_parse_quad(const char * value, uint8_t out[4])
 	return AUD_SUCCESS;
 }
 
-aud_error db_txt_parse_decimal(const char * value, uint32_t max, uint32_t * out)
+aud_error db_txt_parse_decimal(const char *value, uint32_t max, uint32_t *out)
 {
-	const char * s = value ? value : "";
+	const char *s = value ? value : "";
 	uint32_t v;
 
 	if (!out)
@@ -168,9 +168,9 @@ aud_error db_txt_parse_decimal(const char * value, uint32_t max, uint32_t * out)
 	return AUD_SUCCESS;
 }
 
-aud_error db_txt_parse_hex32(const char * value, uint32_t * out)
+aud_error db_txt_parse_hex32(const char *value, uint32_t *out)
 {
-	const char * s = value ? value : "";
+	const char *s = value ? value : "";
 	uint32_t v = 0;
 
 	if (!out)
@@ -184,15 +184,15 @@ aud_error db_txt_parse_hex32(const char * value, uint32_t * out)
 		int d = hex_digit(*s);
 		if (d < 0 || v > 0x0fffffffu)
 			return AUD_ERR_INVALIDDATA;
-		v = v << 4 | (uint32_t) d;
+		v = v << 4 | (uint32_t)d;
 	}
 	*out = v;
 	return AUD_SUCCESS;
 }
 
-aud_error db_txt_copy_text(const char * value, char * out, size_t size)
+aud_error db_txt_copy_text(const char *value, char *out, size_t size)
 {
-	const char * s = value ? value : "";
+	const char *s = value ? value : "";
 
 	if (!out || size == 0)
 		return AUD_ERR_INVALIDPARAMETER;

@@ -38,16 +38,16 @@ typedef struct db_version
 	uint16_t build;
 } db_version;
 
-aud_error db_txt_parse_version(const char * value, db_version * out);
-aud_error db_txt_parse_id8(const char * value, uint8_t out[8]);
-aud_error db_txt_parse_id16(const char * value, uint8_t out[8]);
-aud_error db_txt_parse_quad(const char * value, uint8_t out[4]);
-aud_error db_txt_parse_decimal(const char * value, uint32_t max, uint32_t * out);
-aud_error db_txt_parse_hex32(const char * value, uint32_t * out);
+aud_error db_txt_parse_version(const char *value, db_version *out);
+aud_error db_txt_parse_id8(const char *value, uint8_t out[8]);
+aud_error db_txt_parse_id16(const char *value, uint8_t out[8]);
+aud_error db_txt_parse_quad(const char *value, uint8_t out[4]);
+aud_error db_txt_parse_decimal(const char *value, uint32_t max, uint32_t *out);
+aud_error db_txt_parse_hex32(const char *value, uint32_t *out);
 
 /* Copies value (NULL = "") into out, cut to size - 1 characters; size 0
  * gives AUD_ERR_INVALIDPARAMETER. Never rejects the text itself. */
-aud_error db_txt_copy_text(const char * value, char * out, size_t size);
+aud_error db_txt_copy_text(const char *value, char *out, size_t size);
 
 #ifdef __cplusplus
 }

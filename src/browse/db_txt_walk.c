@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-aud_error db_txt_walk(const void * data, size_t len, db_txt_entry_fn fn, void * context)
+aud_error db_txt_walk(const void *data, size_t len, db_txt_entry_fn fn, void *context)
 {
-	const unsigned char * p = data;
+	const unsigned char *p = data;
 	size_t pos = 0;
 	char entry[DB_TXT_ENTRY_SIZE];
 
@@ -22,8 +22,8 @@ aud_error db_txt_walk(const void * data, size_t len, db_txt_entry_fn fn, void * 
 		entry[n] = '\0';
 		pos += n;
 
-		char * eq = strchr(entry, '=');
-		const char * value = NULL;
+		char *eq = strchr(entry, '=');
+		const char *value = NULL;
 		if (eq)
 		{
 			*eq = '\0';

@@ -25,13 +25,13 @@ extern "C" {
 
 /* Called once per entry. value is NULL for an entry without '='. Returning
  * anything but AUD_SUCCESS stops the walk with that result. */
-typedef aud_error (*db_txt_entry_fn)(void * context, const char * key, const char * value);
+typedef aud_error (*db_txt_entry_fn)(void *context, const char *key, const char *value);
 
 /* Walks len bytes of TXT data. Returns AUD_SUCCESS after the last entry,
  * AUD_ERR_INVALIDDATA for an entry running past the data, the callback's own
  * result if it stopped the walk, or AUD_ERR_INVALIDPARAMETER without a
  * callback, or without data while len is not 0. */
-aud_error db_txt_walk(const void * data, size_t len, db_txt_entry_fn fn, void * context);
+aud_error db_txt_walk(const void *data, size_t len, db_txt_entry_fn fn, void *context);
 
 #ifdef __cplusplus
 }

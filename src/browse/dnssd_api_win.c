@@ -16,18 +16,18 @@
 
 #define DNSSD_LIBRARY L"dnssd.dll"
 
-typedef DNSServiceErrorType (DNSSD_API *browse_fn)(DNSServiceRef *, DNSServiceFlags, uint32_t, const char *,
-	const char *, DNSServiceBrowseReply, void *);
-typedef DNSServiceErrorType (DNSSD_API *resolve_fn)(DNSServiceRef *, DNSServiceFlags, uint32_t, const char *,
+typedef DNSServiceErrorType(DNSSD_API *browse_fn)(
+	DNSServiceRef *, DNSServiceFlags, uint32_t, const char *, const char *, DNSServiceBrowseReply, void *);
+typedef DNSServiceErrorType(DNSSD_API *resolve_fn)(DNSServiceRef *, DNSServiceFlags, uint32_t, const char *,
 	const char *, const char *, DNSServiceResolveReply, void *);
-typedef DNSServiceErrorType (DNSSD_API *register_fn)(DNSServiceRef *, DNSServiceFlags, uint32_t, const char *,
+typedef DNSServiceErrorType(DNSSD_API *register_fn)(DNSServiceRef *, DNSServiceFlags, uint32_t, const char *,
 	const char *, const char *, const char *, uint16_t, uint16_t, const void *, DNSServiceRegisterReply, void *);
-typedef int (DNSSD_API *sock_fd_fn)(DNSServiceRef);
-typedef DNSServiceErrorType (DNSSD_API *process_fn)(DNSServiceRef);
-typedef void (DNSSD_API *deallocate_fn)(DNSServiceRef);
-typedef DNSServiceErrorType (DNSSD_API *full_name_fn)(char *, const char *, const char *, const char *);
-typedef DNSServiceErrorType (DNSSD_API *reconfirm_fn)(DNSServiceFlags, uint32_t, const char *, uint16_t, uint16_t,
-	uint16_t, const void *);
+typedef int(DNSSD_API *sock_fd_fn)(DNSServiceRef);
+typedef DNSServiceErrorType(DNSSD_API *process_fn)(DNSServiceRef);
+typedef void(DNSSD_API *deallocate_fn)(DNSServiceRef);
+typedef DNSServiceErrorType(DNSSD_API *full_name_fn)(char *, const char *, const char *, const char *);
+typedef DNSServiceErrorType(DNSSD_API *reconfirm_fn)(
+	DNSServiceFlags, uint32_t, const char *, uint16_t, uint16_t, uint16_t, const void *);
 
 static struct
 {
@@ -44,8 +44,7 @@ static struct
 } g;
 
 /* GetProcAddress hands out a generic function pointer. */
-#define LOOKUP(field, name) \
-	((g.field = (__typeof__(g.field)) (void (*)(void)) GetProcAddress(g.module, name)) != NULL)
+#define LOOKUP(field, name) ((g.field = (__typeof__(g.field))(void (*)(void))GetProcAddress(g.module, name)) != NULL)
 
 static bool load(void)
 {
@@ -59,10 +58,10 @@ static bool load(void)
 	{
 		return false;
 	}
-	bool all = LOOKUP(browse, "DNSServiceBrowse") && LOOKUP(resolve, "DNSServiceResolve")
-		&& LOOKUP(register_service, "DNSServiceRegister") && LOOKUP(sock_fd, "DNSServiceRefSockFD")
-		&& LOOKUP(process, "DNSServiceProcessResult") && LOOKUP(deallocate, "DNSServiceRefDeallocate")
-		&& LOOKUP(full_name, "DNSServiceConstructFullName") && LOOKUP(reconfirm, "DNSServiceReconfirmRecord");
+	bool all = LOOKUP(browse, "DNSServiceBrowse") && LOOKUP(resolve, "DNSServiceResolve") &&
+		LOOKUP(register_service, "DNSServiceRegister") && LOOKUP(sock_fd, "DNSServiceRefSockFD") &&
+		LOOKUP(process, "DNSServiceProcessResult") && LOOKUP(deallocate, "DNSServiceRefDeallocate") &&
+		LOOKUP(full_name, "DNSServiceConstructFullName") && LOOKUP(reconfirm, "DNSServiceReconfirmRecord");
 	if (!all)
 	{
 		FreeLibrary(g.module);
@@ -86,15 +85,16 @@ DNSServiceErrorType DNSSD_API DNSServiceResolve(DNSServiceRef *ref, DNSServiceFl
 	const char *name, const char *type, const char *domain, DNSServiceResolveReply reply, void *context)
 {
 	return load() ? g.resolve(ref, flags, if_index, name, type, domain, reply, context)
-		: kDNSServiceErr_ServiceNotRunning;
+				  : kDNSServiceErr_ServiceNotRunning;
 }
 
 DNSServiceErrorType DNSSD_API DNSServiceRegister(DNSServiceRef *ref, DNSServiceFlags flags, uint32_t if_index,
-	const char *name, const char *type, const char *domain, const char *host, uint16_t port,
-	uint16_t txt_len, const void *txt, DNSServiceRegisterReply reply, void *context)
+	const char *name, const char *type, const char *domain, const char *host, uint16_t port, uint16_t txt_len,
+	const void *txt, DNSServiceRegisterReply reply, void *context)
 {
-	return load() ? g.register_service(ref, flags, if_index, name, type, domain, host, port, txt_len, txt, reply,
-		context) : kDNSServiceErr_ServiceNotRunning;
+	return load()
+		? g.register_service(ref, flags, if_index, name, type, domain, host, port, txt_len, txt, reply, context)
+		: kDNSServiceErr_ServiceNotRunning;
 }
 
 int DNSSD_API DNSServiceRefSockFD(DNSServiceRef ref)
@@ -115,15 +115,15 @@ void DNSSD_API DNSServiceRefDeallocate(DNSServiceRef ref)
 	}
 }
 
-DNSServiceErrorType DNSSD_API DNSServiceConstructFullName(char *full_name, const char *service, const char *type,
-	const char *domain)
+DNSServiceErrorType DNSSD_API DNSServiceConstructFullName(
+	char *full_name, const char *service, const char *type, const char *domain)
 {
 	return load() ? g.full_name(full_name, service, type, domain) : kDNSServiceErr_ServiceNotRunning;
 }
 
-DNSServiceErrorType DNSSD_API DNSServiceReconfirmRecord(DNSServiceFlags flags, uint32_t if_index,
-	const char *full_name, uint16_t rr_type, uint16_t rr_class, uint16_t rd_len, const void *rdata)
+DNSServiceErrorType DNSSD_API DNSServiceReconfirmRecord(DNSServiceFlags flags, uint32_t if_index, const char *full_name,
+	uint16_t rr_type, uint16_t rr_class, uint16_t rd_len, const void *rdata)
 {
 	return load() ? g.reconfirm(flags, if_index, full_name, rr_type, rr_class, rd_len, rdata)
-		: kDNSServiceErr_ServiceNotRunning;
+				  : kDNSServiceErr_ServiceNotRunning;
 }

@@ -32,38 +32,38 @@ struct dnssd_avahi_member
 {
 	/* The daemon is running (it was not, or the client is new). May be
 	 * NULL. */
-	void (*up)(dnssd_avahi_member * member);
+	void (*up)(dnssd_avahi_member *member);
 	/* The client lost its daemon: the member's avahi objects are dead
 	 * (avahi_error tells why). They are still the member's to free, unless
 	 * detach comes first. May be NULL. */
-	void (*failed)(dnssd_avahi_member * member, int avahi_error);
+	void (*failed)(dnssd_avahi_member *member, int avahi_error);
 	/* The dead client is about to be freed, and every avahi object made with
 	 * it: the member forgets its own. May be NULL. */
-	void (*detach)(dnssd_avahi_member * member);
-	dnssd_avahi_member * prev;
-	dnssd_avahi_member * next;
+	void (*detach)(dnssd_avahi_member *member);
+	dnssd_avahi_member *prev;
+	dnssd_avahi_member *next;
 };
 
 /* The loop's connection, made or renewed as needed, with one more
  * reference. DNSSDFAIL when no client can be made (no system bus);
  * INVALIDPARAMETER; NOMEMORY. */
-aud_error dnssd_avahi_acquire(aud_event_loop * loop, dnssd_avahi ** out);
+aud_error dnssd_avahi_acquire(aud_event_loop *loop, dnssd_avahi **out);
 
 /* Gives back a reference; the last one frees the client. NULL is
  * accepted. */
-void dnssd_avahi_release(dnssd_avahi * conn);
+void dnssd_avahi_release(dnssd_avahi *conn);
 
 /* Members are told about the client's state changes until they leave. */
-void dnssd_avahi_join(dnssd_avahi * conn, dnssd_avahi_member * member);
-void dnssd_avahi_leave(dnssd_avahi * conn, dnssd_avahi_member * member);
+void dnssd_avahi_join(dnssd_avahi *conn, dnssd_avahi_member *member);
+void dnssd_avahi_leave(dnssd_avahi *conn, dnssd_avahi_member *member);
 
 /* The client while it is connected to the daemon (running, or registering
  * its host name), else NULL. */
-AvahiClient * dnssd_avahi_get_client(const dnssd_avahi * conn);
+AvahiClient *dnssd_avahi_get_client(const dnssd_avahi *conn);
 
 /* Whether the daemon is running: registering its host name comes first,
  * after it started, and this host's own adverts come back only after it. */
-bool dnssd_avahi_is_running(const dnssd_avahi * conn);
+bool dnssd_avahi_is_running(const dnssd_avahi *conn);
 
 #ifdef __cplusplus
 }

@@ -25,22 +25,22 @@ extern "C" {
 typedef struct dnssd_avahi_poll dnssd_avahi_poll;
 
 /* INVALIDPARAMETER without loop or out; NOMEMORY. */
-aud_error dnssd_avahi_poll_new(aud_event_loop * loop, dnssd_avahi_poll ** out);
+aud_error dnssd_avahi_poll_new(aud_event_loop *loop, dnssd_avahi_poll **out);
 
 /* Frees the poll; everything made with it (the client) must be freed first.
  * NULL is accepted. */
-void dnssd_avahi_poll_delete(dnssd_avahi_poll * poll);
+void dnssd_avahi_poll_delete(dnssd_avahi_poll *poll);
 
 /* The interface to hand to avahi_client_new. */
-const AvahiPoll * dnssd_avahi_poll_get(dnssd_avahi_poll * poll);
+const AvahiPoll *dnssd_avahi_poll_get(dnssd_avahi_poll *poll);
 
 /* true while one of avahi's watch or timeout callbacks runs: the client must
  * not be freed then. */
-bool dnssd_avahi_poll_in_callback(const dnssd_avahi_poll * poll);
+bool dnssd_avahi_poll_in_callback(const dnssd_avahi_poll *poll);
 
 /* The loop is being deleted (its timers and registrations are already gone):
  * from now on freeing watches and timeouts leaves the loop alone. */
-void dnssd_avahi_poll_forget_loop(dnssd_avahi_poll * poll);
+void dnssd_avahi_poll_forget_loop(dnssd_avahi_poll *poll);
 
 #ifdef __cplusplus
 }

@@ -48,88 +48,81 @@ typedef enum op_kind
  * it in the same allocation. */
 typedef struct reply
 {
-	struct reply * next;
+	struct reply *next;
 	uint32_t flags;
 	uint32_t if_index;
 	int32_t dns_error;
-	uint16_t port;	/* network order */
+	uint16_t port; /* network order */
 	uint16_t txt_len;
-	const char * name;	/* browse: instance; resolve: full name; register: instance */
-	const char * host;	/* resolve: host target */
-	const unsigned char * txt;
+	const char *name; /* browse: instance; resolve: full name; register: instance */
+	const char *host; /* resolve: host target */
+	const unsigned char *txt;
 } reply;
 
 struct medianet_dnssd
 {
 	op_kind kind;
-	aud_event_loop * loop;
-	dnssd_avahi * conn;
+	aud_event_loop *loop;
+	dnssd_avahi *conn;
 	dnssd_avahi_member member;
-	int fd;	/* the eventfd the loop watches; -1 for a watch */
-	AvahiServiceBrowser * browser;
-	AvahiServiceResolver * resolver;
-	AvahiEntryGroup * group;
-	char type[AVAHI_DOMAIN_NAME_MAX];	/* as the caller gave it (with its final dot) */
-	char plain_type[AVAHI_DOMAIN_NAME_MAX];	/* without the final dot, as avahi takes it */
-	char * name;	/* register: the instance name in use */
-	uint16_t port;	/* register, host order */
-	AvahiStringList * txt;	/* register */
+	int fd; /* the eventfd the loop watches; -1 for a watch */
+	AvahiServiceBrowser *browser;
+	AvahiServiceResolver *resolver;
+	AvahiEntryGroup *group;
+	char type[AVAHI_DOMAIN_NAME_MAX];       /* as the caller gave it (with its final dot) */
+	char plain_type[AVAHI_DOMAIN_NAME_MAX]; /* without the final dot, as avahi takes it */
+	char *name;                             /* register: the instance name in use */
+	uint16_t port;                          /* register, host order */
+	AvahiStringList *txt;                   /* register */
 	medianet_dnssd_browse_reply browse_reply;
 	medianet_dnssd_resolve_reply resolve_reply;
 	medianet_dnssd_register_reply register_reply;
 	medianet_dnssd_service_up service_up;
-	void * context;
-	reply * head;
-	reply * tail;
-	bool failed;	/* its connection failed: one error reply has been queued */
-	int32_t lost;	/* a reply could not be queued: the error process reports */
-	int processing;	/* inside medianet_dnssd_process */
-	int deleted;	/* deleted from its own reply: released after processing */
+	void *context;
+	reply *head;
+	reply *tail;
+	bool failed;    /* its connection failed: one error reply has been queued */
+	int32_t lost;   /* a reply could not be queued: the error process reports */
+	int processing; /* inside medianet_dnssd_process */
+	int deleted;    /* deleted from its own reply: released after processing */
 };
 
-static medianet_dnssd * op_of(dnssd_avahi_member * m)
+static medianet_dnssd *op_of(dnssd_avahi_member *m)
 {
-	return (medianet_dnssd *) ((char *) m - offsetof(medianet_dnssd, member));
+	return (medianet_dnssd *)((char *)m - offsetof(medianet_dnssd, member));
 }
 
 static int32_t dns_error_of(int avahi_error)
 {
 	switch (avahi_error)
 	{
-	case AVAHI_OK:
-		return 0;
-	case AVAHI_ERR_NO_MEMORY:
-		return MEDIANET_DNSSD_ERR_NO_MEMORY;
-	case AVAHI_ERR_TIMEOUT:
-		return MEDIANET_DNSSD_ERR_TIMEOUT;
-	case AVAHI_ERR_COLLISION:
-		return MEDIANET_DNSSD_ERR_NAME_CONFLICT;
+	case AVAHI_OK: return 0;
+	case AVAHI_ERR_NO_MEMORY: return MEDIANET_DNSSD_ERR_NO_MEMORY;
+	case AVAHI_ERR_TIMEOUT: return MEDIANET_DNSSD_ERR_TIMEOUT;
+	case AVAHI_ERR_COLLISION: return MEDIANET_DNSSD_ERR_NAME_CONFLICT;
 	case AVAHI_ERR_DISCONNECTED:
 	case AVAHI_ERR_NO_DAEMON:
 	case AVAHI_ERR_BAD_STATE:
-	case AVAHI_ERR_DBUS_ERROR:
-		return MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING;
+	case AVAHI_ERR_DBUS_ERROR: return MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING;
 	case AVAHI_ERR_INVALID_HOST_NAME:
 	case AVAHI_ERR_INVALID_DOMAIN_NAME:
 	case AVAHI_ERR_INVALID_INTERFACE:
 	case AVAHI_ERR_INVALID_SERVICE_NAME:
 	case AVAHI_ERR_INVALID_SERVICE_TYPE:
 	case AVAHI_ERR_INVALID_PORT:
-	case AVAHI_ERR_INVALID_ARGUMENT:
-		return MEDIANET_DNSSD_ERR_BAD_PARAM;
-	default:
-		return MEDIANET_DNSSD_ERR_UNKNOWN;
+	case AVAHI_ERR_INVALID_ARGUMENT: return MEDIANET_DNSSD_ERR_BAD_PARAM;
+	default: return MEDIANET_DNSSD_ERR_UNKNOWN;
 	}
 }
 
-static int32_t client_error(const medianet_dnssd * op)
+static int32_t client_error(const medianet_dnssd *op)
 {
-	AvahiClient * client = dnssd_avahi_get_client(op->conn);
+	AvahiClient *client = dnssd_avahi_get_client(op->conn);
 	return client ? dns_error_of(avahi_client_errno(client)) : MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING;
 }
 
 /* The service type without its final dot; false when it does not fit. */
-static bool set_types(medianet_dnssd * op, const char * type)
+static bool set_types(medianet_dnssd *op, const char *type)
 {
 	size_t n = strlen(type);
 	if (n == 0 || n >= sizeof op->type)
@@ -144,7 +137,7 @@ static bool set_types(medianet_dnssd * op, const char * type)
 
 /* ---- the reply queue ---- */
 
-static void signal_replies(medianet_dnssd * op)
+static void signal_replies(medianet_dnssd *op)
 {
 	uint64_t one = 1;
 	/* A full counter is still readable: nothing is lost. */
@@ -153,23 +146,23 @@ static void signal_replies(medianet_dnssd * op)
 }
 
 /* Copies a reply into the queue. host and txt may be NULL. */
-static void queue_reply(medianet_dnssd * op, uint32_t flags, uint32_t if_index, int32_t dns_error, const char * name,
-	const char * host, uint16_t port, AvahiStringList * txt)
+static void queue_reply(medianet_dnssd *op, uint32_t flags, uint32_t if_index, int32_t dns_error, const char *name,
+	const char *host, uint16_t port, AvahiStringList *txt)
 {
 	size_t name_size = strlen(name) + 1;
-	size_t host_size = host ? strlen(host) + 2 : 0;	/* room for the final dot */
+	size_t host_size = host ? strlen(host) + 2 : 0; /* room for the final dot */
 	size_t txt_size = txt ? avahi_string_list_serialize(txt, NULL, 0) : 0;
 	if (txt_size > TXT_MAX)
 		txt_size = TXT_MAX;
 
-	reply * r = malloc(sizeof *r + name_size + host_size + txt_size);
+	reply *r = malloc(sizeof *r + name_size + host_size + txt_size);
 	if (!r)
 	{
 		op->lost = MEDIANET_DNSSD_ERR_NO_MEMORY;
 		signal_replies(op);
 		return;
 	}
-	char * text = (char *) (r + 1);
+	char *text = (char *)(r + 1);
 	r->next = NULL;
 	r->flags = flags;
 	r->if_index = if_index;
@@ -189,8 +182,8 @@ static void queue_reply(medianet_dnssd * op, uint32_t flags, uint32_t if_index, 
 		r->host = text;
 		text += host_size;
 	}
-	r->txt = (unsigned char *) text;
-	r->txt_len = (uint16_t) (txt_size ? avahi_string_list_serialize(txt, text, txt_size) : 0);
+	r->txt = (unsigned char *)text;
+	r->txt_len = (uint16_t)(txt_size ? avahi_string_list_serialize(txt, text, txt_size) : 0);
 
 	bool was_empty = !op->head;
 	if (op->tail)
@@ -202,11 +195,11 @@ static void queue_reply(medianet_dnssd * op, uint32_t flags, uint32_t if_index, 
 		signal_replies(op);
 }
 
-static void free_queue(medianet_dnssd * op)
+static void free_queue(medianet_dnssd *op)
 {
 	while (op->head)
 	{
-		reply * r = op->head;
+		reply *r = op->head;
 		op->head = r->next;
 		free(r);
 	}
@@ -215,47 +208,41 @@ static void free_queue(medianet_dnssd * op)
 
 /* ---- avahi callbacks ---- */
 
-static void on_browser(AvahiServiceBrowser * browser, AvahiIfIndex interface, AvahiProtocol protocol,
-	AvahiBrowserEvent event, const char * name, const char * type, const char * domain,
-	AvahiLookupResultFlags flags, void * userdata)
+static void on_browser(AvahiServiceBrowser *browser, AvahiIfIndex interface, AvahiProtocol protocol,
+	AvahiBrowserEvent event, const char *name, const char *type, const char *domain, AvahiLookupResultFlags flags,
+	void *userdata)
 {
-	medianet_dnssd * op = userdata;
-	uint32_t if_index = interface < 0 ? 0 : (uint32_t) interface;
-	(void) protocol;
-	(void) type;
-	(void) domain;
-	(void) flags;
+	medianet_dnssd *op = userdata;
+	uint32_t if_index = interface < 0 ? 0 : (uint32_t)interface;
+	(void)protocol;
+	(void)type;
+	(void)domain;
+	(void)flags;
 
 	switch (event)
 	{
 	case AVAHI_BROWSER_NEW:
 		queue_reply(op, MEDIANET_DNSSD_FLAG_ADD, if_index, 0, name ? name : "", NULL, 0, NULL);
 		break;
-	case AVAHI_BROWSER_REMOVE:
-		queue_reply(op, 0, if_index, 0, name ? name : "", NULL, 0, NULL);
-		break;
-	case AVAHI_BROWSER_ALL_FOR_NOW:
-		queue_reply(op, MEDIANET_DNSSD_FLAG_ALL_FOR_NOW, 0, 0, "", NULL, 0, NULL);
-		break;
+	case AVAHI_BROWSER_REMOVE: queue_reply(op, 0, if_index, 0, name ? name : "", NULL, 0, NULL); break;
+	case AVAHI_BROWSER_ALL_FOR_NOW: queue_reply(op, MEDIANET_DNSSD_FLAG_ALL_FOR_NOW, 0, 0, "", NULL, 0, NULL); break;
 	case AVAHI_BROWSER_FAILURE:
-		queue_reply(op, 0, 0, dns_error_of(avahi_client_errno(avahi_service_browser_get_client(browser))), "",
-			NULL, 0, NULL);
+		queue_reply(
+			op, 0, 0, dns_error_of(avahi_client_errno(avahi_service_browser_get_client(browser))), "", NULL, 0, NULL);
 		break;
-	case AVAHI_BROWSER_CACHE_EXHAUSTED:
-		break;
+	case AVAHI_BROWSER_CACHE_EXHAUSTED: break;
 	}
 }
 
-static void on_resolver(AvahiServiceResolver * resolver, AvahiIfIndex interface, AvahiProtocol protocol,
-	AvahiResolverEvent event, const char * name, const char * type, const char * domain, const char * host_name,
-	const AvahiAddress * address, uint16_t port, AvahiStringList * txt, AvahiLookupResultFlags flags,
-	void * userdata)
+static void on_resolver(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol protocol,
+	AvahiResolverEvent event, const char *name, const char *type, const char *domain, const char *host_name,
+	const AvahiAddress *address, uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags flags, void *userdata)
 {
-	medianet_dnssd * op = userdata;
-	uint32_t if_index = interface < 0 ? 0 : (uint32_t) interface;
-	(void) protocol;
-	(void) address;
-	(void) flags;
+	medianet_dnssd *op = userdata;
+	uint32_t if_index = interface < 0 ? 0 : (uint32_t)interface;
+	(void)protocol;
+	(void)address;
+	(void)flags;
 
 	if (event != AVAHI_RESOLVER_FOUND)
 	{
@@ -271,13 +258,13 @@ static void on_resolver(AvahiServiceResolver * resolver, AvahiIfIndex interface,
 	queue_reply(op, 0, if_index, 0, full, host_name ? host_name : "", htons(port), txt);
 }
 
-static aud_error add_service(medianet_dnssd * op);
+static aud_error add_service(medianet_dnssd *op);
 
-static void on_group(AvahiEntryGroup * group, AvahiEntryGroupState state, void * userdata)
+static void on_group(AvahiEntryGroup *group, AvahiEntryGroupState state, void *userdata)
 {
-	medianet_dnssd * op = userdata;
+	medianet_dnssd *op = userdata;
 	if (op->group != group)
-		return;	/* called while avahi_entry_group_new is still running */
+		return; /* called while avahi_entry_group_new is still running */
 	if (state == AVAHI_ENTRY_GROUP_ESTABLISHED)
 	{
 		queue_reply(op, MEDIANET_DNSSD_FLAG_ADD, 0, 0, op->name, NULL, 0, NULL);
@@ -286,7 +273,7 @@ static void on_group(AvahiEntryGroup * group, AvahiEntryGroupState state, void *
 	{
 		/* Another advert has the name: take the next free one, as the
 		 * DNS-SD service does by itself. */
-		char * other = avahi_alternative_service_name(op->name);
+		char *other = avahi_alternative_service_name(op->name);
 		if (other)
 		{
 			avahi_free(op->name);
@@ -304,27 +291,27 @@ static void on_group(AvahiEntryGroup * group, AvahiEntryGroupState state, void *
 
 /* ---- connection events ---- */
 
-static void on_up(dnssd_avahi_member * m)
+static void on_up(dnssd_avahi_member *m)
 {
-	medianet_dnssd * op = op_of(m);
+	medianet_dnssd *op = op_of(m);
 	if (op->kind == OP_WATCH && op->service_up)
 		op->service_up(op->context);
 }
 
-static void on_failed(dnssd_avahi_member * m, int avahi_error)
+static void on_failed(dnssd_avahi_member *m, int avahi_error)
 {
-	medianet_dnssd * op = op_of(m);
-	(void) avahi_error;
+	medianet_dnssd *op = op_of(m);
+	(void)avahi_error;
 	if (op->kind == OP_WATCH || op->failed)
 		return;
 	op->failed = true;
-	queue_reply(op, 0, 0, MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING, op->kind == OP_REGISTER ? op->name : "", NULL, 0,
-		NULL);
+	queue_reply(
+		op, 0, 0, MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING, op->kind == OP_REGISTER ? op->name : "", NULL, 0, NULL);
 }
 
-static void on_detach(dnssd_avahi_member * m)
+static void on_detach(dnssd_avahi_member *m)
 {
-	medianet_dnssd * op = op_of(m);
+	medianet_dnssd *op = op_of(m);
 	op->browser = NULL;
 	op->resolver = NULL;
 	op->group = NULL;
@@ -332,7 +319,7 @@ static void on_detach(dnssd_avahi_member * m)
 
 /* ---- life cycle ---- */
 
-static void release(medianet_dnssd * op)
+static void release(medianet_dnssd *op)
 {
 	if (op->browser)
 		avahi_service_browser_free(op->browser);
@@ -352,10 +339,9 @@ static void release(medianet_dnssd * op)
 
 /* A new operation on the loop's connection, with its descriptor unless it is
  * a watch. */
-static aud_error op_new(aud_event_loop * loop, op_kind kind, void * context, medianet_dnssd ** out,
-	int32_t * out_dns_error)
+static aud_error op_new(aud_event_loop *loop, op_kind kind, void *context, medianet_dnssd **out, int32_t *out_dns_error)
 {
-	medianet_dnssd * op = calloc(1, sizeof *op);
+	medianet_dnssd *op = calloc(1, sizeof *op);
 	if (!op)
 		return AUD_ERR_NOMEMORY;
 	op->kind = kind;
@@ -390,8 +376,8 @@ static aud_error op_new(aud_event_loop * loop, op_kind kind, void * context, med
 
 /* Ends creation: registers the descriptor, or undoes everything when the
  * avahi object could not be made (made false). */
-static aud_error op_finish(medianet_dnssd * op, bool made, aud_socket_handler on_readable, void * handler_context,
-	medianet_dnssd ** out, int32_t * out_dns_error)
+static aud_error op_finish(medianet_dnssd *op, bool made, aud_socket_handler on_readable, void *handler_context,
+	medianet_dnssd **out, int32_t *out_dns_error)
 {
 	aud_error err = AUD_SUCCESS;
 	if (!made)
@@ -402,8 +388,8 @@ static aud_error op_finish(medianet_dnssd * op, bool made, aud_socket_handler on
 	}
 	else
 	{
-		err = aud_event_loop_watch_socket(op->loop, op->fd, AUD_SOCKET_KIND_READ, on_readable, handler_context,
-			AUD_WATCH_ADD);
+		err = aud_event_loop_watch_socket(
+			op->loop, op->fd, AUD_SOCKET_KIND_READ, on_readable, handler_context, AUD_WATCH_ADD);
 	}
 	if (err != AUD_SUCCESS)
 	{
@@ -414,7 +400,7 @@ static aud_error op_finish(medianet_dnssd * op, bool made, aud_socket_handler on
 	return AUD_SUCCESS;
 }
 
-static aud_error not_running(medianet_dnssd * op, int32_t * out_dns_error)
+static aud_error not_running(medianet_dnssd *op, int32_t *out_dns_error)
 {
 	if (out_dns_error)
 		*out_dns_error = MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING;
@@ -422,17 +408,15 @@ static aud_error not_running(medianet_dnssd * op, int32_t * out_dns_error)
 	return AUD_ERR_DNSSDFAIL;
 }
 
-aud_error medianet_dnssd_browse(aud_event_loop * loop, const char * type,
-	medianet_dnssd_browse_reply reply, void * context,
-	aud_socket_handler on_readable, void * handler_context,
-	medianet_dnssd ** out, int32_t * out_dns_error)
+aud_error medianet_dnssd_browse(aud_event_loop *loop, const char *type, medianet_dnssd_browse_reply reply,
+	void *context, aud_socket_handler on_readable, void *handler_context, medianet_dnssd **out, int32_t *out_dns_error)
 {
 	if (out_dns_error)
 		*out_dns_error = 0;
 	if (!loop || !type || !reply || !on_readable || !out)
 		return AUD_ERR_INVALIDPARAMETER;
 	*out = NULL;
-	medianet_dnssd * op = NULL;
+	medianet_dnssd *op = NULL;
 	aud_error err = op_new(loop, OP_BROWSE, context, &op, out_dns_error);
 	if (err != AUD_SUCCESS)
 		return err;
@@ -440,42 +424,41 @@ aud_error medianet_dnssd_browse(aud_event_loop * loop, const char * type,
 	/* Not before the daemon runs: while it registers its host name (just
 	 * after it started), this host's own adverts are not back yet, and the
 	 * browse would report "all for now" without them. */
-	AvahiClient * client = dnssd_avahi_get_client(op->conn);
+	AvahiClient *client = dnssd_avahi_get_client(op->conn);
 	if (!client || !dnssd_avahi_is_running(op->conn))
 		return not_running(op, out_dns_error);
 	if (set_types(op, type))
-		op->browser = avahi_service_browser_new(client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, op->plain_type,
-			DB_SERVICE_DOMAIN, 0, on_browser, op);
+		op->browser = avahi_service_browser_new(
+			client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, op->plain_type, DB_SERVICE_DOMAIN, 0, on_browser, op);
 	return op_finish(op, op->browser != NULL, on_readable, handler_context, out, out_dns_error);
 }
 
-aud_error medianet_dnssd_resolve(aud_event_loop * loop, uint32_t if_index, const char * name, const char * type,
-	medianet_dnssd_resolve_reply reply, void * context,
-	aud_socket_handler on_readable, void * handler_context,
-	medianet_dnssd ** out, int32_t * out_dns_error)
+aud_error medianet_dnssd_resolve(aud_event_loop *loop, uint32_t if_index, const char *name, const char *type,
+	medianet_dnssd_resolve_reply reply, void *context, aud_socket_handler on_readable, void *handler_context,
+	medianet_dnssd **out, int32_t *out_dns_error)
 {
 	if (out_dns_error)
 		*out_dns_error = 0;
 	if (!loop || !name || !type || !reply || !on_readable || !out)
 		return AUD_ERR_INVALIDPARAMETER;
 	*out = NULL;
-	medianet_dnssd * op = NULL;
+	medianet_dnssd *op = NULL;
 	aud_error err = op_new(loop, OP_RESOLVE, context, &op, out_dns_error);
 	if (err != AUD_SUCCESS)
 		return err;
 	op->resolve_reply = reply;
-	AvahiClient * client = dnssd_avahi_get_client(op->conn);
+	AvahiClient *client = dnssd_avahi_get_client(op->conn);
 	if (!client)
 		return not_running(op, out_dns_error);
 	/* The host's address is looked up too (any protocol): an advert whose
 	 * host has no address is not resolved. */
 	if (set_types(op, type))
-		op->resolver = avahi_service_resolver_new(client, if_index ? (AvahiIfIndex) if_index : AVAHI_IF_UNSPEC,
+		op->resolver = avahi_service_resolver_new(client, if_index ? (AvahiIfIndex)if_index : AVAHI_IF_UNSPEC,
 			AVAHI_PROTO_INET, name, op->plain_type, DB_SERVICE_DOMAIN, AVAHI_PROTO_UNSPEC, 0, on_resolver, op);
 	return op_finish(op, op->resolver != NULL, on_readable, handler_context, out, out_dns_error);
 }
 
-static aud_error add_service(medianet_dnssd * op)
+static aud_error add_service(medianet_dnssd *op)
 {
 	int e = avahi_entry_group_add_service_strlst(op->group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, 0, op->name,
 		op->plain_type, DB_SERVICE_DOMAIN, NULL, op->port, op->txt);
@@ -484,17 +467,16 @@ static aud_error add_service(medianet_dnssd * op)
 	return e < 0 ? AUD_ERR_DNSSDFAIL : AUD_SUCCESS;
 }
 
-aud_error medianet_dnssd_register(aud_event_loop * loop, const char * name, const char * type, uint16_t port,
-	const void * txt, uint16_t txt_len, medianet_dnssd_register_reply reply, void * context,
-	aud_socket_handler on_readable, void * handler_context,
-	medianet_dnssd ** out, int32_t * out_dns_error)
+aud_error medianet_dnssd_register(aud_event_loop *loop, const char *name, const char *type, uint16_t port,
+	const void *txt, uint16_t txt_len, medianet_dnssd_register_reply reply, void *context,
+	aud_socket_handler on_readable, void *handler_context, medianet_dnssd **out, int32_t *out_dns_error)
 {
 	if (out_dns_error)
 		*out_dns_error = 0;
 	if (!loop || !name || !type || !reply || !on_readable || !out || (!txt && txt_len))
 		return AUD_ERR_INVALIDPARAMETER;
 	*out = NULL;
-	medianet_dnssd * op = NULL;
+	medianet_dnssd *op = NULL;
 	aud_error err = op_new(loop, OP_REGISTER, context, &op, out_dns_error);
 	if (err != AUD_SUCCESS)
 		return err;
@@ -508,7 +490,7 @@ aud_error medianet_dnssd_register(aud_event_loop * loop, const char * name, cons
 		release(op);
 		return AUD_ERR_DNSSDFAIL;
 	}
-	AvahiClient * client = dnssd_avahi_get_client(op->conn);
+	AvahiClient *client = dnssd_avahi_get_client(op->conn);
 	if (!client)
 		return not_running(op, out_dns_error);
 	op->group = avahi_entry_group_new(client, on_group, op);
@@ -516,13 +498,13 @@ aud_error medianet_dnssd_register(aud_event_loop * loop, const char * name, cons
 	return op_finish(op, made, on_readable, handler_context, out, out_dns_error);
 }
 
-aud_error medianet_dnssd_watch_service(aud_event_loop * loop, medianet_dnssd_service_up up, void * context,
-	medianet_dnssd ** out)
+aud_error medianet_dnssd_watch_service(
+	aud_event_loop *loop, medianet_dnssd_service_up up, void *context, medianet_dnssd **out)
 {
 	if (!loop || !up || !out)
 		return AUD_ERR_INVALIDPARAMETER;
 	*out = NULL;
-	medianet_dnssd * op = NULL;
+	medianet_dnssd *op = NULL;
 	aud_error err = op_new(loop, OP_WATCH, context, &op, NULL);
 	if (err != AUD_SUCCESS)
 		return err;
@@ -536,12 +518,12 @@ bool medianet_dnssd_available(void)
 	return true;
 }
 
-aud_socket medianet_dnssd_get_socket(const medianet_dnssd * op)
+aud_socket medianet_dnssd_get_socket(const medianet_dnssd *op)
 {
 	return op && op->fd >= 0 ? op->fd : AUD_SOCKET_INVALID;
 }
 
-static void deliver(medianet_dnssd * op, const reply * r)
+static void deliver(medianet_dnssd *op, const reply *r)
 {
 	switch (op->kind)
 	{
@@ -549,18 +531,17 @@ static void deliver(medianet_dnssd * op, const reply * r)
 		op->browse_reply(op, r->flags, r->if_index, r->dns_error, r->name, op->type, REPLY_DOMAIN, op->context);
 		break;
 	case OP_RESOLVE:
-		op->resolve_reply(op, r->flags, r->if_index, r->dns_error, r->name, r->host ? r->host : "", r->port,
-			r->txt_len, r->txt_len ? r->txt : NULL, op->context);
+		op->resolve_reply(op, r->flags, r->if_index, r->dns_error, r->name, r->host ? r->host : "", r->port, r->txt_len,
+			r->txt_len ? r->txt : NULL, op->context);
 		break;
 	case OP_REGISTER:
 		op->register_reply(op, r->flags, r->dns_error, r->name, op->type, REPLY_DOMAIN, op->context);
 		break;
-	case OP_WATCH:
-		break;
+	case OP_WATCH: break;
 	}
 }
 
-aud_error medianet_dnssd_process(medianet_dnssd * op, int32_t * out_dns_error)
+aud_error medianet_dnssd_process(medianet_dnssd *op, int32_t *out_dns_error)
 {
 	if (out_dns_error)
 		*out_dns_error = 0;
@@ -575,7 +556,7 @@ aud_error medianet_dnssd_process(medianet_dnssd * op, int32_t * out_dns_error)
 	op->processing = 1;
 	while (op->head && !op->deleted)
 	{
-		reply * r = op->head;
+		reply *r = op->head;
 		op->head = r->next;
 		if (!op->head)
 			op->tail = NULL;
@@ -598,7 +579,7 @@ aud_error medianet_dnssd_process(medianet_dnssd * op, int32_t * out_dns_error)
 	return AUD_SUCCESS;
 }
 
-void medianet_dnssd_delete(medianet_dnssd * op)
+void medianet_dnssd_delete(medianet_dnssd *op)
 {
 	if (!op || op->deleted)
 		return;
@@ -609,7 +590,7 @@ void medianet_dnssd_delete(medianet_dnssd * op)
 		release(op);
 }
 
-aud_error medianet_dnssd_full_name(char out[MEDIANET_DNSSD_FULL_NAME_SIZE], const char * name, const char * type)
+aud_error medianet_dnssd_full_name(char out[MEDIANET_DNSSD_FULL_NAME_SIZE], const char *name, const char *type)
 {
 	if (!out || !name || !type)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -631,9 +612,9 @@ aud_error medianet_dnssd_full_name(char out[MEDIANET_DNSSD_FULL_NAME_SIZE], cons
 	return AUD_SUCCESS;
 }
 
-aud_error medianet_dnssd_reconfirm_ptr(uint32_t if_index, const char * full_name, int32_t * out_dns_error)
+aud_error medianet_dnssd_reconfirm_ptr(uint32_t if_index, const char *full_name, int32_t *out_dns_error)
 {
-	(void) if_index;
+	(void)if_index;
 	if (out_dns_error)
 		*out_dns_error = 0;
 	if (!full_name)

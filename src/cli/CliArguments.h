@@ -20,8 +20,8 @@ enum class CliCommand
 // What the program ends with.
 enum CliExit : int
 {
-    exitDone = 0,            // done, and every change confirmed
-    exitNotConfirmed = 1,    // refused, not confirmed in time, a device that did not report, or (health) a problem
+    exitDone = 0,           // done, and every change confirmed
+    exitNotConfirmed = 1,   // refused, not confirmed in time, a device that did not report, or (health) a problem
     exitUsage = 2,
     exitServiceAbsent = 3,   // the control server (or, for interfaces, the manager) does not answer
     exitUnknownDevice = 4    // a device or interface of that name is not there

@@ -12,7 +12,10 @@ namespace
 constexpr int64_t usPerSecond = 1000000;
 }
 
-SocketDriver::SocketDriver (Controller& c, ControllerHost& h) : controller (c), host (h), waitSet (new aud_socket_set {})
+SocketDriver::SocketDriver (Controller& c, ControllerHost& h)
+    : controller (c),
+      host (h),
+      waitSet (new aud_socket_set {})
 {
     controller.setEventDriven (true);
     controller.onTickWanted = [this] { tickWanted = true; };
@@ -44,7 +47,8 @@ bool SocketDriver::runUntil (const std::function<bool()>& done, int64_t deadline
         if (tickWanted)
             waitUs = 0;
         *waitSet = controller.watchSet();
-        const aud_time timeout { static_cast<int32_t> (waitUs / usPerSecond), static_cast<int32_t> (waitUs % usPerSecond) };
+        const aud_time timeout { static_cast<int32_t> (waitUs / usPerSecond),
+                                 static_cast<int32_t> (waitUs % usPerSecond) };
         // An interrupted or failed wait only means an earlier tick; the
         // tick itself reports what is wrong with a socket.
         aud_socket_set_select (waitSet.get(), &timeout, nullptr);

@@ -78,9 +78,8 @@ LocalTime localTime (int64_t wallMs)
 std::string readableTime (const LocalTime& t)
 {
     char text[64];
-    std::snprintf (text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.fields.tm_year + 1900,
-                   t.fields.tm_mon + 1, t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec,
-                   t.milliseconds);
+    std::snprintf (text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.fields.tm_year + 1900, t.fields.tm_mon + 1,
+                   t.fields.tm_mday, t.fields.tm_hour, t.fields.tm_min, t.fields.tm_sec, t.milliseconds);
     return text;
 }
 
@@ -106,8 +105,7 @@ std::string devicesText (const DeviceTable& table)
         rows.push_back ({ e.name, orUnknown (d["host"]), orUnknown (d["model"]), orUnknown (d["address"]),
                           orUnknown (d["clockSource"]), orUnknown (d["role"]),
                           yesNo (e.clockingKnown, e.reportedPreferred), yesNo (e.clockingKnown, e.reportedSync),
-                          e.reportedRate != 0 ? std::to_string (e.reportedRate) : unknownText,
-                          orUnknown (d["leader"]) });
+                          e.reportedRate != 0 ? std::to_string (e.reportedRate) : unknownText, orUnknown (d["leader"]) });
     }
     return alignColumns (rows);
 }
@@ -174,7 +172,9 @@ std::string interfacesText (const InterfaceConfig& config)
         rows.push_back ({ utf16ToUtf8 (entry.name, interfaceTextUnits), formatMacAddress (entry.macAddress),
                           description.empty() ? unknownText : description,
                           description.empty() ? unknownText : formatInterfaceAddress (entry.ipv4Address, entry.connected),
-                          i == config.primaryIndex() ? "primary" : i == config.secondaryIndex() ? "secondary" : "" });
+                          i == config.primaryIndex()     ? "primary"
+                          : i == config.secondaryIndex() ? "secondary"
+                                                         : "" });
     }
     std::string text = alignColumns (rows);
     if (config.systemStatus() == InterfaceConfig::statusInvalidConfig)

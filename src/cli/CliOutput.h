@@ -20,7 +20,7 @@ struct DeviceEvent;
 // A moment as the computer's clock shows it.
 struct LocalTime
 {
-    std::tm fields {};       // local calendar fields
+    std::tm fields {};   // local calendar fields
     int milliseconds = 0;
     int offsetMinutes = 0;   // local time minus UTC
 };

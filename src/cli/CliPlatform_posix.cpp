@@ -20,7 +20,9 @@ void prepareProcess()
 
 void installStopHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onStopSignal;
     sigemptyset (&action.sa_mask);
     // No SA_RESTART: the wait on the sockets ends with EINTR at once.

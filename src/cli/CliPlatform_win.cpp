@@ -21,8 +21,7 @@ BOOL WINAPI onConsoleControl (DWORD type)
             // Handled: the program ends by itself, in order. (After a
             // close, the system ends it anyway some seconds later.)
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 }

@@ -44,7 +44,13 @@ nlohmann::ordered_json changeValue (const Change& c)
 
 CliSession::CliSession (Controller& c, ControllerHost& h, CliDriver& d, const CliArguments& a, std::ostream& o,
                         std::ostream& e)
-    : controller (c), host (h), driver (d), arguments (a), out (o), err (e), wait (c, h)
+    : controller (c),
+      host (h),
+      driver (d),
+      arguments (a),
+      out (o),
+      err (e),
+      wait (c, h)
 {
     controller.setRequestObserver ([this] (const ControlRequest& r) { wait.requestStateChanged (r); });
     controller.events().addListener (this);
@@ -100,11 +106,13 @@ int CliSession::controlServerMissing()
 //==============================================================================
 int CliSession::list()
 {
-    const bool complete = driver.runUntil ([this]
-    {
-        wait.update();
-        return wait.tableSettled() || wait.controlServerAbsent();
-    }, deadline());
+    const bool complete = driver.runUntil (
+        [this]
+        {
+            wait.update();
+            return wait.tableSettled() || wait.controlServerAbsent();
+        },
+        deadline());
     if (const int missing = controlServerMissing(); missing != exitDone)
         return missing;
 
@@ -138,11 +146,13 @@ void CliSession::eventAdded (const DeviceEvent& event)
 int CliSession::watch()
 {
     printEvents = true;
-    driver.runUntil ([this]
-    {
-        wait.update();
-        return controller.controlServerConnected() || wait.controlServerAbsent();
-    }, deadline());
+    driver.runUntil (
+        [this]
+        {
+            wait.update();
+            return controller.controlServerConnected() || wait.controlServerAbsent();
+        },
+        deadline());
     if (driver.stopRequested())
         return exitDone;
     if (const int missing = controlServerMissing(); missing != exitDone)
@@ -151,27 +161,31 @@ int CliSession::watch()
     // Until a stop is asked; a server that goes away meanwhile is waited
     // for (the client connects again by itself), and said on err.
     bool wasConnected = true;
-    driver.runUntil ([this, &wasConnected]
-    {
-        const bool now = controller.controlServerConnected();
-        if (now != wasConnected)
-            err << readableTime (localTime (host.wallClockMs())) << "  "
-                << (now ? "connected to the control server again" : "lost the control server; reconnecting")
-                << std::endl;
-        wasConnected = now;
-        return false;
-    }, CliDriver::noDeadline);
+    driver.runUntil (
+        [this, &wasConnected]
+        {
+            const bool now = controller.controlServerConnected();
+            if (now != wasConnected)
+                err << readableTime (localTime (host.wallClockMs())) << "  "
+                    << (now ? "connected to the control server again" : "lost the control server; reconnecting")
+                    << std::endl;
+            wasConnected = now;
+            return false;
+        },
+        CliDriver::noDeadline);
     return exitDone;
 }
 
 //==============================================================================
 int CliSession::health()
 {
-    const bool complete = driver.runUntil ([this]
-    {
-        wait.update();
-        return wait.tableSettled() || wait.controlServerAbsent();
-    }, deadline());
+    const bool complete = driver.runUntil (
+        [this]
+        {
+            wait.update();
+            return wait.tableSettled() || wait.controlServerAbsent();
+        },
+        deadline());
     if (const int missing = controlServerMissing(); missing != exitDone)
         return missing;
 
@@ -224,20 +238,22 @@ int CliSession::set()
         const DeviceEntry* entry = table.find (n.c_str());
         return entry != nullptr && wait.settled (*entry) ? entry : nullptr;
     };
-    driver.runUntil ([&]
-    {
-        wait.update();
-        if (wait.controlServerAbsent())
-            return true;
-        if (wait.tableSettled())
-            return true;
-        if (arguments.all || ! wait.subscribed())
-            return false;
-        for (const auto& n : arguments.devices)
-            if (named (n) == nullptr)
+    driver.runUntil (
+        [&]
+        {
+            wait.update();
+            if (wait.controlServerAbsent())
+                return true;
+            if (wait.tableSettled())
+                return true;
+            if (arguments.all || ! wait.subscribed())
                 return false;
-        return leaderName.empty() || named (leaderName) != nullptr;
-    }, deadline());
+            for (const auto& n : arguments.devices)
+                if (named (n) == nullptr)
+                    return false;
+            return leaderName.empty() || named (leaderName) != nullptr;
+        },
+        deadline());
     if (driver.stopRequested())
         return exitNotConfirmed;
     if (const int missing = controlServerMissing(); missing != exitDone)
@@ -349,14 +365,16 @@ int CliSession::set()
         }
     }
 
-    driver.runUntil ([&]
-    {
-        for (const auto& t : targets)
-            for (const auto& c : t.changes)
-                if (t.device->isPending (c.cell))
-                    return false;
-        return true;
-    }, deadline());
+    driver.runUntil (
+        [&]
+        {
+            for (const auto& t : targets)
+                for (const auto& c : t.changes)
+                    if (t.device->isPending (c.cell))
+                        return false;
+            return true;
+        },
+        deadline());
 
     bool allConfirmed = true;
     for (auto& t : targets)
@@ -429,11 +447,13 @@ int CliSession::set()
 int CliSession::waitForManager()
 {
     InterfaceConfig& config = controller.interfaces();
-    driver.runUntil ([this, &config]
-    {
-        wait.update();
-        return config.managerReady() || wait.managerAbsent();
-    }, deadline());
+    driver.runUntil (
+        [this, &config]
+        {
+            wait.update();
+            return config.managerReady() || wait.managerAbsent();
+        },
+        deadline());
     if (config.managerReady())
         return exitDone;
     if (driver.stopRequested())

@@ -56,8 +56,9 @@ void DiscoveryWait::requestStateChanged (const ControlRequest& r)
     if (! isQuery (r))
         return;
     const char* name = r.deviceName[0] != '\0' ? r.deviceName
-                     : controller.devices().contains (r.request.deviceIndex) ? controller.devices()[r.request.deviceIndex].name
-                                                                             : nullptr;
+                       : controller.devices().contains (r.request.deviceIndex)
+                           ? controller.devices()[r.request.deviceIndex].name
+                           : nullptr;
     if (name == nullptr)
         return;
     Queries& q = queries[keyOf (name)];

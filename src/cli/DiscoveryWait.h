@@ -79,7 +79,7 @@ private:
     std::unordered_map<std::string, Queries> queries;
     const int64_t startUs;
     int64_t lastAddedUs = -1;
-    int64_t clientSinceUs = -1;      // the ConMon client exists (from the discovery second on)
+    int64_t clientSinceUs = -1;   // the ConMon client exists (from the discovery second on)
     bool serverConnectedOnce = false;
     bool managerReadyOnce = false;
     int64_t subscribedSinceUs = -1;

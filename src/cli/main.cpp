@@ -41,7 +41,7 @@ int main (int argc, char** argv)
     options.clientName = clientName;
     // Only the interface commands need the manager before anything else.
     options.waitForManager = arguments.command == CliCommand::interfaces
-                          || arguments.command == CliCommand::interfacesSet;
+                             || arguments.command == CliCommand::interfacesSet;
     Controller controller (host, options);
     SocketDriver driver (controller, host);
     CliSession session (controller, host, driver, arguments, std::cout, std::cerr);

@@ -17,16 +17,16 @@
 
 struct cmm_client
 {
-	aud_env * env;
-	aud_logger * logger;
-	medianet_registry * registry;
-	medianet_component * component;
+	aud_env *env;
+	aud_logger *logger;
+	medianet_registry *registry;
+	medianet_component *component;
 	uint16_t port;
 	aud_socket sock;
-	dgcp2_client * transport;
-	void * context;
+	dgcp2_client *transport;
+	void *context;
 	cmm_client_event_callback callback;
-	dgcp2_request * outstanding;
+	dgcp2_request *outstanding;
 	cmm_client_connection_state state;
 
 	char name[CMM_CLIENT_NAME_SIZE];
@@ -43,15 +43,15 @@ struct cmm_client
 	cmm_request_list request_list;
 };
 
-static void cmm_client_on_event(dgcp2_client * transport, const dgcp2_client_event * event);
+static void cmm_client_on_event(dgcp2_client *transport, const dgcp2_client_event *event);
 
-cmm_client * cmm_client_new(medianet_env * env)
+cmm_client *cmm_client_new(medianet_env *env)
 {
-	aud_env * aenv = medianet_env_get_aud_env(env);
-	medianet_registry * registry = medianet_env_get_registry(env);
+	aud_env *aenv = medianet_env_get_aud_env(env);
+	medianet_registry *registry = medianet_env_get_registry(env);
 	if (!aenv || !registry)
 		return NULL;
-	cmm_client * client = calloc(1, sizeof *client);
+	cmm_client *client = calloc(1, sizeof *client);
 	if (!client)
 		return NULL;
 	client->env = aenv;
@@ -73,7 +73,7 @@ cmm_client * cmm_client_new(medianet_env * env)
 	return client;
 }
 
-void cmm_client_delete(cmm_client * client)
+void cmm_client_delete(cmm_client *client)
 {
 	if (!client)
 		return;
@@ -83,7 +83,7 @@ void cmm_client_delete(cmm_client * client)
 	free(client);
 }
 
-aud_error cmm_client_set_server_port(cmm_client * client, uint16_t port)
+aud_error cmm_client_set_server_port(cmm_client *client, uint16_t port)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -91,7 +91,7 @@ aud_error cmm_client_set_server_port(cmm_client * client, uint16_t port)
 	return AUD_SUCCESS;
 }
 
-aud_error cmm_client_init(cmm_client * client, const char * name)
+aud_error cmm_client_init(cmm_client *client, const char *name)
 {
 	if (!client || !name)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -108,8 +108,8 @@ aud_error cmm_client_init(cmm_client * client, const char * name)
 		err = dgcp2_client_initialise(client->transport, NULL, client->sock, true);
 	if (!err)
 	{
-		const aud_time interval = { CMM_KEEPALIVE_INTERVAL_SECONDS, 0 };
-		const aud_time timeout = { CMM_RECEIVE_TIMEOUT_SECONDS, 0 };
+		const aud_time interval = {CMM_KEEPALIVE_INTERVAL_SECONDS, 0};
+		const aud_time timeout = {CMM_RECEIVE_TIMEOUT_SECONDS, 0};
 		err = dgcp2_client_set_keepalives(client->transport, CMM_PROTOCOL_VERSION, &interval, &timeout);
 	}
 	if (err)
@@ -126,7 +126,7 @@ aud_error cmm_client_init(cmm_client * client, const char * name)
 	return AUD_SUCCESS;
 }
 
-aud_error cmm_client_set_context(cmm_client * client, void * context)
+aud_error cmm_client_set_context(cmm_client *client, void *context)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -134,12 +134,12 @@ aud_error cmm_client_set_context(cmm_client * client, void * context)
 	return AUD_SUCCESS;
 }
 
-void * cmm_client_get_context(const cmm_client * client)
+void *cmm_client_get_context(const cmm_client *client)
 {
 	return client ? client->context : NULL;
 }
 
-aud_error cmm_client_set_event_callback(cmm_client * client, cmm_client_event_callback callback)
+aud_error cmm_client_set_event_callback(cmm_client *client, cmm_client_event_callback callback)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -149,7 +149,7 @@ aud_error cmm_client_set_event_callback(cmm_client * client, cmm_client_event_ca
 
 /* Takes the transport's slot and sets up its message; on success the caller
  * writes the body and sends. */
-static aud_error cmm_client_begin_request(cmm_client * client, uint16_t opcode, dgcp2_request ** out)
+static aud_error cmm_client_begin_request(cmm_client *client, uint16_t opcode, dgcp2_request **out)
 {
 	aud_error err = dgcp2_client_acquire_request(client->transport, out);
 	if (!err)
@@ -157,13 +157,13 @@ static aud_error cmm_client_begin_request(cmm_client * client, uint16_t opcode, 
 	return err;
 }
 
-aud_error cmm_client_connect(cmm_client * client)
+aud_error cmm_client_connect(cmm_client *client)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (client->outstanding)
 		return AUD_ERR_INVALIDSTATE;
-	dgcp2_request * request;
+	dgcp2_request *request;
 	aud_error err = cmm_client_begin_request(client, CMM_OPCODE_CONNECT, &request);
 	if (err)
 		return err;
@@ -181,7 +181,7 @@ aud_error cmm_client_connect(cmm_client * client)
 	return err;
 }
 
-aud_error cmm_client_disconnect(cmm_client * client)
+aud_error cmm_client_disconnect(cmm_client *client)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -192,7 +192,7 @@ aud_error cmm_client_disconnect(cmm_client * client)
 		dgcp2_client_release_request(client->outstanding);
 		client->outstanding = NULL;
 	}
-	dgcp2_request * request;
+	dgcp2_request *request;
 	aud_error err = cmm_client_begin_request(client, CMM_OPCODE_DISCONNECT, &request);
 	if (err)
 		return err;
@@ -202,7 +202,7 @@ aud_error cmm_client_disconnect(cmm_client * client)
 	return err;
 }
 
-aud_error cmm_client_close(cmm_client * client)
+aud_error cmm_client_close(cmm_client *client)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -215,48 +215,48 @@ aud_error cmm_client_close(cmm_client * client)
 	return AUD_SUCCESS;
 }
 
-cmm_client_connection_state cmm_client_get_connection_state(const cmm_client * client)
+cmm_client_connection_state cmm_client_get_connection_state(const cmm_client *client)
 {
 	return client ? client->state : CMM_CLIENT_STATE_INITIALISED;
 }
 
-const cmm_server_version * cmm_client_get_server_version(const cmm_client * client)
+const cmm_server_version *cmm_client_get_server_version(const cmm_client *client)
 {
 	return client && client->version_valid ? &client->version : NULL;
 }
 
-const cmm_interface_list * cmm_client_get_options(const cmm_client * client)
+const cmm_interface_list *cmm_client_get_options(const cmm_client *client)
 {
 	return client && client->options_valid ? &client->options : NULL;
 }
 
-const cmm_system_state * cmm_client_get_system_state(const cmm_client * client)
+const cmm_system_state *cmm_client_get_system_state(const cmm_client *client)
 {
 	return client && client->state_valid ? &client->system_state : NULL;
 }
 
-bool cmm_client_get_process_flag(const cmm_client * client)
+bool cmm_client_get_process_flag(const cmm_client *client)
 {
 	return client && client->process_flag;
 }
 
-bool cmm_client_request_pending(const cmm_client * client)
+bool cmm_client_request_pending(const cmm_client *client)
 {
 	return client && client->outstanding;
 }
 
-cmm_request_list * cmm_client_get_request_list(cmm_client * client)
+cmm_request_list *cmm_client_get_request_list(cmm_client *client)
 {
 	return client ? &client->request_list : NULL;
 }
 
-aud_error cmm_client_set_system_config(cmm_client * client, const cmm_config_request * request)
+aud_error cmm_client_set_system_config(cmm_client *client, const cmm_config_request *request)
 {
 	if (!client || !request)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (client->outstanding)
 		return AUD_ERR_INVALIDSTATE;
-	dgcp2_request * slot;
+	dgcp2_request *slot;
 	aud_error err = cmm_client_begin_request(client, CMM_OPCODE_SET_CONFIG, &slot);
 	if (err)
 		return err;
@@ -279,7 +279,7 @@ aud_error cmm_client_set_system_config(cmm_client * client, const cmm_config_req
 
 /* ---- events from the transport ---- */
 
-static uint32_t cmm_client_set_connection_state(cmm_client * client, cmm_client_connection_state state)
+static uint32_t cmm_client_set_connection_state(cmm_client *client, cmm_client_connection_state state)
 {
 	if (client->state == state)
 		return 0;
@@ -290,7 +290,7 @@ static uint32_t cmm_client_set_connection_state(cmm_client * client, cmm_client_
 }
 
 /* Keeps a new system state unless it equals the kept one. */
-static uint32_t cmm_client_take_system_state(cmm_client * client, const cmm_system_state * state)
+static uint32_t cmm_client_take_system_state(cmm_client *client, const cmm_system_state *state)
 {
 	if (client->state_valid && memcmp(&client->system_state, state, sizeof *state) == 0)
 		return 0;
@@ -312,7 +312,7 @@ static uint32_t cmm_client_take_system_state(cmm_client * client, const cmm_syst
 	return flags;
 }
 
-static uint32_t cmm_client_forget_connection(cmm_client * client)
+static uint32_t cmm_client_forget_connection(cmm_client *client)
 {
 	uint32_t flags = 0;
 	if (client->outstanding)
@@ -337,7 +337,7 @@ static uint32_t cmm_client_forget_connection(cmm_client * client)
 	return flags | cmm_client_set_connection_state(client, CMM_CLIENT_STATE_INITIALISED);
 }
 
-static bool cmm_client_body(const dgcp2_message * message, dgcp2_body * body)
+static bool cmm_client_body(const dgcp2_message *message, dgcp2_body *body)
 {
 	static const uint8_t none = 0;
 	if (message && dgcp2_message_get_body(message, body) == AUD_SUCCESS)
@@ -347,10 +347,9 @@ static bool cmm_client_body(const dgcp2_message * message, dgcp2_body * body)
 	return false;
 }
 
-static uint32_t cmm_client_on_response(cmm_client * client, const dgcp2_client_event * event,
-	aud_error * result)
+static uint32_t cmm_client_on_response(cmm_client *client, const dgcp2_client_event *event, aud_error *result)
 {
-	const dgcp2_message * response = event->message;
+	const dgcp2_message *response = event->message;
 	uint32_t flags = 0;
 	if (dgcp2_message_get_opcode(dgcp2_request_get_message(event->request)) == CMM_OPCODE_SET_CONFIG)
 	{
@@ -382,7 +381,7 @@ static uint32_t cmm_client_on_response(cmm_client * client, const dgcp2_client_e
 	return flags;
 }
 
-static uint32_t cmm_client_on_server_event(cmm_client * client, const dgcp2_message * message)
+static uint32_t cmm_client_on_server_event(cmm_client *client, const dgcp2_message *message)
 {
 	char text[AUD_ERROR_MESSAGE_SIZE];
 	dgcp2_body body;
@@ -390,7 +389,8 @@ static uint32_t cmm_client_on_server_event(cmm_client * client, const dgcp2_mess
 	aud_error err;
 	switch (dgcp2_message_get_opcode(message))
 	{
-	case CMM_OPCODE_OPTIONS: {
+	case CMM_OPCODE_OPTIONS:
+	{
 		cmm_interface_list options;
 		if ((err = cmm_message_read_options(&body, &options)))
 		{
@@ -406,7 +406,8 @@ static uint32_t cmm_client_on_server_event(cmm_client * client, const dgcp2_mess
 		client->options_valid = true;
 		return CMM_CLIENT_EVENT_OPTIONS_CHANGED;
 	}
-	case CMM_OPCODE_SYSTEM_STATE: {
+	case CMM_OPCODE_SYSTEM_STATE:
+	{
 		cmm_system_state state;
 		if ((err = cmm_message_read_system_state(&body, &state)))
 		{
@@ -418,14 +419,13 @@ static uint32_t cmm_client_on_server_event(cmm_client * client, const dgcp2_mess
 		cmm_system_state_dump(client->logger, AUD_LOG_DEBUG, "  ", &state);
 		return cmm_client_take_system_state(client, &state);
 	}
-	default:
-		return 0;
+	default: return 0;
 	}
 }
 
-static void cmm_client_on_event(dgcp2_client * transport, const dgcp2_client_event * event)
+static void cmm_client_on_event(dgcp2_client *transport, const dgcp2_client_event *event)
 {
-	cmm_client * client = dgcp2_client_get_context(transport);
+	cmm_client *client = dgcp2_client_get_context(transport);
 	if (!client || !event)
 		return;
 	aud_log(client->logger, AUD_LOG_DEBUG, "%s: flags=0x%08x\n", __func__, (unsigned)event->flags);
@@ -461,7 +461,7 @@ static void cmm_client_on_event(dgcp2_client * transport, const dgcp2_client_eve
 
 	if (flags && client->callback)
 	{
-		cmm_client_event out = { flags, event->error ? event->error : result };
+		cmm_client_event out = {flags, event->error ? event->error : result};
 		client->callback(client, &out);
 	}
 }

@@ -54,69 +54,69 @@ typedef struct cmm_client_event
 	aud_error result; /* how the request completed (with flag 0x01) */
 } cmm_client_event;
 
-typedef void (*cmm_client_event_callback)(cmm_client * client, const cmm_client_event * event);
+typedef void (*cmm_client_event_callback)(cmm_client *client, const cmm_client_event *event);
 
 /* A client attached to env's component registry, with its transport on env's
  * event loop. None without env, its aud_env or registry, or out of memory. */
-cmm_client * cmm_client_new(medianet_env * env);
+cmm_client *cmm_client_new(medianet_env *env);
 
 /* Frees the transport, detaches from the registry and frees the client
  * (call cmm_client_close first to close the socket). None accepted. */
-void cmm_client_delete(cmm_client * client);
+void cmm_client_delete(cmm_client *client);
 
 /* The manager's UDP port; 0 means CMM_DEFAULT_PORT. */
-aud_error cmm_client_set_server_port(cmm_client * client, uint16_t port);
+aud_error cmm_client_set_server_port(cmm_client *client, uint16_t port);
 
 /* Opens a non-blocking UDP socket connected to 127.0.0.1 on the port, hands
  * it to the transport (connection-oriented, identifier zero, the socket's
  * local port) and starts keepalives (version 0x1001, every 10 s, receive
  * timeout 31 s). name (at most 63 characters are kept) goes into the connect
  * request with this process's id. INVALIDSTATE when already initialised. */
-aud_error cmm_client_init(cmm_client * client, const char * name);
+aud_error cmm_client_init(cmm_client *client, const char *name);
 
-aud_error cmm_client_set_context(cmm_client * client, void * context);
-void * cmm_client_get_context(const cmm_client * client);
-aud_error cmm_client_set_event_callback(cmm_client * client, cmm_client_event_callback callback);
+aud_error cmm_client_set_context(cmm_client *client, void *context);
+void *cmm_client_get_context(const cmm_client *client);
+aud_error cmm_client_set_event_callback(cmm_client *client, cmm_client_event_callback callback);
 
 /* Sends the connect request. INVALIDSTATE while a request is outstanding,
  * NOBUFS when the transport's slot is busy, else the send's error. */
-aud_error cmm_client_connect(cmm_client * client);
+aud_error cmm_client_connect(cmm_client *client);
 
 /* Nothing while INITIALISED. Otherwise drops the outstanding request and
  * sends a disconnect; the client returns to INITIALISED. */
-aud_error cmm_client_disconnect(cmm_client * client);
+aud_error cmm_client_disconnect(cmm_client *client);
 
 /* Closes the transport and the socket and forgets the outstanding request;
  * the state becomes INITIALISED without an event. */
-aud_error cmm_client_close(cmm_client * client);
+aud_error cmm_client_close(cmm_client *client);
 
 /* INITIALISED without a client. */
-cmm_client_connection_state cmm_client_get_connection_state(const cmm_client * client);
+cmm_client_connection_state cmm_client_get_connection_state(const cmm_client *client);
 
 /* The version from the connect response, or none before it. */
-const cmm_server_version * cmm_client_get_server_version(const cmm_client * client);
+const cmm_server_version *cmm_client_get_server_version(const cmm_client *client);
 
 /* The options list, or none until the manager has sent it. */
-const cmm_interface_list * cmm_client_get_options(const cmm_client * client);
+const cmm_interface_list *cmm_client_get_options(const cmm_client *client);
 
 /* The system state, or none until the manager has sent it. */
-const cmm_system_state * cmm_client_get_system_state(const cmm_client * client);
+const cmm_system_state *cmm_client_get_system_state(const cmm_client *client);
 
 /* This process's flag as last seen in the system state's processes. */
-bool cmm_client_get_process_flag(const cmm_client * client);
+bool cmm_client_get_process_flag(const cmm_client *client);
 
 /* True while a request is outstanding. */
-bool cmm_client_request_pending(const cmm_client * client);
+bool cmm_client_request_pending(const cmm_client *client);
 
 /* The client's own request list (up to 2 entries). */
-cmm_request_list * cmm_client_get_request_list(cmm_client * client);
+cmm_request_list *cmm_client_get_request_list(cmm_client *client);
 
 /* Sends a SET_CONFIG with the request. INVALIDPARAMETER without either
  * argument, INVALIDSTATE while a request is outstanding; NOBUFS, MSGSIZE or
  * the send's error otherwise. The response completes the request (event flag
  * 0x01 with the manager's status as an aud_error) and its body replaces the
  * system state. */
-aud_error cmm_client_set_system_config(cmm_client * client, const cmm_config_request * request);
+aud_error cmm_client_set_system_config(cmm_client *client, const cmm_config_request *request);
 
 #ifdef __cplusplus
 }

@@ -22,7 +22,7 @@ typedef struct cmm_config_request
 	uint16_t flags;
 	/* Up to 2 entries (primary, secondary), normally the client's request
 	 * list; entries beyond the second are not sent. */
-	const cmm_interface_list * interfaces;
+	const cmm_interface_list *interfaces;
 	bool lock;
 } cmm_config_request;
 

@@ -2,12 +2,12 @@
 
 #include <stdio.h>
 
-char * cmm_interface_name_text(const cmm_interface * entry, char buf[CMM_NAME_TEXT_SIZE])
+char *cmm_interface_name_text(const cmm_interface *entry, char buf[CMM_NAME_TEXT_SIZE])
 {
 	buf[0] = 0;
 	if (!entry)
 		return buf;
-	const uint16_t * name = entry->name;
+	const uint16_t *name = entry->name;
 	bool wide = false;
 	size_t len = 0;
 	for (; len < CMM_NAME_CHARS - 1 && name[len]; len++)
@@ -25,13 +25,13 @@ char * cmm_interface_name_text(const cmm_interface * entry, char buf[CMM_NAME_TE
 	return buf;
 }
 
-static bool cmm_dump_wanted(aud_logger * logger, aud_log_level level)
+static bool cmm_dump_wanted(aud_logger *logger, aud_log_level level)
 {
 	return logger && level <= aud_logger_get_gate_level(logger);
 }
 
-void cmm_interface_list_dump(aud_logger * logger, aud_log_level level, const char * prefix,
-	const cmm_interface_list * list)
+void cmm_interface_list_dump(
+	aud_logger *logger, aud_log_level level, const char *prefix, const cmm_interface_list *list)
 {
 	if (!list || !cmm_dump_wanted(logger, level))
 		return;
@@ -40,15 +40,13 @@ void cmm_interface_list_dump(aud_logger * logger, aud_log_level level, const cha
 	char name[CMM_NAME_TEXT_SIZE];
 	for (uint16_t i = 0; i < list->count && i < CMM_MAX_OPTIONS; i++)
 	{
-		const cmm_interface * e = &list->entries[i];
+		const cmm_interface *e = &list->entries[i];
 		aud_log(logger, level, "%sInterface %d: %s (%02x:%02x:%02x:%02x:%02x:%02x)\n", prefix, i,
-			cmm_interface_name_text(e, name), e->mac[0], e->mac[1], e->mac[2], e->mac[3], e->mac[4],
-			e->mac[5]);
+			cmm_interface_name_text(e, name), e->mac[0], e->mac[1], e->mac[2], e->mac[3], e->mac[4], e->mac[5]);
 	}
 }
 
-void cmm_system_state_dump(aud_logger * logger, aud_log_level level, const char * prefix,
-	const cmm_system_state * state)
+void cmm_system_state_dump(aud_logger *logger, aud_log_level level, const char *prefix, const cmm_system_state *state)
 {
 	if (!state || !cmm_dump_wanted(logger, level))
 		return;
@@ -65,14 +63,13 @@ void cmm_system_state_dump(aud_logger * logger, aud_log_level level, const char 
 	aud_log(logger, level, "%sProcesses:\n", prefix);
 	for (uint16_t i = 0; i < state->process_count && i < CMM_MAX_PROCESSES; i++)
 	{
-		const cmm_process * p = &state->processes[i];
-		aud_log(logger, level, "%s  %d: %s %d %s\n", prefix, i, p->name, (int)p->pid,
-			p->flag ? "true" : "false");
+		const cmm_process *p = &state->processes[i];
+		aud_log(logger, level, "%s  %d: %s %d %s\n", prefix, i, p->name, (int)p->pid, p->flag ? "true" : "false");
 	}
 }
 
-void cmm_config_request_dump(aud_logger * logger, aud_log_level level, const char * prefix,
-	const cmm_config_request * request)
+void cmm_config_request_dump(
+	aud_logger *logger, aud_log_level level, const char *prefix, const cmm_config_request *request)
 {
 	if (!request || !cmm_dump_wanted(logger, level))
 		return;

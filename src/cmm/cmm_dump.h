@@ -20,19 +20,18 @@ extern "C" {
 
 /* The name as 8-bit text when every character is at most 127, else as the
  * characters' codes in four hexadecimal digits separated by spaces. */
-char * cmm_interface_name_text(const cmm_interface * entry, char buf[CMM_NAME_TEXT_SIZE]);
+char *cmm_interface_name_text(const cmm_interface *entry, char buf[CMM_NAME_TEXT_SIZE]);
 
 /* "%sInterface %d: %s (%02x:%02x:%02x:%02x:%02x:%02x)" per entry. */
-void cmm_interface_list_dump(aud_logger * logger, aud_log_level level, const char * prefix,
-	const cmm_interface_list * list);
+void cmm_interface_list_dump(
+	aud_logger *logger, aud_log_level level, const char *prefix, const cmm_interface_list *list);
 
 /* Status, device name, current and pending configurations, processes. */
-void cmm_system_state_dump(aud_logger * logger, aud_log_level level, const char * prefix,
-	const cmm_system_state * state);
+void cmm_system_state_dump(aud_logger *logger, aud_log_level level, const char *prefix, const cmm_system_state *state);
 
 /* "%sConfig:" with the list (flag bit 0), "%sLock: %s" (flag bit 1). */
-void cmm_config_request_dump(aud_logger * logger, aud_log_level level, const char * prefix,
-	const cmm_config_request * request);
+void cmm_config_request_dump(
+	aud_logger *logger, aud_log_level level, const char *prefix, const cmm_config_request *request);
 
 #ifdef __cplusplus
 }

@@ -2,19 +2,19 @@
 
 #include <string.h>
 
-uint16_t cmm_interface_list_get_count(const cmm_interface_list * list)
+uint16_t cmm_interface_list_get_count(const cmm_interface_list *list)
 {
 	return list ? list->count : 0;
 }
 
-const cmm_interface * cmm_interface_list_get(const cmm_interface_list * list, uint16_t index)
+const cmm_interface *cmm_interface_list_get(const cmm_interface_list *list, uint16_t index)
 {
 	if (!list || index >= list->count || index >= CMM_MAX_OPTIONS)
 		return NULL;
 	return &list->entries[index];
 }
 
-static bool cmm_wide_equal(const uint16_t * a, const uint16_t * b)
+static bool cmm_wide_equal(const uint16_t *a, const uint16_t *b)
 {
 	size_t i = 0;
 	for (; i < CMM_NAME_CHARS && a[i] && a[i] == b[i]; i++)
@@ -22,8 +22,7 @@ static bool cmm_wide_equal(const uint16_t * a, const uint16_t * b)
 	return i == CMM_NAME_CHARS || a[i] == b[i];
 }
 
-const cmm_interface * cmm_interface_list_find_name(const cmm_interface_list * list,
-	const uint16_t * name)
+const cmm_interface *cmm_interface_list_find_name(const cmm_interface_list *list, const uint16_t *name)
 {
 	if (!list || !name)
 		return NULL;
@@ -43,8 +42,7 @@ const cmm_interface * cmm_interface_list_find_name(const cmm_interface_list * li
 	return NULL;
 }
 
-const cmm_interface * cmm_interface_list_find_mac(const cmm_interface_list * list,
-	const uint8_t mac[CMM_MAC_SIZE])
+const cmm_interface *cmm_interface_list_find_mac(const cmm_interface_list *list, const uint8_t mac[CMM_MAC_SIZE])
 {
 	if (!list || !mac)
 		return NULL;
@@ -54,17 +52,17 @@ const cmm_interface * cmm_interface_list_find_mac(const cmm_interface_list * lis
 	return NULL;
 }
 
-const uint8_t * cmm_interface_get_mac(const cmm_interface * entry)
+const uint8_t *cmm_interface_get_mac(const cmm_interface *entry)
 {
 	return entry ? entry->mac : NULL;
 }
 
-const uint16_t * cmm_interface_get_name(const cmm_interface * entry)
+const uint16_t *cmm_interface_get_name(const cmm_interface *entry)
 {
 	return entry ? entry->name : NULL;
 }
 
-bool cmm_interface_is_set(const cmm_interface * entry)
+bool cmm_interface_is_set(const cmm_interface *entry)
 {
 	if (!entry)
 		return false;
@@ -72,8 +70,7 @@ bool cmm_interface_is_set(const cmm_interface * entry)
 	return entry->name[0] != 0 || memcmp(entry->mac, zero, CMM_MAC_SIZE) != 0;
 }
 
-aud_error cmm_interface_list_append(cmm_interface_list * list, const cmm_interface * entry,
-	uint16_t max)
+aud_error cmm_interface_list_append(cmm_interface_list *list, const cmm_interface *entry, uint16_t max)
 {
 	if (!list || !entry)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -81,7 +78,7 @@ aud_error cmm_interface_list_append(cmm_interface_list * list, const cmm_interfa
 		max = CMM_MAX_OPTIONS;
 	if (list->count >= max)
 		return AUD_ERR_INVALIDPARAMETER;
-	cmm_interface * dst = &list->entries[list->count];
+	cmm_interface *dst = &list->entries[list->count];
 	memset(dst, 0, sizeof *dst);
 	for (size_t i = 0; i < CMM_NAME_CHARS - 1 && entry->name[i]; i++)
 		dst->name[i] = entry->name[i];
@@ -90,7 +87,7 @@ aud_error cmm_interface_list_append(cmm_interface_list * list, const cmm_interfa
 	return AUD_SUCCESS;
 }
 
-aud_error cmm_request_list_clear(cmm_request_list * list)
+aud_error cmm_request_list_clear(cmm_request_list *list)
 {
 	if (!list)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -98,24 +95,24 @@ aud_error cmm_request_list_clear(cmm_request_list * list)
 	return AUD_SUCCESS;
 }
 
-aud_error cmm_request_list_add(cmm_request_list * list, const cmm_interface_list * options,
-	const uint8_t mac[CMM_MAC_SIZE])
+aud_error cmm_request_list_add(
+	cmm_request_list *list, const cmm_interface_list *options, const uint8_t mac[CMM_MAC_SIZE])
 {
 	if (!list || !options || !mac || list->count >= CMM_MAX_CONFIG_INTERFACES)
 		return AUD_ERR_INVALIDPARAMETER;
-	const cmm_interface * found = cmm_interface_list_find_mac(options, mac);
+	const cmm_interface *found = cmm_interface_list_find_mac(options, mac);
 	if (!found)
 		return AUD_ERR_INVALIDDATA;
 	return cmm_interface_list_append(list, found, CMM_MAX_CONFIG_INTERFACES);
 }
 
-aud_error cmm_request_list_add_empty(cmm_request_list * list)
+aud_error cmm_request_list_add_empty(cmm_request_list *list)
 {
 	static const cmm_interface empty;
 	return cmm_interface_list_append(list, &empty, CMM_MAX_CONFIG_INTERFACES);
 }
 
-aud_error cmm_interface_set(cmm_interface * entry, const char * name, const uint8_t mac[CMM_MAC_SIZE])
+aud_error cmm_interface_set(cmm_interface *entry, const char *name, const uint8_t mac[CMM_MAC_SIZE])
 {
 	if (!entry || !name)
 		return AUD_ERR_INVALIDPARAMETER;

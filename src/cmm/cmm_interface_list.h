@@ -39,48 +39,45 @@ typedef struct cmm_interface_list
 typedef cmm_interface_list cmm_request_list;
 
 /* Count (0 without a list). */
-uint16_t cmm_interface_list_get_count(const cmm_interface_list * list);
+uint16_t cmm_interface_list_get_count(const cmm_interface_list *list);
 
 /* Entry index, or none beyond the count. */
-const cmm_interface * cmm_interface_list_get(const cmm_interface_list * list, uint16_t index);
+const cmm_interface *cmm_interface_list_get(const cmm_interface_list *list, uint16_t index);
 
 /* The entry whose name equals name exactly (16-bit comparison), or none. */
-const cmm_interface * cmm_interface_list_find_name(const cmm_interface_list * list,
-	const uint16_t * name);
+const cmm_interface *cmm_interface_list_find_name(const cmm_interface_list *list, const uint16_t *name);
 
 /* The entry with this MAC address, or none. */
-const cmm_interface * cmm_interface_list_find_mac(const cmm_interface_list * list,
-	const uint8_t mac[CMM_MAC_SIZE]);
+const cmm_interface *cmm_interface_list_find_mac(const cmm_interface_list *list, const uint8_t mac[CMM_MAC_SIZE]);
 
 /* The entry's MAC address (none without an entry). */
-const uint8_t * cmm_interface_get_mac(const cmm_interface * entry);
+const uint8_t *cmm_interface_get_mac(const cmm_interface *entry);
 
 /* The entry's zero-terminated name (none without an entry). */
-const uint16_t * cmm_interface_get_name(const cmm_interface * entry);
+const uint16_t *cmm_interface_get_name(const cmm_interface *entry);
 
 /* True when the MAC address is not all zero or the name is not empty. */
-bool cmm_interface_is_set(const cmm_interface * entry);
+bool cmm_interface_is_set(const cmm_interface *entry);
 
 /* Appends a copy of entry (its name cut to 63 characters); INVALIDPARAMETER
  * without arguments or when the list already holds max entries. */
-aud_error cmm_interface_list_append(cmm_interface_list * list, const cmm_interface * entry,
-	uint16_t max);
+aud_error cmm_interface_list_append(cmm_interface_list *list, const cmm_interface *entry, uint16_t max);
 
 /* Count 0, every entry zeroed. */
-aud_error cmm_request_list_clear(cmm_request_list * list);
+aud_error cmm_request_list_clear(cmm_request_list *list);
 
 /* Appends a copy of the options entry with this MAC address:
  * INVALIDPARAMETER when the list already holds 2 entries, INVALIDDATA when
  * no options entry has that address. */
-aud_error cmm_request_list_add(cmm_request_list * list, const cmm_interface_list * options,
-	const uint8_t mac[CMM_MAC_SIZE]);
+aud_error cmm_request_list_add(
+	cmm_request_list *list, const cmm_interface_list *options, const uint8_t mac[CMM_MAC_SIZE]);
 
 /* Appends an entry that is not set; INVALIDPARAMETER when full. */
-aud_error cmm_request_list_add_empty(cmm_request_list * list);
+aud_error cmm_request_list_add_empty(cmm_request_list *list);
 
 /* Fills entry from an 8-bit (ASCII) name and a MAC address; for tests and
  * simulators. The name is cut to 63 characters. */
-aud_error cmm_interface_set(cmm_interface * entry, const char * name, const uint8_t mac[CMM_MAC_SIZE]);
+aud_error cmm_interface_set(cmm_interface *entry, const char *name, const uint8_t mac[CMM_MAC_SIZE]);
 
 #ifdef __cplusplus
 }

@@ -8,7 +8,7 @@
 
 /* ---- writing ---- */
 
-static aud_error cmm_begin_body(dgcp2_message * message, uint16_t slots, uint16_t * root)
+static aud_error cmm_begin_body(dgcp2_message *message, uint16_t slots, uint16_t *root)
 {
 	if (!message)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -19,18 +19,17 @@ static aud_error cmm_begin_body(dgcp2_message * message, uint16_t slots, uint16_
 
 /* Appends a child made by the caller's add call and stores its offset in
  * slot index of the array at parent. */
-#define CMM_LINK(err, message, parent, index, add_call) \
-	do \
-	{ \
-		uint16_t child_; \
-		if (!(err)) \
-			(err) = (add_call); \
-		if (!(err)) \
+#define CMM_LINK(err, message, parent, index, add_call)                           \
+	do                                                                            \
+	{                                                                             \
+		uint16_t child_;                                                          \
+		if (!(err))                                                               \
+			(err) = (add_call);                                                   \
+		if (!(err))                                                               \
 			(err) = dgcp2_message_set_slot((message), (parent), (index), child_); \
 	} while (0)
 
-aud_error cmm_message_write_connect_request(dgcp2_message * message, const char * name,
-	uint32_t pid, uint16_t flag)
+aud_error cmm_message_write_connect_request(dgcp2_message *message, const char *name, uint32_t pid, uint16_t flag)
 {
 	if (!name)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -43,35 +42,31 @@ aud_error cmm_message_write_connect_request(dgcp2_message * message, const char 
 	return err;
 }
 
-aud_error cmm_message_write_connect_response(dgcp2_message * message,
-	const cmm_server_version * version)
+aud_error cmm_message_write_connect_response(dgcp2_message *message, const cmm_server_version *version)
 {
 	if (!version)
 		return AUD_ERR_INVALIDPARAMETER;
 	uint16_t root;
 	aud_error err = cmm_begin_body(message, 4, &root);
-	const uint16_t values[4] = { version->major, version->minor, version->patch, version->build };
+	const uint16_t values[4] = {version->major, version->minor, version->patch, version->build};
 	for (uint16_t i = 0; !err && i < 4; i++)
 		err = dgcp2_message_set_slot(message, root, i, values[i]);
 	return err;
 }
 
-static aud_error cmm_add_interface(dgcp2_message * message, const cmm_interface * entry,
-	uint16_t * offset)
+static aud_error cmm_add_interface(dgcp2_message *message, const cmm_interface *entry, uint16_t *offset)
 {
 	uint16_t array;
 	aud_error err = dgcp2_message_add_array(message, 2, &array);
-	CMM_LINK(err, message, array, 0,
-		dgcp2_message_add_wide_text(message, entry->name, CMM_NAME_CHARS - 1, &child_));
-	CMM_LINK(err, message, array, 1,
-		dgcp2_message_add_bytes(message, entry->mac, CMM_MAC_SIZE, &child_));
+	CMM_LINK(err, message, array, 0, dgcp2_message_add_wide_text(message, entry->name, CMM_NAME_CHARS - 1, &child_));
+	CMM_LINK(err, message, array, 1, dgcp2_message_add_bytes(message, entry->mac, CMM_MAC_SIZE, &child_));
 	if (!err)
 		*offset = array;
 	return err;
 }
 
-aud_error cmm_message_add_interface_tree(dgcp2_message * message, const cmm_interface_list * list,
-	uint16_t max, uint16_t * offset)
+aud_error cmm_message_add_interface_tree(
+	dgcp2_message *message, const cmm_interface_list *list, uint16_t max, uint16_t *offset)
 {
 	if (!message || !list)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -93,8 +88,7 @@ aud_error cmm_message_add_interface_tree(dgcp2_message * message, const cmm_inte
 	return err;
 }
 
-aud_error cmm_message_write_set_config_request(dgcp2_message * message,
-	const cmm_config_request * request)
+aud_error cmm_message_write_set_config_request(dgcp2_message *message, const cmm_config_request *request)
 {
 	if (!request || (request->flags & CMM_CONFIG_FLAG_INTERFACES && !request->interfaces))
 		return AUD_ERR_INVALIDPARAMETER;
@@ -104,8 +98,7 @@ aud_error cmm_message_write_set_config_request(dgcp2_message * message,
 		err = dgcp2_message_set_slot(message, root, 0, request->flags);
 	if (request->flags & CMM_CONFIG_FLAG_INTERFACES)
 		CMM_LINK(err, message, root, 1,
-			cmm_message_add_interface_tree(message, request->interfaces, CMM_MAX_CONFIG_INTERFACES,
-				&child_));
+			cmm_message_add_interface_tree(message, request->interfaces, CMM_MAX_CONFIG_INTERFACES, &child_));
 	if (!err && request->flags & CMM_CONFIG_FLAG_LOCK)
 	{
 		fprintf(stderr, "writing lock value %d\n", request->lock ? 1 : 0);
@@ -114,7 +107,7 @@ aud_error cmm_message_write_set_config_request(dgcp2_message * message,
 	return err;
 }
 
-aud_error cmm_message_write_options(dgcp2_message * message, const cmm_interface_list * options)
+aud_error cmm_message_write_options(dgcp2_message *message, const cmm_interface_list *options)
 {
 	if (!message || !options)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -123,8 +116,7 @@ aud_error cmm_message_write_options(dgcp2_message * message, const cmm_interface
 	return cmm_message_add_interface_tree(message, options, CMM_MAX_OPTIONS, NULL);
 }
 
-static aud_error cmm_add_process(dgcp2_message * message, const cmm_process * process,
-	uint16_t * offset)
+static aud_error cmm_add_process(dgcp2_message *message, const cmm_process *process, uint16_t *offset)
 {
 	uint16_t array;
 	aud_error err = dgcp2_message_add_array(message, 3, &array);
@@ -137,7 +129,7 @@ static aud_error cmm_add_process(dgcp2_message * message, const cmm_process * pr
 	return err;
 }
 
-aud_error cmm_message_write_system_state(dgcp2_message * message, const cmm_system_state * state)
+aud_error cmm_message_write_system_state(dgcp2_message *message, const cmm_system_state *state)
 {
 	if (!state)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -147,11 +139,10 @@ aud_error cmm_message_write_system_state(dgcp2_message * message, const cmm_syst
 	if (!err)
 		err = dgcp2_message_set_slot(message, root, 0, state->status);
 	CMM_LINK(err, message, root, 1, dgcp2_message_add_text(message, state->device_name, &child_));
-	CMM_LINK(err, message, root, 2,
-		cmm_message_add_interface_tree(message, &state->current, CMM_MAX_OPTIONS, &child_));
+	CMM_LINK(err, message, root, 2, cmm_message_add_interface_tree(message, &state->current, CMM_MAX_OPTIONS, &child_));
 	if (state->pending.count)
-		CMM_LINK(err, message, root, 3,
-			cmm_message_add_interface_tree(message, &state->pending, CMM_MAX_OPTIONS, &child_));
+		CMM_LINK(
+			err, message, root, 3, cmm_message_add_interface_tree(message, &state->pending, CMM_MAX_OPTIONS, &child_));
 	if (!err)
 		err = dgcp2_message_add_array(message, n, &processes);
 	if (!err)
@@ -164,8 +155,7 @@ aud_error cmm_message_write_system_state(dgcp2_message * message, const cmm_syst
 /* ---- reading ---- */
 
 /* The array at offset with at least min slots (else NODATA). */
-static aud_error cmm_read_array(const dgcp2_body * body, uint16_t offset, uint16_t min,
-	dgcp2_array * out)
+static aud_error cmm_read_array(const dgcp2_body *body, uint16_t offset, uint16_t min, dgcp2_array *out)
 {
 	aud_error err = dgcp2_body_read_array(body, offset, out);
 	if (!err && out->count < min)
@@ -173,15 +163,15 @@ static aud_error cmm_read_array(const dgcp2_body * body, uint16_t offset, uint16
 	return err;
 }
 
-static uint16_t cmm_slot(const dgcp2_array * array, uint16_t index)
+static uint16_t cmm_slot(const dgcp2_array *array, uint16_t index)
 {
 	uint16_t value = 0;
 	dgcp2_array_get_slot(array, index, &value);
 	return value;
 }
 
-aud_error cmm_message_read_connect_request(const dgcp2_body * body, char * name, size_t name_size,
-	uint32_t * pid, uint16_t * flag)
+aud_error cmm_message_read_connect_request(
+	const dgcp2_body *body, char *name, size_t name_size, uint32_t *pid, uint16_t *flag)
 {
 	if (!body || !name || !name_size || !pid || !flag)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -202,7 +192,7 @@ aud_error cmm_message_read_connect_request(const dgcp2_body * body, char * name,
 	return AUD_SUCCESS;
 }
 
-aud_error cmm_message_read_connect_response(const dgcp2_body * body, cmm_server_version * version)
+aud_error cmm_message_read_connect_response(const dgcp2_body *body, cmm_server_version *version)
 {
 	if (!body || !version)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -218,7 +208,7 @@ aud_error cmm_message_read_connect_response(const dgcp2_body * body, cmm_server_
 	return AUD_SUCCESS;
 }
 
-static aud_error cmm_read_interface(const dgcp2_body * body, uint16_t offset, cmm_interface * entry)
+static aud_error cmm_read_interface(const dgcp2_body *body, uint16_t offset, cmm_interface *entry)
 {
 	memset(entry, 0, sizeof *entry);
 	if (!offset)
@@ -236,8 +226,8 @@ static aud_error cmm_read_interface(const dgcp2_body * body, uint16_t offset, cm
 	return AUD_SUCCESS;
 }
 
-aud_error cmm_message_read_interface_tree(const dgcp2_body * body, uint16_t offset,
-	cmm_interface_list * list, uint16_t max)
+aud_error cmm_message_read_interface_tree(
+	const dgcp2_body *body, uint16_t offset, cmm_interface_list *list, uint16_t max)
 {
 	if (!body || !list)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -265,13 +255,13 @@ aud_error cmm_message_read_interface_tree(const dgcp2_body * body, uint16_t offs
 	return AUD_SUCCESS;
 }
 
-aud_error cmm_message_read_options(const dgcp2_body * body, cmm_interface_list * options)
+aud_error cmm_message_read_options(const dgcp2_body *body, cmm_interface_list *options)
 {
 	return cmm_message_read_interface_tree(body, 0, options, CMM_MAX_OPTIONS);
 }
 
-aud_error cmm_message_read_set_config_request(const dgcp2_body * body, uint16_t * flags,
-	cmm_interface_list * interfaces, bool * lock)
+aud_error cmm_message_read_set_config_request(
+	const dgcp2_body *body, uint16_t *flags, cmm_interface_list *interfaces, bool *lock)
 {
 	if (!body || !flags || !interfaces || !lock)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -292,7 +282,7 @@ aud_error cmm_message_read_set_config_request(const dgcp2_body * body, uint16_t 
 	return AUD_SUCCESS;
 }
 
-static aud_error cmm_read_process(const dgcp2_body * body, uint16_t offset, cmm_process * process)
+static aud_error cmm_read_process(const dgcp2_body *body, uint16_t offset, cmm_process *process)
 {
 	memset(process, 0, sizeof *process);
 	if (!offset)
@@ -311,7 +301,7 @@ static aud_error cmm_read_process(const dgcp2_body * body, uint16_t offset, cmm_
 	return AUD_SUCCESS;
 }
 
-aud_error cmm_message_read_system_state(const dgcp2_body * body, cmm_system_state * state)
+aud_error cmm_message_read_system_state(const dgcp2_body *body, cmm_system_state *state)
 {
 	if (!body || !state)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -325,12 +315,10 @@ aud_error cmm_message_read_system_state(const dgcp2_body * body, cmm_system_stat
 	if (at && (err = dgcp2_body_read_text(body, at, state->device_name, CMM_DEVICE_NAME_SIZE)))
 		return err;
 	at = cmm_slot(&root, 2);
-	if (at && (err = cmm_message_read_interface_tree(body, at, &state->current,
-					   CMM_MAX_CONFIG_INTERFACES)))
+	if (at && (err = cmm_message_read_interface_tree(body, at, &state->current, CMM_MAX_CONFIG_INTERFACES)))
 		return err;
 	at = cmm_slot(&root, 3);
-	if (at && (err = cmm_message_read_interface_tree(body, at, &state->pending,
-					   CMM_MAX_CONFIG_INTERFACES)))
+	if (at && (err = cmm_message_read_interface_tree(body, at, &state->pending, CMM_MAX_CONFIG_INTERFACES)))
 		return err;
 	at = cmm_slot(&root, 4);
 	if (!at)
@@ -339,7 +327,7 @@ aud_error cmm_message_read_system_state(const dgcp2_body * body, cmm_system_stat
 		return err;
 	for (uint16_t i = 0; i < processes.count && state->process_count < CMM_MAX_PROCESSES; i++)
 	{
-		cmm_process * process = &state->processes[state->process_count];
+		cmm_process *process = &state->processes[state->process_count];
 		if ((err = cmm_read_process(body, cmm_slot(&processes, i), process)))
 		{
 			memset(state->processes, 0, sizeof state->processes);

@@ -51,33 +51,30 @@ typedef struct cmm_server_version
 
 /* Connect request: array of 3: -> text name; -> uint32 process id; value
  * flag. */
-aud_error cmm_message_write_connect_request(dgcp2_message * message, const char * name,
-	uint32_t pid, uint16_t flag);
+aud_error cmm_message_write_connect_request(dgcp2_message *message, const char *name, uint32_t pid, uint16_t flag);
 /* name_size is the size of name in bytes (at least 1). */
-aud_error cmm_message_read_connect_request(const dgcp2_body * body, char * name, size_t name_size,
-	uint32_t * pid, uint16_t * flag);
+aud_error cmm_message_read_connect_request(
+	const dgcp2_body *body, char *name, size_t name_size, uint32_t *pid, uint16_t *flag);
 
 /* Connect response: array of 4 values (major, minor, patch, build). The
  * reader zeroes the version first, so a body it cannot read leaves zeros. */
-aud_error cmm_message_write_connect_response(dgcp2_message * message,
-	const cmm_server_version * version);
-aud_error cmm_message_read_connect_response(const dgcp2_body * body, cmm_server_version * version);
+aud_error cmm_message_write_connect_response(dgcp2_message *message, const cmm_server_version *version);
+aud_error cmm_message_read_connect_response(const dgcp2_body *body, cmm_server_version *version);
 
 /* SET_CONFIG request: array of 3: value flags; -> interface tree (flag bit 0,
  * else 0; at most 2 entries written); value lock (flag bit 1, else 0). The
  * writer prints "writing lock value %d" on standard error when it writes
  * the lock. The reader leaves interfaces empty and lock false when the flags
  * do not include them. */
-aud_error cmm_message_write_set_config_request(dgcp2_message * message,
-	const cmm_config_request * request);
-aud_error cmm_message_read_set_config_request(const dgcp2_body * body, uint16_t * flags,
-	cmm_interface_list * interfaces, bool * lock);
+aud_error cmm_message_write_set_config_request(dgcp2_message *message, const cmm_config_request *request);
+aud_error cmm_message_read_set_config_request(
+	const dgcp2_body *body, uint16_t *flags, cmm_interface_list *interfaces, bool *lock);
 
 /* Options event: the interface tree at the root: array of 1: -> array of n:
  * each -> array of 2: -> wide text name; -> 6 bytes MAC. The reader keeps
  * the first CMM_MAX_OPTIONS entries; an empty root gives NODATA. */
-aud_error cmm_message_write_options(dgcp2_message * message, const cmm_interface_list * options);
-aud_error cmm_message_read_options(const dgcp2_body * body, cmm_interface_list * options);
+aud_error cmm_message_write_options(dgcp2_message *message, const cmm_interface_list *options);
+aud_error cmm_message_read_options(const dgcp2_body *body, cmm_interface_list *options);
 
 /* System state (event, and the body of a SET_CONFIG response): array of 5:
  * value status; -> text device name; -> current interface tree; -> pending
@@ -87,15 +84,15 @@ aud_error cmm_message_read_options(const dgcp2_body * body, cmm_interface_list *
  * fields in that order, so on an error the fields it did not reach stay
  * empty (a list that fails part way is left empty as a whole); it keeps 2
  * interfaces per configuration and 16 processes. */
-aud_error cmm_message_write_system_state(dgcp2_message * message, const cmm_system_state * state);
-aud_error cmm_message_read_system_state(const dgcp2_body * body, cmm_system_state * state);
+aud_error cmm_message_write_system_state(dgcp2_message *message, const cmm_system_state *state);
+aud_error cmm_message_read_system_state(const dgcp2_body *body, cmm_system_state *state);
 
 /* The interface tree alone, appended at the end of the body (max entries of
  * the list at most), for writers of other layouts. */
-aud_error cmm_message_add_interface_tree(dgcp2_message * message, const cmm_interface_list * list,
-	uint16_t max, uint16_t * offset);
-aud_error cmm_message_read_interface_tree(const dgcp2_body * body, uint16_t offset,
-	cmm_interface_list * list, uint16_t max);
+aud_error cmm_message_add_interface_tree(
+	dgcp2_message *message, const cmm_interface_list *list, uint16_t max, uint16_t *offset);
+aud_error cmm_message_read_interface_tree(
+	const dgcp2_body *body, uint16_t offset, cmm_interface_list *list, uint16_t max);
 
 #ifdef __cplusplus
 }

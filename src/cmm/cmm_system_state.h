@@ -47,26 +47,26 @@ typedef struct cmm_system_state
 
 /* "Unknown", "Ready", "Changing", "Invalid Config", "Options Changed", or
  * "???" for any other value. */
-const char * cmm_system_status_name(uint16_t status);
+const char *cmm_system_status_name(uint16_t status);
 
 /* Status (0 "Unknown" without a state). */
-uint16_t cmm_system_state_get_status(const cmm_system_state * state);
+uint16_t cmm_system_state_get_status(const cmm_system_state *state);
 
 /* Device name (none without a state). */
-const char * cmm_system_state_get_device_name(const cmm_system_state * state);
+const char *cmm_system_state_get_device_name(const cmm_system_state *state);
 
 /* The current configuration, or none while the status is "Unknown". */
-const cmm_interface_list * cmm_system_state_get_current_config(const cmm_system_state * state);
+const cmm_interface_list *cmm_system_state_get_current_config(const cmm_system_state *state);
 
 /* The pending configuration while the status is "Changing" and it holds at
  * least one entry, else none: a "Changing" state without pending
  * interfaces has nothing left to wait for. */
-const cmm_interface_list * cmm_system_state_get_pending_config(const cmm_system_state * state);
+const cmm_interface_list *cmm_system_state_get_pending_config(const cmm_system_state *state);
 
-uint16_t cmm_system_state_get_process_count(const cmm_system_state * state);
+uint16_t cmm_system_state_get_process_count(const cmm_system_state *state);
 
 /* Process index, or none beyond the count. */
-const cmm_process * cmm_system_state_get_process(const cmm_system_state * state, uint16_t index);
+const cmm_process *cmm_system_state_get_process(const cmm_system_state *state, uint16_t index);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,7 @@
 #define DGCP2_REPLACEMENT_CHAR 0xFFFDu
 #define DGCP2_MAX_CODE_POINT 0x10FFFFu
 
-aud_error dgcp2_body_read_array(const dgcp2_body * body, uint16_t offset, dgcp2_array * out)
+aud_error dgcp2_body_read_array(const dgcp2_body *body, uint16_t offset, dgcp2_array *out)
 {
 	if (!body || !out || (!body->data && body->size))
 		return AUD_ERR_INVALIDPARAMETER;
@@ -22,7 +22,7 @@ aud_error dgcp2_body_read_array(const dgcp2_body * body, uint16_t offset, dgcp2_
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_array_get_slot(const dgcp2_array * array, uint16_t index, uint16_t * value)
+aud_error dgcp2_array_get_slot(const dgcp2_array *array, uint16_t index, uint16_t *value)
 {
 	if (!array || !value || index >= array->count)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -30,15 +30,15 @@ aud_error dgcp2_array_get_slot(const dgcp2_array * array, uint16_t index, uint16
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_body_read_text(const dgcp2_body * body, uint16_t offset, char * buf, size_t size)
+aud_error dgcp2_body_read_text(const dgcp2_body *body, uint16_t offset, char *buf, size_t size)
 {
 	if (!body || !buf || !size || (!body->data && body->size))
 		return AUD_ERR_INVALIDPARAMETER;
 	buf[0] = 0;
 	if (offset & 1 || offset >= body->size)
 		return AUD_ERR_INVALIDDATA;
-	const uint8_t * text = body->data + offset;
-	const uint8_t * end = memchr(text, 0, body->size - offset);
+	const uint8_t *text = body->data + offset;
+	const uint8_t *end = memchr(text, 0, body->size - offset);
 	if (!end)
 		return AUD_ERR_INVALIDDATA;
 	size_t len = (size_t)(end - text);
@@ -49,7 +49,7 @@ aud_error dgcp2_body_read_text(const dgcp2_body * body, uint16_t offset, char * 
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_body_read_uint32(const dgcp2_body * body, uint16_t offset, uint32_t * out)
+aud_error dgcp2_body_read_uint32(const dgcp2_body *body, uint16_t offset, uint32_t *out)
 {
 	if (!body || !out || (!body->data && body->size))
 		return AUD_ERR_INVALIDPARAMETER;
@@ -59,8 +59,7 @@ aud_error dgcp2_body_read_uint32(const dgcp2_body * body, uint16_t offset, uint3
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_body_read_wide_text(const dgcp2_body * body, uint16_t offset, uint16_t * buf,
-	size_t chars)
+aud_error dgcp2_body_read_wide_text(const dgcp2_body *body, uint16_t offset, uint16_t *buf, size_t chars)
 {
 	if (!body || !buf || !chars || (!body->data && body->size))
 		return AUD_ERR_INVALIDPARAMETER;
@@ -100,7 +99,7 @@ aud_error dgcp2_body_read_wide_text(const dgcp2_body * body, uint16_t offset, ui
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_body_read_bytes(const dgcp2_body * body, uint16_t offset, void * buf, size_t size)
+aud_error dgcp2_body_read_bytes(const dgcp2_body *body, uint16_t offset, void *buf, size_t size)
 {
 	if (!body || (!buf && size) || (!body->data && body->size))
 		return AUD_ERR_INVALIDPARAMETER;

@@ -28,28 +28,27 @@ extern "C" {
 /* An array found in a body; its slots have been checked to lie inside. */
 typedef struct dgcp2_array
 {
-	const uint8_t * slots;
+	const uint8_t *slots;
 	uint16_t offset;
 	uint16_t count;
 } dgcp2_array;
 
-aud_error dgcp2_body_read_array(const dgcp2_body * body, uint16_t offset, dgcp2_array * out);
+aud_error dgcp2_body_read_array(const dgcp2_body *body, uint16_t offset, dgcp2_array *out);
 
 /* Slot index of an array: INVALIDPARAMETER when index is not below count. */
-aud_error dgcp2_array_get_slot(const dgcp2_array * array, uint16_t index, uint16_t * value);
+aud_error dgcp2_array_get_slot(const dgcp2_array *array, uint16_t index, uint16_t *value);
 
 /* size is the buffer's size in bytes including the terminating zero. */
-aud_error dgcp2_body_read_text(const dgcp2_body * body, uint16_t offset, char * buf, size_t size);
+aud_error dgcp2_body_read_text(const dgcp2_body *body, uint16_t offset, char *buf, size_t size);
 
-aud_error dgcp2_body_read_uint32(const dgcp2_body * body, uint16_t offset, uint32_t * out);
+aud_error dgcp2_body_read_uint32(const dgcp2_body *body, uint16_t offset, uint32_t *out);
 
 /* chars is the buffer's size in 16-bit units including the terminating
  * zero. A character above 0xFFFF becomes a surrogate pair (or U+FFFD when it
  * is beyond Unicode); a pair that does not fit ends the copied text. */
-aud_error dgcp2_body_read_wide_text(const dgcp2_body * body, uint16_t offset, uint16_t * buf,
-	size_t chars);
+aud_error dgcp2_body_read_wide_text(const dgcp2_body *body, uint16_t offset, uint16_t *buf, size_t chars);
 
-aud_error dgcp2_body_read_bytes(const dgcp2_body * body, uint16_t offset, void * buf, size_t size);
+aud_error dgcp2_body_read_bytes(const dgcp2_body *body, uint16_t offset, void *buf, size_t size);
 
 #ifdef __cplusplus
 }

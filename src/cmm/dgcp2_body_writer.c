@@ -7,8 +7,7 @@
 /* Reserves room for an item of size bytes at the end of the body, after
  * padding up to a multiple of align. The padding and the item are zeroed;
  * *at points at the item's first byte in the body. */
-static aud_error dgcp2_body_reserve(dgcp2_message * message, size_t align, size_t size,
-	uint16_t * at)
+static aud_error dgcp2_body_reserve(dgcp2_message *message, size_t align, size_t size, uint16_t *at)
 {
 	if (!message)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -25,12 +24,12 @@ static aud_error dgcp2_body_reserve(dgcp2_message * message, size_t align, size_
 	return AUD_SUCCESS;
 }
 
-static uint8_t * dgcp2_body_at(dgcp2_message * message, uint16_t offset)
+static uint8_t *dgcp2_body_at(dgcp2_message *message, uint16_t offset)
 {
 	return message->data + DGCP2_HEADER_SIZE + offset;
 }
 
-aud_error dgcp2_message_add_array(dgcp2_message * message, uint16_t count, uint16_t * offset)
+aud_error dgcp2_message_add_array(dgcp2_message *message, uint16_t count, uint16_t *offset)
 {
 	uint16_t at;
 	aud_error err = dgcp2_body_reserve(message, 2, 2 + 2 * (size_t)count, &at);
@@ -42,8 +41,7 @@ aud_error dgcp2_message_add_array(dgcp2_message * message, uint16_t count, uint1
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_set_slot(dgcp2_message * message, uint16_t array_offset, uint16_t index,
-	uint16_t value)
+aud_error dgcp2_message_set_slot(dgcp2_message *message, uint16_t array_offset, uint16_t index, uint16_t value)
 {
 	dgcp2_body body;
 	if (!message || dgcp2_message_get_body(message, &body) != AUD_SUCCESS)
@@ -58,7 +56,7 @@ aud_error dgcp2_message_set_slot(dgcp2_message * message, uint16_t array_offset,
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_add_text(dgcp2_message * message, const char * text, uint16_t * offset)
+aud_error dgcp2_message_add_text(dgcp2_message *message, const char *text, uint16_t *offset)
 {
 	if (!text)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -74,7 +72,7 @@ aud_error dgcp2_message_add_text(dgcp2_message * message, const char * text, uin
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_add_uint32(dgcp2_message * message, uint32_t value, uint16_t * offset)
+aud_error dgcp2_message_add_uint32(dgcp2_message *message, uint32_t value, uint16_t *offset)
 {
 	uint16_t at;
 	aud_error err = dgcp2_body_reserve(message, 4, 4, &at);
@@ -86,8 +84,7 @@ aud_error dgcp2_message_add_uint32(dgcp2_message * message, uint32_t value, uint
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_add_wide_text(dgcp2_message * message, const uint16_t * text,
-	size_t max_chars, uint16_t * offset)
+aud_error dgcp2_message_add_wide_text(dgcp2_message *message, const uint16_t *text, size_t max_chars, uint16_t *offset)
 {
 	if (!text)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -98,7 +95,7 @@ aud_error dgcp2_message_add_wide_text(dgcp2_message * message, const uint16_t * 
 	aud_error err = dgcp2_body_reserve(message, 4, 4 * (len + 1), &at);
 	if (err)
 		return err;
-	uint8_t * p = dgcp2_body_at(message, at);
+	uint8_t *p = dgcp2_body_at(message, at);
 	for (size_t i = 0; i < len; i++)
 		dgcp2_store32(p + 4 * i, text[i]);
 	if (offset)
@@ -106,8 +103,7 @@ aud_error dgcp2_message_add_wide_text(dgcp2_message * message, const uint16_t * 
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_add_bytes(dgcp2_message * message, const void * data, size_t size,
-	uint16_t * offset)
+aud_error dgcp2_message_add_bytes(dgcp2_message *message, const void *data, size_t size, uint16_t *offset)
 {
 	uint16_t at;
 	if (size > DGCP2_BODY_MAX_SIZE)

@@ -26,25 +26,22 @@ extern "C" {
 #endif
 
 /* offset (none allowed) receives the item's body offset. */
-aud_error dgcp2_message_add_array(dgcp2_message * message, uint16_t count, uint16_t * offset);
+aud_error dgcp2_message_add_array(dgcp2_message *message, uint16_t count, uint16_t *offset);
 
 /* Stores value in slot index of the array at array_offset; INVALIDPARAMETER
  * when no array of that size lies there. */
-aud_error dgcp2_message_set_slot(dgcp2_message * message, uint16_t array_offset, uint16_t index,
-	uint16_t value);
+aud_error dgcp2_message_set_slot(dgcp2_message *message, uint16_t array_offset, uint16_t index, uint16_t value);
 
-aud_error dgcp2_message_add_text(dgcp2_message * message, const char * text, uint16_t * offset);
+aud_error dgcp2_message_add_text(dgcp2_message *message, const char *text, uint16_t *offset);
 
-aud_error dgcp2_message_add_uint32(dgcp2_message * message, uint32_t value, uint16_t * offset);
+aud_error dgcp2_message_add_uint32(dgcp2_message *message, uint32_t value, uint16_t *offset);
 
 /* Writes the 16-bit characters of text up to its zero or max_chars,
  * whichever comes first. */
-aud_error dgcp2_message_add_wide_text(dgcp2_message * message, const uint16_t * text,
-	size_t max_chars, uint16_t * offset);
+aud_error dgcp2_message_add_wide_text(dgcp2_message *message, const uint16_t *text, size_t max_chars, uint16_t *offset);
 
 /* data none writes size zero bytes. */
-aud_error dgcp2_message_add_bytes(dgcp2_message * message, const void * data, size_t size,
-	uint16_t * offset);
+aud_error dgcp2_message_add_bytes(dgcp2_message *message, const void *data, size_t size, uint16_t *offset);
 
 #ifdef __cplusplus
 }

@@ -4,13 +4,13 @@
 
 #include "cmm/dgcp2_endian.h"
 
-aud_error dgcp2_header_read(const void * data, size_t size, dgcp2_header * out)
+aud_error dgcp2_header_read(const void *data, size_t size, dgcp2_header *out)
 {
 	if (!data || !out)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (size < DGCP2_HEADER_SIZE)
 		return AUD_ERR_INVALIDDATA;
-	const uint8_t * p = data;
+	const uint8_t *p = data;
 	out->version = dgcp2_load16(p);
 	out->length = dgcp2_load16(p + 2);
 	out->seqnum = dgcp2_load16(p + 4);
@@ -21,11 +21,11 @@ aud_error dgcp2_header_read(const void * data, size_t size, dgcp2_header * out)
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_header_write(const dgcp2_header * header, void * data, size_t size)
+aud_error dgcp2_header_write(const dgcp2_header *header, void *data, size_t size)
 {
 	if (!header || !data || size < DGCP2_HEADER_SIZE)
 		return AUD_ERR_INVALIDPARAMETER;
-	uint8_t * p = data;
+	uint8_t *p = data;
 	dgcp2_store16(p, header->version);
 	dgcp2_store16(p + 2, header->length);
 	dgcp2_store16(p + 4, header->seqnum);

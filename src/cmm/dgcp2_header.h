@@ -43,11 +43,11 @@ typedef struct dgcp2_header
 /* Decodes the header at the start of data. INVALIDPARAMETER without data or
  * out, INVALIDDATA when size is below DGCP2_HEADER_SIZE. The length field is
  * not compared with size here (see dgcp2_message_parse). */
-aud_error dgcp2_header_read(const void * data, size_t size, dgcp2_header * out);
+aud_error dgcp2_header_read(const void *data, size_t size, dgcp2_header *out);
 
 /* Encodes the header into the first DGCP2_HEADER_SIZE bytes of data.
  * INVALIDPARAMETER without arguments or when size is too small. */
-aud_error dgcp2_header_write(const dgcp2_header * header, void * data, size_t size);
+aud_error dgcp2_header_write(const dgcp2_header *header, void *data, size_t size);
 
 #ifdef __cplusplus
 }

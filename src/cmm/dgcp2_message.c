@@ -15,7 +15,7 @@ enum
 	OFF_CLIENT_ID = 12
 };
 
-aud_error dgcp2_message_init(dgcp2_message * message, uint16_t version, uint16_t opcode)
+aud_error dgcp2_message_init(dgcp2_message *message, uint16_t version, uint16_t opcode)
 {
 	if (!message)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -27,8 +27,7 @@ aud_error dgcp2_message_init(dgcp2_message * message, uint16_t version, uint16_t
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_set_client(dgcp2_message * message, uint16_t port,
-	const uint8_t id[DGCP2_CLIENT_ID_SIZE])
+aud_error dgcp2_message_set_client(dgcp2_message *message, uint16_t port, const uint8_t id[DGCP2_CLIENT_ID_SIZE])
 {
 	if (!message)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -40,7 +39,7 @@ aud_error dgcp2_message_set_client(dgcp2_message * message, uint16_t port,
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_set_seqnum(dgcp2_message * message, uint16_t seqnum)
+aud_error dgcp2_message_set_seqnum(dgcp2_message *message, uint16_t seqnum)
 {
 	if (!message)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -48,7 +47,7 @@ aud_error dgcp2_message_set_seqnum(dgcp2_message * message, uint16_t seqnum)
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_set_status(dgcp2_message * message, uint16_t status)
+aud_error dgcp2_message_set_status(dgcp2_message *message, uint16_t status)
 {
 	if (!message)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -56,42 +55,42 @@ aud_error dgcp2_message_set_status(dgcp2_message * message, uint16_t status)
 	return AUD_SUCCESS;
 }
 
-static uint16_t dgcp2_message_field(const dgcp2_message * message, size_t offset)
+static uint16_t dgcp2_message_field(const dgcp2_message *message, size_t offset)
 {
 	return message ? dgcp2_load16(message->data + offset) : 0;
 }
 
-uint16_t dgcp2_message_get_version(const dgcp2_message * message)
+uint16_t dgcp2_message_get_version(const dgcp2_message *message)
 {
 	return dgcp2_message_field(message, OFF_VERSION);
 }
 
-uint16_t dgcp2_message_get_length(const dgcp2_message * message)
+uint16_t dgcp2_message_get_length(const dgcp2_message *message)
 {
 	return dgcp2_message_field(message, OFF_LENGTH);
 }
 
-uint16_t dgcp2_message_get_seqnum(const dgcp2_message * message)
+uint16_t dgcp2_message_get_seqnum(const dgcp2_message *message)
 {
 	return dgcp2_message_field(message, OFF_SEQNUM);
 }
 
-uint16_t dgcp2_message_get_opcode(const dgcp2_message * message)
+uint16_t dgcp2_message_get_opcode(const dgcp2_message *message)
 {
 	return dgcp2_message_field(message, OFF_OPCODE);
 }
 
-uint16_t dgcp2_message_get_status(const dgcp2_message * message)
+uint16_t dgcp2_message_get_status(const dgcp2_message *message)
 {
 	return dgcp2_message_field(message, OFF_STATUS);
 }
 
-uint16_t dgcp2_message_get_client_port(const dgcp2_message * message)
+uint16_t dgcp2_message_get_client_port(const dgcp2_message *message)
 {
 	return dgcp2_message_field(message, OFF_CLIENT_PORT);
 }
 
-aud_error dgcp2_message_get_body(const dgcp2_message * message, dgcp2_body * out)
+aud_error dgcp2_message_get_body(const dgcp2_message *message, dgcp2_body *out)
 {
 	if (!message || !out)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -103,13 +102,13 @@ aud_error dgcp2_message_get_body(const dgcp2_message * message, dgcp2_body * out
 	return AUD_SUCCESS;
 }
 
-aud_error dgcp2_message_parse(const void * data, size_t size, dgcp2_header * header, dgcp2_body * body)
+aud_error dgcp2_message_parse(const void *data, size_t size, dgcp2_header *header, dgcp2_body *body)
 {
 	if (!data)
 		return AUD_ERR_INVALIDPARAMETER;
 	if (size < DGCP2_HEADER_SIZE || size > DGCP2_MESSAGE_MAX_SIZE)
 		return AUD_ERR_INVALIDDATA;
-	const uint8_t * p = data;
+	const uint8_t *p = data;
 	if (dgcp2_load16(p + OFF_LENGTH) != size)
 		return AUD_ERR_INVALIDDATA;
 	if (header)

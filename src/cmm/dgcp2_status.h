@@ -29,7 +29,7 @@ enum
 };
 
 /* "Request", "Response", ..., or "?" for a status without a name. */
-const char * dgcp2_status_name(uint16_t status);
+const char *dgcp2_status_name(uint16_t status);
 
 /* SUCCESS for 0, 1 and 2; the mapped error otherwise (SYSTEM when unknown). */
 aud_error dgcp2_status_to_error(uint16_t status);

@@ -13,7 +13,7 @@
 #include "conmon/conmon_client_subscription.h"
 #include "conmon/messages/conmon_local_connect.h"
 
-const char * conmon_client_error_text(conmon_client *client, aud_error error)
+const char *conmon_client_error_text(conmon_client *client, aud_error error)
 {
 	return aud_error_get_message(error, client->errbuf);
 }
@@ -76,8 +76,8 @@ static void ccc_set_mode(conmon_client *client)
 /* Recomputes both readiness flags; adds 0x10 / 0x20 to flags for changes. */
 static void ccc_update_readiness(conmon_client *client, uint32_t *flags)
 {
-	bool local_ready = conmon_client_local_get_state(client->local) == CONMON_CONNECTION_CONNECTED
-		&& client->mode != CONMON_CLIENT_MODE_UNDETERMINED;
+	bool local_ready = conmon_client_local_get_state(client->local) == CONMON_CONNECTION_CONNECTED &&
+		client->mode != CONMON_CLIENT_MODE_UNDETERMINED;
 	/* Remote devices are reached through the local server while ad hoc; a
 	 * managed domain would need a domain manager, which this system has
 	 * none of. */
@@ -92,7 +92,7 @@ static void ccc_update_readiness(conmon_client *client, uint32_t *flags)
 
 static void ccc_send_event(conmon_client *client, uint32_t flags)
 {
-	conmon_client_event event = { client, flags };
+	conmon_client_event event = {client, flags};
 	if (client->event_callback)
 		client->event_callback(&event);
 }
@@ -195,8 +195,7 @@ aud_error conmon_client_pre_connect(conmon_client *client)
 		err = aud_sockaddr_resolve(AF_INET, "127.0.0.1", "8900", &client->config.server_address);
 		if (err)
 		{
-			aud_log(client->logger, AUD_LOG_ERROR, "%s: Unknown address %s port %s\n", __func__, "127.0.0.1",
-				"8900");
+			aud_log(client->logger, AUD_LOG_ERROR, "%s: Unknown address %s port %s\n", __func__, "127.0.0.1", "8900");
 			return err;
 		}
 	}
@@ -222,8 +221,8 @@ aud_error conmon_client_init_interfaces(conmon_client *client)
 	return AUD_SUCCESS;
 }
 
-void conmon_client_set_ipc_connect_response_data(conmon_client *client,
-	const struct conmon_local_connect_response *response)
+void conmon_client_set_ipc_connect_response_data(
+	conmon_client *client, const struct conmon_local_connect_response *response)
 {
 	client->server_flags = response->server_flags;
 	client->additional[0] = response->additional[0];
@@ -255,28 +254,27 @@ void conmon_client_connection_lost(conmon_client *client)
 
 /* --- settings and queries --- */
 
-#define CCC_SETTER(name, field, type) \
+#define CCC_SETTER(name, field, type)                 \
 	aud_error name(conmon_client *client, type value) \
-	{ \
-		if (!client) \
-			return AUD_ERR_INVALIDPARAMETER; \
-		client->field = value; \
-		return AUD_SUCCESS; \
+	{                                                 \
+		if (!client)                                  \
+			return AUD_ERR_INVALIDPARAMETER;          \
+		client->field = value;                        \
+		return AUD_SUCCESS;                           \
 	}
 
 CCC_SETTER(conmon_client_set_context, context, void *)
 CCC_SETTER(conmon_client_set_event_callback, event_callback, conmon_client_event_callback)
 CCC_SETTER(conmon_client_set_connection_state_callback, connection_state_callback, conmon_client_callback)
 CCC_SETTER(conmon_client_set_networks_changed_callback, networks_changed_callback, conmon_client_callback)
-CCC_SETTER(conmon_client_set_medianet_device_name_changed_callback, device_name_changed_callback,
-	conmon_client_callback)
-CCC_SETTER(conmon_client_set_dns_domain_name_changed_callback, dns_domain_name_changed_callback,
-	conmon_client_callback)
+CCC_SETTER(
+	conmon_client_set_medianet_device_name_changed_callback, device_name_changed_callback, conmon_client_callback)
+CCC_SETTER(conmon_client_set_dns_domain_name_changed_callback, dns_domain_name_changed_callback, conmon_client_callback)
 CCC_SETTER(conmon_client_set_subscriptions_changed_callback, subscriptions_changed_callback,
 	conmon_client_subscriptions_changed_callback)
 CCC_SETTER(conmon_client_set_late_response_callback, late_response_callback, conmon_late_response_callback)
 
-void * conmon_client_get_context(const conmon_client *client)
+void *conmon_client_get_context(const conmon_client *client)
 {
 	return client ? client->context : NULL;
 }
@@ -301,17 +299,17 @@ bool conmon_client_is_remote_ready(const conmon_client *client)
 	return client && client->remote_ready;
 }
 
-const char * conmon_client_get_medianet_device_name(const conmon_client *client)
+const char *conmon_client_get_medianet_device_name(const conmon_client *client)
 {
 	return ccc_connected(client) ? client->device_name : NULL;
 }
 
-const char * conmon_client_get_dns_domain_name(const conmon_client *client)
+const char *conmon_client_get_dns_domain_name(const conmon_client *client)
 {
 	return ccc_connected(client) ? client->dns_domain_name : NULL;
 }
 
-const conmon_instance_id * conmon_client_get_instance_id(const conmon_client *client)
+const conmon_instance_id *conmon_client_get_instance_id(const conmon_client *client)
 {
 	return ccc_connected(client) ? &client->instance_id : NULL;
 }
@@ -334,15 +332,15 @@ uint16_t conmon_client_get_max_body_size(const conmon_client *client)
 	return client ? client->max_body_size : 0;
 }
 
-const conmon_subscription * conmon_client_get_rx_subscription(const conmon_client *client,
-	uint16_t channel_type, const char *device_name)
+const conmon_subscription *conmon_client_get_rx_subscription(
+	const conmon_client *client, uint16_t channel_type, const char *device_name)
 {
 	if (!client)
 		return NULL;
 	return conmon_subscription_table_find(client->rx_subscriptions, channel_type, device_name ? device_name : "");
 }
 
-const char * conmon_client_get_device_name_for_instance(const conmon_client *client, const conmon_instance_id *id)
+const char *conmon_client_get_device_name_for_instance(const conmon_client *client, const conmon_instance_id *id)
 {
 	if (!client || !id)
 		return NULL;
@@ -356,7 +354,7 @@ const char * conmon_client_get_device_name_for_instance(const conmon_client *cli
 	return NULL;
 }
 
-conmon_client * conmon_client_event_get_client(const conmon_client_event *event)
+conmon_client *conmon_client_event_get_client(const conmon_client_event *event)
 {
 	return event ? event->client : NULL;
 }

@@ -86,8 +86,8 @@ typedef void (*conmon_response_callback)(conmon_client *client, const conmon_req
  * (conmon_client_abandon_request). opcode is the request's local opcode
  * (0x0400 for a control message), device_name the device it was for ("" when
  * it named none), result the response's status as an aud_error. */
-typedef void (*conmon_late_response_callback)(conmon_client *client, uint16_t opcode, const char *device_name,
-	aud_error result);
+typedef void (*conmon_late_response_callback)(
+	conmon_client *client, uint16_t opcode, const char *device_name, aud_error result);
 
 /* A ConMon message of a registered channel type. head is decoded; body points
  * at body_length bytes (the body the head announces, never beyond the
@@ -102,15 +102,15 @@ typedef void (*conmon_client_callback)(conmon_client *client);
 
 /* count records of the receive-subscription table that a Subscribe response
  * or a Subscriptions Changed event added or changed. */
-typedef void (*conmon_client_subscriptions_changed_callback)(conmon_client *client, unsigned int count,
-	const conmon_subscription * const *subscriptions);
+typedef void (*conmon_client_subscriptions_changed_callback)(
+	conmon_client *client, unsigned int count, const conmon_subscription *const *subscriptions);
 
 /* --- configuration --- */
 
 /* A configuration with the defaults: the client name (at most 31 characters),
  * server 127.0.0.1 port 8900, version 0x1503, channel flags 0x15D. NULL when
  * out of memory. The client copies it at creation; the caller frees it. */
-conmon_client_config * conmon_client_config_new(const char *client_name);
+conmon_client_config *conmon_client_config_new(const char *client_name);
 void conmon_client_config_delete(conmon_client_config *config);
 
 /* The server's address (an empty address means 127.0.0.1; port 0 means 8900). */
@@ -123,8 +123,8 @@ aud_error conmon_client_config_set_protocol_version(conmon_client_config *config
  * their own) make conmon_client_new fail with NOTSUPPORTED. */
 aud_error conmon_client_config_set_channel_flags(conmon_client_config *config, uint32_t flags);
 
-const char * conmon_client_config_get_client_name(const conmon_client_config *config);
-const aud_sockaddr * conmon_client_config_get_server_address(const conmon_client_config *config);
+const char *conmon_client_config_get_client_name(const conmon_client_config *config);
+const aud_sockaddr *conmon_client_config_get_server_address(const conmon_client_config *config);
 uint16_t conmon_client_config_get_protocol_version(const conmon_client_config *config);
 uint32_t conmon_client_config_get_channel_flags(const conmon_client_config *config);
 
@@ -147,16 +147,15 @@ aud_error conmon_client_auto_connect(conmon_client *client);
 /* --- settings --- */
 
 aud_error conmon_client_set_context(conmon_client *client, void *context);
-void * conmon_client_get_context(const conmon_client *client);
+void *conmon_client_get_context(const conmon_client *client);
 aud_error conmon_client_set_event_callback(conmon_client *client, conmon_client_event_callback callback);
 aud_error conmon_client_set_connection_state_callback(conmon_client *client, conmon_client_callback callback);
 aud_error conmon_client_set_networks_changed_callback(conmon_client *client, conmon_client_callback callback);
-aud_error conmon_client_set_medianet_device_name_changed_callback(conmon_client *client,
-	conmon_client_callback callback);
-aud_error conmon_client_set_dns_domain_name_changed_callback(conmon_client *client,
-	conmon_client_callback callback);
-aud_error conmon_client_set_subscriptions_changed_callback(conmon_client *client,
-	conmon_client_subscriptions_changed_callback callback);
+aud_error conmon_client_set_medianet_device_name_changed_callback(
+	conmon_client *client, conmon_client_callback callback);
+aud_error conmon_client_set_dns_domain_name_changed_callback(conmon_client *client, conmon_client_callback callback);
+aud_error conmon_client_set_subscriptions_changed_callback(
+	conmon_client *client, conmon_client_subscriptions_changed_callback callback);
 aud_error conmon_client_set_late_response_callback(conmon_client *client, conmon_late_response_callback callback);
 
 /* --- queries --- */
@@ -164,15 +163,15 @@ aud_error conmon_client_set_late_response_callback(conmon_client *client, conmon
 /* NO_CONNECTION for NULL. */
 conmon_connection_state conmon_client_get_connection_state(const conmon_client *client);
 /* Name of a connection state ("CONNECTED", ...; "???" outside the enum). */
-const char * conmon_connection_state_name(int state);
+const char *conmon_connection_state_name(int state);
 
 bool conmon_client_is_local_ready(const conmon_client *client);
 bool conmon_client_is_remote_ready(const conmon_client *client);
 
 /* What the server reported; NULL unless the connection is CONNECTED. */
-const char * conmon_client_get_medianet_device_name(const conmon_client *client);
-const char * conmon_client_get_dns_domain_name(const conmon_client *client);
-const conmon_instance_id * conmon_client_get_instance_id(const conmon_client *client);
+const char *conmon_client_get_medianet_device_name(const conmon_client *client);
+const char *conmon_client_get_dns_domain_name(const conmon_client *client);
+const conmon_instance_id *conmon_client_get_instance_id(const conmon_client *client);
 
 /* The domain identity the environment's registry reports (all ones: no
  * domain, the client works ad hoc). */
@@ -183,16 +182,16 @@ uint32_t conmon_client_get_mode(const conmon_client *client);
 uint16_t conmon_client_get_max_body_size(const conmon_client *client);
 
 /* The receive-subscription record with this channel type and name, or NULL. */
-const conmon_subscription * conmon_client_get_rx_subscription(const conmon_client *client,
-	uint16_t channel_type, const char *device_name);
+const conmon_subscription *conmon_client_get_rx_subscription(
+	const conmon_client *client, uint16_t channel_type, const char *device_name);
 
 /* The device name that belongs to an instance id: this computer's own device
  * name for the client's own id; otherwise the first receive subscription
  * with the same device id; otherwise, while a Named Channel Message from that
  * instance is being delivered, its sender's name; otherwise NULL. */
-const char * conmon_client_get_device_name_for_instance(const conmon_client *client, const conmon_instance_id *id);
+const char *conmon_client_get_device_name_for_instance(const conmon_client *client, const conmon_instance_id *id);
 
-conmon_client * conmon_client_event_get_client(const conmon_client_event *event);
+conmon_client *conmon_client_event_get_client(const conmon_client_event *event);
 uint32_t conmon_client_event_get_flags(const conmon_client_event *event);
 
 #ifdef __cplusplus

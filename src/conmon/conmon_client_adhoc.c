@@ -39,8 +39,8 @@ static aud_error cca_send(conmon_client_adhoc *adhoc, const char *op, aud_error 
 	conmon_client *client = adhoc->client;
 	aud_error err = built;
 	if (!err)
-		err = conmon_client_local_send_request(client->local, callback, out_request_id, device_name,
-			client->send_buf, length);
+		err = conmon_client_local_send_request(
+			client->local, callback, out_request_id, device_name, client->send_buf, length);
 	if (err)
 		aud_log(client->logger, AUD_LOG_DEBUG, "%s: error sending message: %s\n", op,
 			conmon_client_error_text(client, err));
@@ -48,8 +48,8 @@ static aud_error cca_send(conmon_client_adhoc *adhoc, const char *op, aud_error 
 }
 
 aud_error conmon_client_adhoc_register_monitoring_messages(conmon_client_adhoc *adhoc,
-	conmon_response_callback callback, const conmon_request **out_request_id, uint16_t channel_type,
-	uint16_t source, uint16_t port, bool do_register)
+	conmon_response_callback callback, const conmon_request **out_request_id, uint16_t channel_type, uint16_t source,
+	uint16_t port, bool do_register)
 {
 	conmon_client *client = adhoc->client;
 	size_t length = 0;
@@ -64,8 +64,7 @@ aud_error conmon_client_adhoc_subscribe(conmon_client_adhoc *adhoc, conmon_respo
 	conmon_client *client = adhoc->client;
 	size_t length = 0;
 	aud_error built = conmon_local_build_subscribe_request(client->send_buf, sizeof client->send_buf,
-		client->config.protocol_version, 0, CONMON_LOCAL_OPCODE_SUBSCRIBE, channel_type, device_name, port,
-		&length);
+		client->config.protocol_version, 0, CONMON_LOCAL_OPCODE_SUBSCRIBE, channel_type, device_name, port, &length);
 	return cca_send(adhoc, __func__, built, length, callback, out_request_id, device_name);
 }
 
@@ -82,7 +81,7 @@ aud_error conmon_client_adhoc_send_control_message(conmon_client_adhoc *adhoc, c
 		microseconds = (uint32_t)timeout->tv_usec;
 	}
 	aud_error built = conmon_local_build_send_message_request(client->send_buf, sizeof client->send_buf,
-		client->config.protocol_version, 0, CONMON_CHANNEL_TYPE_CONTROL, seconds, microseconds, device_name,
-		first_word, vendor_id, body, body_length, &length);
+		client->config.protocol_version, 0, CONMON_CHANNEL_TYPE_CONTROL, seconds, microseconds, device_name, first_word,
+		vendor_id, body, body_length, &length);
 	return cca_send(adhoc, __func__, built, length, callback, out_request_id, device_name);
 }

@@ -24,8 +24,8 @@ void conmon_client_adhoc_delete(conmon_client_adhoc *adhoc);
 
 /* Register (do_register) or Deregister for a channel type and source. */
 aud_error conmon_client_adhoc_register_monitoring_messages(conmon_client_adhoc *adhoc,
-	conmon_response_callback callback, const conmon_request **out_request_id, uint16_t channel_type,
-	uint16_t source, uint16_t port, bool do_register);
+	conmon_response_callback callback, const conmon_request **out_request_id, uint16_t channel_type, uint16_t source,
+	uint16_t port, bool do_register);
 
 /* Subscribe to a device's channel (an empty or NULL name: all devices). */
 aud_error conmon_client_adhoc_subscribe(conmon_client_adhoc *adhoc, conmon_response_callback callback,

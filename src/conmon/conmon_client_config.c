@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-conmon_client_config * conmon_client_config_new(const char *client_name)
+conmon_client_config *conmon_client_config_new(const char *client_name)
 {
 	conmon_client_config *config = calloc(1, sizeof *config);
 	if (!config)
@@ -56,12 +56,12 @@ aud_error conmon_client_config_set_channel_flags(conmon_client_config *config, u
 	return AUD_SUCCESS;
 }
 
-const char * conmon_client_config_get_client_name(const conmon_client_config *config)
+const char *conmon_client_config_get_client_name(const conmon_client_config *config)
 {
 	return config ? config->client_name : NULL;
 }
 
-const aud_sockaddr * conmon_client_config_get_server_address(const conmon_client_config *config)
+const aud_sockaddr *conmon_client_config_get_server_address(const conmon_client_config *config)
 {
 	return config ? &config->server_address : NULL;
 }

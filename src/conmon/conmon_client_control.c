@@ -20,8 +20,7 @@ static aud_error ccc_finish(const conmon_client *client, const char *op, aud_err
 }
 
 aud_error conmon_client_register_monitoring_messages(conmon_client *client, conmon_response_callback callback,
-	const conmon_request **out_request_id, uint16_t channel_type, uint16_t source,
-	conmon_monitoring_handler handler)
+	const conmon_request **out_request_id, uint16_t channel_type, uint16_t source, conmon_monitoring_handler handler)
 {
 	if (!client)
 		return AUD_ERR_INVALIDPARAMETER;
@@ -44,8 +43,8 @@ aud_error conmon_client_register_monitoring_messages(conmon_client *client, conm
 	 * server. */
 	if (source == CONMON_SOURCE_REMOTE && conmon_client_is_managed(client))
 		return AUD_ERR_NOTCONN;
-	aud_error err = conmon_client_adhoc_register_monitoring_messages(client->adhoc, callback, out_request_id,
-		channel_type, source, 0, handler != NULL);
+	aud_error err = conmon_client_adhoc_register_monitoring_messages(
+		client->adhoc, callback, out_request_id, channel_type, source, 0, handler != NULL);
 	if (err)
 		return err;
 	return ccc_finish(client, __func__, err);
@@ -66,8 +65,8 @@ aud_error conmon_client_subscribe(conmon_client *client, conmon_response_callbac
 		return AUD_ERR_INVALIDSTATE;
 	if (conmon_client_is_managed(client))
 		return AUD_ERR_NOTCONN; /* no domain manager to route through */
-	aud_error err = conmon_client_adhoc_subscribe(client->adhoc, callback, out_request_id, channel_type, 0,
-		device_name);
+	aud_error err =
+		conmon_client_adhoc_subscribe(client->adhoc, callback, out_request_id, channel_type, 0, device_name);
 	if (err)
 		return err;
 	return ccc_finish(client, __func__, err);
@@ -106,14 +105,14 @@ aud_error conmon_client_send_control_message(conmon_client *client, conmon_respo
 		return AUD_ERR_MSGSIZE;
 	}
 
-	bool local_target = !device_name || !device_name[0]
-		|| strncmp(device_name, client->device_name, sizeof client->device_name) == 0;
+	bool local_target =
+		!device_name || !device_name[0] || strncmp(device_name, client->device_name, sizeof client->device_name) == 0;
 	/* Other devices in a managed domain would be reached through a domain
 	 * manager; this system has none. */
 	if (conmon_client_is_managed(client) && !local_target)
 		return AUD_ERR_NOTCONN;
-	aud_error err = conmon_client_adhoc_send_control_message(client->adhoc, callback, out_request_id, device_name,
-		first_word, vendor_id, body, body_length, timeout);
+	aud_error err = conmon_client_adhoc_send_control_message(
+		client->adhoc, callback, out_request_id, device_name, first_word, vendor_id, body, body_length, timeout);
 	if (err)
 		return err;
 	return ccc_finish(client, __func__, err);

@@ -36,8 +36,7 @@ extern "C" {
  * configuration's channel flags leave out; INVALIDPARAMETER for a source
  * above 1; INVALIDSTATE for source 1 while the mode is undetermined. */
 aud_error conmon_client_register_monitoring_messages(conmon_client *client, conmon_response_callback callback,
-	const conmon_request **out_request_id, uint16_t channel_type, uint16_t source,
-	conmon_monitoring_handler handler);
+	const conmon_request **out_request_id, uint16_t channel_type, uint16_t source, conmon_monitoring_handler handler);
 
 /* Subscribes to one device's channel. NOTINITIALISED as above; INVALIDSTATE
  * while the mode is undetermined. */

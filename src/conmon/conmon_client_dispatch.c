@@ -24,12 +24,9 @@ aud_error conmon_client_process_sockets_inner(conmon_client *client, bool *out_r
 	aud_error err = conmon_client_local_receive(client->local, client->recv_buf, &size);
 	switch (err)
 	{
-	case AUD_SUCCESS:
-		break;
-	case AUD_ERR_INTERRUPTED:
-		return err;
-	case AUD_ERR_TIMEDOUT:
-		return AUD_SUCCESS; /* nothing waiting */
+	case AUD_SUCCESS: break;
+	case AUD_ERR_INTERRUPTED: return err;
+	case AUD_ERR_TIMEDOUT: return AUD_SUCCESS; /* nothing waiting */
 	case AUD_ERR_CONNREFUSED:
 	case AUD_ERR_CONNRESET:
 		if (conmon_client_local_on_socket_error(client->local, err))
@@ -58,20 +55,19 @@ static void ccd_rearm(conmon_client *client)
 
 /* Applies a subscription list; the changed records go to changed (room for
  * the whole table). An error while applying is logged, not passed on. */
-static unsigned int ccd_apply_subscriptions(conmon_client *client, const uint8_t *msg, size_t length,
-	const conmon_subscription **changed)
+static unsigned int ccd_apply_subscriptions(
+	conmon_client *client, const uint8_t *msg, size_t length, const conmon_subscription **changed)
 {
 	unsigned int count = 0;
-	aud_error err = conmon_subscription_table_apply(client->rx_subscriptions, msg, length, changed,
-		CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS, &count);
+	aud_error err = conmon_subscription_table_apply(
+		client->rx_subscriptions, msg, length, changed, CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS, &count);
 	if (err)
 		aud_log(client->logger, AUD_LOG_WARNING, "%s: Error applying subscriptions: %s\n",
 			"conmon_client_apply_subscriptions", conmon_client_error_text(client, err));
 	return count;
 }
 
-static void ccd_report_subscriptions(conmon_client *client, const conmon_subscription **changed,
-	unsigned int count)
+static void ccd_report_subscriptions(conmon_client *client, const conmon_subscription **changed, unsigned int count)
 {
 	if (count && client->subscriptions_changed_callback)
 		client->subscriptions_changed_callback(client, count, changed);
@@ -80,8 +76,8 @@ static void ccd_report_subscriptions(conmon_client *client, const conmon_subscri
 /* What a response to a tracked request means: its side effects (a device
  * name, a subscription list) are applied and its status is mapped. The
  * records a subscription list changed go to changed. */
-static aud_error ccd_read_response(conmon_client *client, const conmon_local_message_head *head,
-	const uint8_t *msg, size_t length, const conmon_subscription **changed, unsigned int *count)
+static aud_error ccd_read_response(conmon_client *client, const conmon_local_message_head *head, const uint8_t *msg,
+	size_t length, const conmon_subscription **changed, unsigned int *count)
 {
 	uint16_t status = head->status & CONMON_LOCAL_STATUS_MASK;
 	*count = 0;
@@ -97,8 +93,7 @@ static aud_error ccd_read_response(conmon_client *client, const conmon_local_mes
 		if (status == CONMON_LOCAL_STATUS_RESPONSE)
 			return AUD_SUCCESS;
 		break;
-	default:
-		break;
+	default: break;
 	}
 	return conmon_local_status_to_error(status);
 }
@@ -121,23 +116,23 @@ static aud_error ccd_complete(conmon_client *client, conmon_request *request, co
 /* A response that matches no outstanding request: the late answer to an
  * abandoned one goes to the late-response callback, anything else is only
  * logged. */
-static void ccd_unmatched(conmon_client *client, const conmon_local_message_head *head, const uint8_t *msg,
-	size_t length)
+static void ccd_unmatched(
+	conmon_client *client, const conmon_local_message_head *head, const uint8_t *msg, size_t length)
 {
 	static const char op[] = "process_local_message";
 	conmon_abandoned_request late;
 	if (!conmon_client_request_take_abandoned(client, head->seqnum, &late))
 	{
-		aud_log(client->logger, AUD_LOG_INFO, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x\n", op,
-			head->seqnum, head->opcode);
+		aud_log(client->logger, AUD_LOG_INFO, "%s: Unhandled response seqnum=0x%04x opcode=0x%04x\n", op, head->seqnum,
+			head->opcode);
 		return;
 	}
 	const conmon_subscription *changed[CONMON_CLIENT_NUM_RX_SUBSCRIPTIONS];
 	unsigned int count = 0;
 	aud_error result = AUD_ERR_INVALIDDATA;
 	if (late.opcode != head->opcode)
-		aud_log(client->logger, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x\n",
-			op, head->seqnum, head->opcode, late.opcode);
+		aud_log(client->logger, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x\n", op,
+			head->seqnum, head->opcode, late.opcode);
 	else
 		result = ccd_read_response(client, head, msg, length, changed, &count);
 	if (client->late_response_callback)
@@ -183,8 +178,8 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 
 	if (request->opcode != head.opcode)
 	{
-		aud_log(client->logger, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x\n",
-			op, head.seqnum, head.opcode, request->opcode);
+		aud_log(client->logger, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x\n", op,
+			head.seqnum, head.opcode, request->opcode);
 		aud_error result = conmon_client_request_complete(client, request, AUD_ERR_INVALIDDATA);
 		ccd_rearm(client);
 		return result;
@@ -235,8 +230,8 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 }
 
 /* Stores a name if it differs and tells the callback. */
-static void ccd_update_text(conmon_client *client, char *stored, const char *received, size_t size,
-	conmon_client_callback callback)
+static void ccd_update_text(
+	conmon_client *client, char *stored, const char *received, size_t size, conmon_client_callback callback)
 {
 	if (memcmp(stored, received, size) == 0)
 		return;
@@ -287,14 +282,14 @@ static void ccd_deliver_channel_message(conmon_client *client, const conmon_loca
 		aud_log(client->logger, AUD_LOG_DEBUG, "%s: dropping control message (ad hoc only)\n", op);
 		return;
 	}
-	conmon_control_delivery delivery = { 1, condition };
+	conmon_control_delivery delivery = {1, condition};
 	client->control_delivery = &delivery;
 	handler(client, m->channel_type, m->source, &m->head, m->body, m->body_length);
 	client->control_delivery = NULL;
 }
 
-aud_error conmon_client_handle_local_event_message(conmon_client *client, const conmon_local_message_head *head,
-	const uint8_t *msg, size_t length)
+aud_error conmon_client_handle_local_event_message(
+	conmon_client *client, const conmon_local_message_head *head, const uint8_t *msg, size_t length)
 {
 	static const char op[] = "conmon_client_handle_local_event_message";
 	client->in_event_dispatch = true;
@@ -332,8 +327,8 @@ aud_error conmon_client_handle_local_event_message(conmon_client *client, const 
 	{
 		char name[CONMON_DNS_DOMAIN_NAME_SIZE];
 		if (conmon_local_read_dns_domain_name(msg, length, name) == AUD_SUCCESS)
-			ccd_update_text(client, client->dns_domain_name, name, sizeof name,
-				client->dns_domain_name_changed_callback);
+			ccd_update_text(
+				client, client->dns_domain_name, name, sizeof name, client->dns_domain_name_changed_callback);
 		break;
 	}
 
@@ -358,8 +353,7 @@ aud_error conmon_client_handle_local_event_message(conmon_client *client, const 
 		break;
 	}
 
-	default:
-		break;
+	default: break;
 	}
 	client->in_event_dispatch = false;
 	return AUD_SUCCESS;

@@ -25,8 +25,8 @@ aud_error conmon_client_process_sockets_inner(conmon_client *client, bool *out_r
 aud_error conmon_client_process_local_message(conmon_client *client, const uint8_t *msg, size_t length);
 
 /* Dispatches a validated event (head: its decoded head). Always success. */
-aud_error conmon_client_handle_local_event_message(conmon_client *client, const conmon_local_message_head *head,
-	const uint8_t *msg, size_t length);
+aud_error conmon_client_handle_local_event_message(
+	conmon_client *client, const conmon_local_message_head *head, const uint8_t *msg, size_t length);
 
 #ifdef __cplusplus
 }

@@ -31,7 +31,7 @@ static void ccl_handle_send_keepalive(aud_cause cause, aud_timer *timer);
 static void ccl_handle_connection_timeout(aud_cause cause, aud_timer *timer);
 static void ccl_handle_socket_event(aud_cause cause, aud_socket sock, aud_socket_kind kind, void *context);
 
-const char * conmon_connection_state_name(int state)
+const char *conmon_connection_state_name(int state)
 {
 	switch (state)
 	{
@@ -84,7 +84,7 @@ conmon_connection_state conmon_client_local_get_state(const conmon_client_local 
 	return local ? local->state : CONMON_CONNECTION_NO_CONNECTION;
 }
 
-conmon_request * conmon_client_local_get_pending_request(conmon_client_local *local)
+conmon_request *conmon_client_local_get_pending_request(conmon_client_local *local)
 {
 	return &local->pending;
 }
@@ -131,8 +131,8 @@ void conmon_client_local_update_keepalive_send_time(conmon_client_local *local)
 /* Moves to state, logging the transition, and sets the timers the new state
  * runs with; notifies the client when asked. Nothing happens when the state
  * does not change. */
-static void ccl_to_state(conmon_client_local *local, conmon_connection_state state, const char *op,
-	const char *reason, bool notify)
+static void ccl_to_state(
+	conmon_client_local *local, conmon_connection_state state, const char *op, const char *reason, bool notify)
 {
 	if (local->state == state)
 		return;
@@ -156,8 +156,7 @@ static void ccl_to_state(conmon_client_local *local, conmon_connection_state sta
 		local->connection_interval.tv_sec = CONMON_CLIENT_LOCAL_RECONNECT_INTERVAL;
 		conmon_client_local_update_connection_timeout(local);
 		break;
-	default:
-		break;
+	default: break;
 	}
 	if (notify)
 		conmon_client_notify(local->client);
@@ -203,8 +202,8 @@ static void ccl_clear_pending(conmon_client_local *local)
 }
 
 /* Sends a Connect or keepalive request tracked in the pending request. */
-static aud_error ccl_send_connection_request(conmon_client_local *local, conmon_response_callback callback,
-	uint8_t *msg, size_t length)
+static aud_error ccl_send_connection_request(
+	conmon_client_local *local, conmon_response_callback callback, uint8_t *msg, size_t length)
 {
 	if (local->pending.in_use)
 		return AUD_ERR_INVALIDSTATE;
@@ -324,12 +323,12 @@ static aud_error conmon_client_local_open_socket(conmon_client_local *local, con
 	if (aud_socket_set_blocking(local->sock, false))
 		aud_log(local->logger, AUD_LOG_WARNING, "%s: Could not set conmon socket %d to blocking\n", __func__,
 			(int)local->sock);
-	err = aud_event_loop_watch_socket(local->loop, local->sock, AUD_SOCKET_KIND_READ, ccl_handle_socket_event,
-		local, AUD_WATCH_ADD);
+	err = aud_event_loop_watch_socket(
+		local->loop, local->sock, AUD_SOCKET_KIND_READ, ccl_handle_socket_event, local, AUD_WATCH_ADD);
 	if (err)
 	{
-		aud_log(local->logger, AUD_LOG_WARNING, "%s: Could not add ConMon socket %d to event loop: %s (%d)\n",
-			__func__, (int)local->sock, conmon_client_error_text(client, err), (int)err);
+		aud_log(local->logger, AUD_LOG_WARNING, "%s: Could not add ConMon socket %d to event loop: %s (%d)\n", __func__,
+			(int)local->sock, conmon_client_error_text(client, err), (int)err);
 		aud_socket_close(&local->sock);
 		return err;
 	}
@@ -342,8 +341,8 @@ static aud_error conmon_client_local_open_socket(conmon_client_local *local, con
 	return AUD_SUCCESS;
 }
 
-static aud_error conmon_client_local_connect_inner(conmon_client_local *local, conmon_response_callback callback,
-	bool notify)
+static aud_error conmon_client_local_connect_inner(
+	conmon_client_local *local, conmon_response_callback callback, bool notify)
 {
 	aud_error err = conmon_client_pre_connect(local->client);
 	if (err)
@@ -357,8 +356,8 @@ static aud_error conmon_client_local_connect_inner(conmon_client_local *local, c
 
 /* Closes the link (sending Disconnect if asked), resets the client's link
  * data and waits for a reconnection. */
-static void conmon_client_local_disconnect_inner(conmon_client_local *local, bool send_disconnect,
-	aud_error error, bool notify)
+static void conmon_client_local_disconnect_inner(
+	conmon_client_local *local, bool send_disconnect, aud_error error, bool notify)
 {
 	if (local->sock != AUD_SOCKET_INVALID)
 	{
@@ -368,7 +367,7 @@ static void conmon_client_local_disconnect_inner(conmon_client_local *local, boo
 			uint8_t msg[16];
 			size_t length = 0;
 			if (!conmon_local_build_head_only(msg, sizeof msg, local->client->config.protocol_version, 0,
-				CONMON_LOCAL_OPCODE_DISCONNECT, CONMON_LOCAL_STATUS_REQUEST, &length))
+					CONMON_LOCAL_OPCODE_DISCONNECT, CONMON_LOCAL_STATUS_REQUEST, &length))
 			{
 				ccl_assign_seqnum(local, msg, length);
 				ccl_send(local, msg, length);
@@ -377,8 +376,8 @@ static void conmon_client_local_disconnect_inner(conmon_client_local *local, boo
 		aud_socket_close(&local->sock);
 	}
 	if (error)
-		aud_log(local->logger, AUD_LOG_INFO, "%s: closed (%s)\n", __func__,
-			conmon_client_error_text(local->client, error));
+		aud_log(
+			local->logger, AUD_LOG_INFO, "%s: closed (%s)\n", __func__, conmon_client_error_text(local->client, error));
 	conmon_client_connection_lost(local->client);
 	ccl_clear_pending(local);
 	ccl_to_state(local, CONMON_CONNECTION_RECONNECT_PENDING, __func__, "auto-connection disconnected", notify);
@@ -415,8 +414,8 @@ aud_error conmon_client_local_disconnect(conmon_client_local *local)
 
 /* --- responses and errors --- */
 
-aud_error conmon_client_local_on_connect_response(conmon_client_local *local, const uint8_t *msg,
-	size_t length, conmon_request *request, bool *restarted)
+aud_error conmon_client_local_on_connect_response(
+	conmon_client_local *local, const uint8_t *msg, size_t length, conmon_request *request, bool *restarted)
 {
 	static const char op[] = "conmon_client_local_on_connect_response";
 	conmon_client *client = local->client;
@@ -435,8 +434,8 @@ aud_error conmon_client_local_on_connect_response(conmon_client_local *local, co
 	aud_error result = AUD_SUCCESS;
 	bool connected = false;
 
-	if (status == CONMON_LOCAL_STATUS_INVALID_SIZE && client->config.protocol_version >= CONMON_LOCAL_VERSION_1400
-		&& head.version < CONMON_LOCAL_VERSION_1400)
+	if (status == CONMON_LOCAL_STATUS_INVALID_SIZE && client->config.protocol_version >= CONMON_LOCAL_VERSION_1400 &&
+		head.version < CONMON_LOCAL_VERSION_1400)
 	{
 		/* The server is older: ask again in its version, same callback. */
 		conmon_response_callback callback = local->pending.callback;
@@ -494,8 +493,7 @@ bool conmon_client_local_on_socket_error(conmon_client_local *local, aud_error e
 		ccl_clear_pending(local);
 		conmon_client_local_disconnect_inner(local, false, error, true);
 		return true;
-	default:
-		return false;
+	default: return false;
 	}
 }
 
@@ -547,9 +545,7 @@ static void conmon_client_local_process_connection_timeout(conmon_client_local *
 	switch (local->state)
 	{
 	case CONMON_CONNECTION_CONNECTING:
-	case CONMON_CONNECTION_CONNECTED:
-		conmon_client_local_disconnect_inner(local, true, AUD_ERR_TIMEDOUT, true);
-		break;
+	case CONMON_CONNECTION_CONNECTED: conmon_client_local_disconnect_inner(local, true, AUD_ERR_TIMEDOUT, true); break;
 	case CONMON_CONNECTION_RECONNECT_PENDING:
 		/* A failure leaves the state and the recurring 5 s timer as they are. */
 		conmon_client_local_connect_inner(local, NULL, true);

@@ -53,7 +53,7 @@ conmon_connection_state conmon_client_local_get_state(const conmon_client_local 
 
 /* The outstanding Connect or keepalive request (in_use tells whether there is
  * one); the dispatcher matches responses against it. */
-conmon_request * conmon_client_local_get_pending_request(conmon_client_local *local);
+conmon_request *conmon_client_local_get_pending_request(conmon_client_local *local);
 
 /* Sends a request the client built in msg (length bytes). With a callback or
  * an out_request_id it is tracked in a request slot (NOBUFS when all are
@@ -69,8 +69,8 @@ aud_error conmon_client_local_receive(conmon_client_local *local, void *buf, siz
 
 /* A response to the pending Connect request. *restarted is set when a new
  * Connect in the server's older version is under way. */
-aud_error conmon_client_local_on_connect_response(conmon_client_local *local, const uint8_t *msg,
-	size_t length, conmon_request *request, bool *restarted);
+aud_error conmon_client_local_on_connect_response(
+	conmon_client_local *local, const uint8_t *msg, size_t length, conmon_request *request, bool *restarted);
 
 /* The server answered a keepalive with an error status: it no longer knows
  * this client. While CONNECTED the link is dropped (with Disconnect) and a

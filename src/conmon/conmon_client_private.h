@@ -152,7 +152,7 @@ struct conmon_client
 };
 
 /* Text of an error in the client's buffer, for log lines. */
-const char * conmon_client_error_text(conmon_client *client, aud_error error);
+const char *conmon_client_error_text(conmon_client *client, aud_error error);
 
 /* Mode tests on the registry's domain identity. */
 bool conmon_client_is_adhoc(const conmon_client *client);
@@ -164,8 +164,8 @@ aud_error conmon_client_pre_connect(conmon_client *client);
 
 /* Stores a read Connect response. */
 struct conmon_local_connect_response;
-void conmon_client_set_ipc_connect_response_data(conmon_client *client,
-	const struct conmon_local_connect_response *response);
+void conmon_client_set_ipc_connect_response_data(
+	conmon_client *client, const struct conmon_local_connect_response *response);
 
 /* Copies the host interface record of each stored network; NOTFOUND for an
  * index the host does not have. */

@@ -11,8 +11,7 @@ static bool ccr_is_slot(const conmon_client *client, const conmon_request *reque
 	/* Compared as addresses: an id from outside may point anywhere. */
 	uintptr_t first = (uintptr_t)client->requests;
 	uintptr_t at = (uintptr_t)request;
-	return at >= first && at < first + client->num_requests * sizeof *request
-		&& (at - first) % sizeof *request == 0;
+	return at >= first && at < first + client->num_requests * sizeof *request && (at - first) % sizeof *request == 0;
 }
 
 aud_error conmon_client_request_table_init(conmon_client *client)
@@ -36,7 +35,7 @@ void conmon_client_request_table_free(conmon_client *client)
 	client->request_start = 0;
 }
 
-conmon_request * conmon_client_request_take(conmon_client *client, uint32_t kind)
+conmon_request *conmon_client_request_take(conmon_client *client, uint32_t kind)
 {
 	if (!client->requests || client->requests_in_use >= client->num_requests)
 		return NULL;
@@ -76,7 +75,7 @@ aud_error conmon_client_request_complete(conmon_client *client, conmon_request *
 	return result;
 }
 
-conmon_request * conmon_client_request_find(conmon_client *client, uint16_t seqnum)
+conmon_request *conmon_client_request_find(conmon_client *client, uint16_t seqnum)
 {
 	if (!client->requests)
 		return NULL;
@@ -103,7 +102,7 @@ aud_error conmon_client_request_abandon(conmon_client *client, const conmon_requ
 	return AUD_SUCCESS;
 }
 
-static conmon_abandoned_request * ccr_find_abandoned(conmon_client *client, uint16_t seqnum)
+static conmon_abandoned_request *ccr_find_abandoned(conmon_client *client, uint16_t seqnum)
 {
 	for (unsigned int i = 0; i < CONMON_CLIENT_NUM_ABANDONED; i++)
 		if (client->abandoned[i].in_use && client->abandoned[i].seqnum == seqnum)
@@ -144,6 +143,6 @@ void conmon_client_request_end_all(conmon_client *client, aud_error result)
 
 unsigned int conmon_client_request_free_count(const conmon_client *client)
 {
-	return client->requests_in_use < CONMON_CLIENT_NUM_REQUESTS
-		? CONMON_CLIENT_NUM_REQUESTS - client->requests_in_use : 0;
+	return client->requests_in_use < CONMON_CLIENT_NUM_REQUESTS ? CONMON_CLIENT_NUM_REQUESTS - client->requests_in_use
+																: 0;
 }

@@ -24,7 +24,7 @@ void conmon_client_request_table_free(conmon_client *client);
 
 /* Takes a free slot for a request of the given kind, searching from the slot
  * after the one taken last; NULL when all are in use (or none exist). */
-conmon_request * conmon_client_request_take(conmon_client *client, uint32_t kind);
+conmon_request *conmon_client_request_take(conmon_client *client, uint32_t kind);
 
 /* Frees a slot (or clears the local connection's pending request). */
 void conmon_client_request_free(conmon_client *client, conmon_request *request);
@@ -33,7 +33,7 @@ void conmon_client_request_free(conmon_client *client, conmon_request *request);
 aud_error conmon_client_request_complete(conmon_client *client, conmon_request *request, aud_error result);
 
 /* The in-use slot with this seqnum, or NULL. */
-conmon_request * conmon_client_request_find(conmon_client *client, uint16_t seqnum);
+conmon_request *conmon_client_request_find(conmon_client *client, uint16_t seqnum);
 
 /* Frees an in-use slot without calling its callback and remembers it as
  * abandoned. INVALIDPARAMETER for an id that is not a slot, NOTFOUND for a

@@ -6,8 +6,8 @@
 #include <string.h>
 
 /* Mask bits that make a record take part in lookups. */
-#define CST_LOOKUP_MASK (CONMON_SUBSCRIPTION_HAS_CHANNEL_TYPE | CONMON_SUBSCRIPTION_HAS_DEVICE_NAME | \
-	CONMON_SUBSCRIPTION_HAS_KEY)
+#define CST_LOOKUP_MASK \
+	(CONMON_SUBSCRIPTION_HAS_CHANNEL_TYPE | CONMON_SUBSCRIPTION_HAS_DEVICE_NAME | CONMON_SUBSCRIPTION_HAS_KEY)
 /* A record made from a received one: channel type, name, key and status. */
 #define CST_NEW_MASK (CST_LOOKUP_MASK | CONMON_SUBSCRIPTION_HAS_STATUS)
 
@@ -40,43 +40,43 @@ void conmon_subscription_table_clear(conmon_subscription_table *table)
 		memset(table->records, 0, table->size * sizeof(conmon_subscription));
 }
 
-static conmon_subscription * cst_find(const conmon_subscription_table *table, uint16_t channel_type,
-	const char *device_name)
+static conmon_subscription *cst_find(
+	const conmon_subscription_table *table, uint16_t channel_type, const char *device_name)
 {
 	if (!table || !device_name)
 		return NULL;
 	for (unsigned int i = 0; i < table->size; i++)
 	{
 		const conmon_subscription *r = &table->records[i];
-		if ((r->mask & CST_LOOKUP_MASK) && r->channel_type == channel_type && r->key == 0
-			&& strncmp(r->device_name, device_name, CONMON_NAME_SIZE) == 0)
+		if ((r->mask & CST_LOOKUP_MASK) && r->channel_type == channel_type && r->key == 0 &&
+			strncmp(r->device_name, device_name, CONMON_NAME_SIZE) == 0)
 			return (conmon_subscription *)r;
 	}
 	return NULL;
 }
 
-const conmon_subscription * conmon_subscription_table_find(const conmon_subscription_table *table,
-	uint16_t channel_type, const char *device_name)
+const conmon_subscription *conmon_subscription_table_find(
+	const conmon_subscription_table *table, uint16_t channel_type, const char *device_name)
 {
 	return cst_find(table, channel_type, device_name);
 }
 
-const conmon_subscription * conmon_subscription_table_find_device(const conmon_subscription_table *table,
-	const conmon_device_id *device_id)
+const conmon_subscription *conmon_subscription_table_find_device(
+	const conmon_subscription_table *table, const conmon_device_id *device_id)
 {
 	if (!table || !device_id)
 		return NULL;
 	for (unsigned int i = 0; i < table->size; i++)
 	{
 		const conmon_subscription *r = &table->records[i];
-		if ((r->mask & CST_LOOKUP_MASK) && (r->mask & CONMON_SUBSCRIPTION_HAS_INSTANCE_ID)
-			&& conmon_device_id_equal(&r->instance_id.device_id, device_id))
+		if ((r->mask & CST_LOOKUP_MASK) && (r->mask & CONMON_SUBSCRIPTION_HAS_INSTANCE_ID) &&
+			conmon_device_id_equal(&r->instance_id.device_id, device_id))
 			return r;
 	}
 	return NULL;
 }
 
-static conmon_subscription * cst_take_free(conmon_subscription_table *table)
+static conmon_subscription *cst_take_free(conmon_subscription_table *table)
 {
 	for (unsigned int i = 0; i < table->size; i++)
 		if (table->records[i].mask == 0)
@@ -89,8 +89,8 @@ static bool cst_update_instance_id(conmon_subscription *r, const conmon_subscrip
 {
 	if (from->mask & CONMON_SUBSCRIPTION_HAS_INSTANCE_ID)
 	{
-		if ((r->mask & CONMON_SUBSCRIPTION_HAS_INSTANCE_ID)
-			&& conmon_instance_id_equal(&r->instance_id, &from->instance_id))
+		if ((r->mask & CONMON_SUBSCRIPTION_HAS_INSTANCE_ID) &&
+			conmon_instance_id_equal(&r->instance_id, &from->instance_id))
 			return false;
 		r->instance_id = from->instance_id;
 		r->mask |= CONMON_SUBSCRIPTION_HAS_INSTANCE_ID;

@@ -25,12 +25,12 @@ void conmon_subscription_table_delete(conmon_subscription_table *table);
 void conmon_subscription_table_clear(conmon_subscription_table *table);
 
 /* The record with this channel type, name and key 0, or NULL. */
-const conmon_subscription * conmon_subscription_table_find(const conmon_subscription_table *table,
-	uint16_t channel_type, const char *device_name);
+const conmon_subscription *conmon_subscription_table_find(
+	const conmon_subscription_table *table, uint16_t channel_type, const char *device_name);
 
 /* The first record with an instance id of this device id, or NULL. */
-const conmon_subscription * conmon_subscription_table_find_device(const conmon_subscription_table *table,
-	const conmon_device_id *device_id);
+const conmon_subscription *conmon_subscription_table_find_device(
+	const conmon_subscription_table *table, const conmon_device_id *device_id);
 
 /* Applies a subscription list (a Subscribe response or a Subscriptions Changed
  * event, msg of length bytes). Records that are new or changed are listed in

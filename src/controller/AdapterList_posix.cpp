@@ -29,8 +29,7 @@ struct Collected
 
 bool safeInterfaceName (const std::string& name)
 {
-    return ! name.empty() && name != "." && name != ".."
-        && name.find ('/') == std::string::npos;
+    return ! name.empty() && name != "." && name != ".." && name.find ('/') == std::string::npos;
 }
 
 std::u16string widen (const std::string& s)

@@ -29,7 +29,7 @@ std::u16string toU16 (const wchar_t* text)
         out.push_back (static_cast<char16_t> (*text));
     return out;
 }
-} // namespace
+}   // namespace
 
 std::vector<NetworkAdapter> buildAdapterList (const IP_ADAPTER_ADDRESSES* table)
 {

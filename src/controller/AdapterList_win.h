@@ -3,7 +3,7 @@
 #include "controller/AdapterList.h"
 
 #ifndef NOMINMAX
- #define NOMINMAX
+#define NOMINMAX
 #endif
 #include <winsock2.h>
 #include <iphlpapi.h>

@@ -29,7 +29,10 @@ const char* outcomeText (BulkOutcome outcome)
 }
 
 BulkChange::BulkChange (DeviceTable& t, ControllerHost& h, StatusBoard& s, Apply a)
-    : table (t), host (h), status (s), apply (std::move (a))
+    : table (t),
+      host (h),
+      status (s),
+      apply (std::move (a))
 {
     table.addListener (this);
 }
@@ -87,8 +90,8 @@ std::string BulkChange::title() const
 
 int BulkChange::count (BulkOutcome outcome) const
 {
-    return static_cast<int> (std::count_if (list.begin(), list.end(),
-                                            [outcome] (const BulkTarget& t) { return t.outcome == outcome; }));
+    return static_cast<int> (
+        std::count_if (list.begin(), list.end(), [outcome] (const BulkTarget& t) { return t.outcome == outcome; }));
 }
 
 std::string BulkChange::summary() const
@@ -248,7 +251,8 @@ void BulkChange::showProgress()
     if (! isRunning)
         return;
     const std::size_t done = list.size() - static_cast<std::size_t> (count (BulkOutcome::waiting));
-    status.set (statusTopic, title() + ": " + std::to_string (done) + " of " + std::to_string (list.size()) + " done" + ellipsis,
+    status.set (statusTopic,
+                title() + ": " + std::to_string (done) + " of " + std::to_string (list.size()) + " done" + ellipsis,
                 host.nowMs());
 }
 

@@ -56,10 +56,7 @@ struct View
     }
 
     // The rate a rule may rely on: reported, and no change of it under way.
-    static int knownRate (const DeviceEntry& e)
-    {
-        return e.isPending (Cell::rate) ? 0 : e.reportedRate;
-    }
+    static int knownRate (const DeviceEntry& e) { return e.isPending (Cell::rate) ? 0 : e.reportedRate; }
     static bool leads (const DeviceEntry& e) { return e.online && e.clockingKnown && e.role == ClockRole::leader; }
     static bool follows (const DeviceEntry& e) { return e.online && e.clockingKnown && e.role == ClockRole::follower; }
 };
@@ -138,7 +135,8 @@ void rateRules (const View& v, const std::vector<int>& leaders, std::vector<Heal
             continue;
         std::string sentence = devices.size() == 1 ? std::string (v[devices[0]].name)
                                                    : countOf (devices.size(), "device", "devices");
-        sentence += " at " + rateText (rate) + (oneLeader ? ", the leader at " : ", most devices at ") + rateText (reference);
+        sentence += " at " + rateText (rate) + (oneLeader ? ", the leader at " : ", most devices at ")
+                    + rateText (reference);
         if (devices.size() > 1)
             sentence += ": " + v.names (devices);
         groups.push_back (finding (FindingKind::rateMismatch, FindingSeverity::problem,
@@ -146,7 +144,8 @@ void rateRules (const View& v, const std::vector<int>& leaders, std::vector<Heal
     }
     // The largest group first.
     std::stable_sort (groups.begin(), groups.end(),
-                      [] (const HealthFinding& a, const HealthFinding& b) { return a.devices.size() > b.devices.size(); });
+                      [] (const HealthFinding& a, const HealthFinding& b)
+                      { return a.devices.size() > b.devices.size(); });
     out.insert (out.end(), groups.begin(), groups.end());
 }
 
@@ -181,9 +180,9 @@ void switchRules (const View& v, std::vector<HealthFinding>& out)
                                     + ": " + v.names (syncFollowers)));
 
     if (preferred.size() > 1)
-        out.push_back (finding (FindingKind::severalPreferred, FindingSeverity::note, "severalPreferred", preferred,
-                                countOf (preferred.size(), "preferred leader", "preferred leaders") + ": "
-                                    + v.names (preferred)));
+        out.push_back (
+            finding (FindingKind::severalPreferred, FindingSeverity::note, "severalPreferred", preferred,
+                     countOf (preferred.size(), "preferred leader", "preferred leaders") + ": " + v.names (preferred)));
 }
 
 // The leaders chosen in the "Device clock leader" column: gone or offline,
@@ -224,8 +223,9 @@ void chosenLeaderRules (const View& v, std::vector<HealthFinding>& out)
         {
             const std::string leader = c.leader != nullptr ? c.leader->name : c.name;
             std::string sentence = leader + " is offline; it is the chosen leader of ";
-            sentence += c.followers.size() == 1 ? v.names (c.followers)
-                                                : countOf (c.followers.size(), "device", "devices") + ": " + v.names (c.followers);
+            sentence += c.followers.size() == 1
+                            ? v.names (c.followers)
+                            : countOf (c.followers.size(), "device", "devices") + ": " + v.names (c.followers);
             out.push_back (finding (FindingKind::chosenLeaderOffline, FindingSeverity::note,
                                     "chosenLeaderOffline/" + key, c.followers, sentence));
             continue;
@@ -236,10 +236,10 @@ void chosenLeaderRules (const View& v, std::vector<HealthFinding>& out)
         std::string sentence;
         if (c.offRate.size() == 1)
             sentence = std::string (v[c.offRate[0]].name) + " at " + rateText (View::knownRate (v[c.offRate[0]]))
-                     + ", its chosen leader " + c.leader->name + " at " + leaderRate;
+                       + ", its chosen leader " + c.leader->name + " at " + leaderRate;
         else
             sentence = countOf (c.offRate.size(), "device", "devices") + " not at the " + leaderRate
-                     + " of their chosen leader " + c.leader->name + ": " + v.names (c.offRate);
+                       + " of their chosen leader " + c.leader->name + ": " + v.names (c.offRate);
         out.push_back (finding (FindingKind::chosenLeaderRate, FindingSeverity::problem, "chosenLeaderRate/" + key,
                                 c.offRate, sentence));
     }
@@ -253,9 +253,9 @@ void offlineRule (const View& v, std::vector<HealthFinding>& out)
             offline.push_back (i);
     if (offline.empty())
         return;
-    const std::string sentence = offline.size() == 1 ? v.names (offline) + " is offline"
-                                                     : countOf (offline.size(), "", "devices") + " are offline: "
-                                                           + v.names (offline);
+    const std::string sentence = offline.size() == 1
+                                     ? v.names (offline) + " is offline"
+                                     : countOf (offline.size(), "", "devices") + " are offline: " + v.names (offline);
     out.push_back (finding (FindingKind::offline, FindingSeverity::note, "offline", offline, sentence));
 }
 
@@ -374,12 +374,13 @@ HealthReport assessClockHealth (const DeviceTable& table)
     switchRules (v, report.findings);
     chosenLeaderRules (v, report.findings);
     offlineRule (v, report.findings);
-    std::stable_sort (report.findings.begin(), report.findings.end(), [] (const HealthFinding& a, const HealthFinding& b)
-    {
-        if (a.severity != b.severity)
-            return a.severity == FindingSeverity::problem;
-        return static_cast<int> (a.kind) < static_cast<int> (b.kind);
-    });
+    std::stable_sort (report.findings.begin(), report.findings.end(),
+                      [] (const HealthFinding& a, const HealthFinding& b)
+                      {
+                          if (a.severity != b.severity)
+                              return a.severity == FindingSeverity::problem;
+                          return static_cast<int> (a.kind) < static_cast<int> (b.kind);
+                      });
     report.summary = summaryOf (v, leaders);
     return report;
 }

@@ -71,7 +71,9 @@ int64_t toUs (const aud_time& t)
 }
 }
 
-Controller::Controller (ControllerHost& h) : Controller (h, Options {}) {}
+Controller::Controller (ControllerHost& h) : Controller (h, Options {})
+{
+}
 
 Controller::Controller (ControllerHost& h, Options o)
     : host (h),
@@ -92,8 +94,8 @@ Controller::Controller (ControllerHost& h, Options o)
         if (requestObserver)
             requestObserver (r);
     };
-    requests.onStatusMessage = [this] (conmon_client* client, const conmon_message_head* head, const uint8_t* body,
-                                       std::size_t length)
+    requests.onStatusMessage =
+        [this] (conmon_client* client, const conmon_message_head* head, const uint8_t* body, std::size_t length)
     { deviceRegistry.handleStatusMessage (client, head, body, length); };
     requests.onWork = [this] { tickSoon(); };
     bulk.onWork = [this] { tickSoon(); };
@@ -476,16 +478,16 @@ void Controller::updateStatus (int64_t now)
     // response, and until the queue is empty.
     const ControlRequest* current = requests.queue().inFlight();
     const bool slow = current != nullptr && current->state == RequestState::sent
-                   && now - (requests.queue().deadlineUs() - RequestQueue::responseWaitUs) >= slowRequestUs;
+                      && now - (requests.queue().deadlineUs() - RequestQueue::responseWaitUs) >= slowRequestUs;
     if (current == nullptr)
     {
         status.clear ("requests");
     }
     else if (slow || status.has ("requests", nowMs))
     {
-        const char* name = current->direct ? current->deviceName
-                         : table.contains (current->request.deviceIndex) ? table[current->request.deviceIndex].name
-                                                                         : "?";
+        const char* name = current->direct                                 ? current->deviceName
+                           : table.contains (current->request.deviceIndex) ? table[current->request.deviceIndex].name
+                                                                           : "?";
         std::string text = std::string ("Waiting for ") + name + " to answer";
         if (const int n = requests.queue().waiting(); n > 0)
             text += " (" + std::to_string (n) + (n == 1 ? " more request" : " more requests") + " queued)";

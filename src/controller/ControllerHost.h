@@ -36,7 +36,10 @@ public:
 #endif
         ;
 
-    double nowMs() { return static_cast<double> (nowUs()) / 1000.0; }
+    double nowMs()
+    {
+        return static_cast<double> (nowUs()) / 1000.0;
+    }
 
     static constexpr int logMessageSize = 1024;
 };

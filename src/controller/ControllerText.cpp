@@ -67,7 +67,7 @@ std::size_t utf8PrefixLength (const char* text, std::size_t length)
         ++continuation;
     }
     if (lead == 0)
-        return length; // only continuation bytes: not UTF-8, leave it alone
+        return length;   // only continuation bytes: not UTF-8, leave it alone
 
     const unsigned char c = (unsigned char) text[lead - 1];
     std::size_t needed;
@@ -80,11 +80,11 @@ std::size_t utf8PrefixLength (const char* text, std::size_t length)
     else if ((c & 0xF8) == 0xF0)
         needed = 3;
     else
-        return length; // not a lead byte: invalid UTF-8, cut nothing more
+        return length;   // not a lead byte: invalid UTF-8, cut nothing more
 
     if (continuation >= needed)
         return length;
-    return lead - 1; // the last character is incomplete: drop it
+    return lead - 1;   // the last character is incomplete: drop it
 }
 
 namespace
@@ -115,7 +115,7 @@ void appendUtf8 (std::string& out, uint32_t c)
     }
 }
 
-template <typename Unit>
+template<typename Unit>
 std::string decodeUtf16 (const Unit* units, std::size_t maxUnits)
 {
     std::string out;

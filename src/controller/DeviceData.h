@@ -17,13 +17,13 @@ extern const uint8_t quenManufacturerTag[8];
 // DeviceEntry, which extends this).
 struct DeviceData
 {
-    char name[32];            // key of the device table
-    char targetName[32];      // host name from browsing; empty if none
+    char name[32];         // key of the device table
+    char targetName[32];   // host name from browsing; empty if none
     char modelName[32];
     uint8_t manufacturerId[8];
-    uint8_t primaryAddress[4]; // network byte order
-    int32_t sampleRate;       // Hz; 0 = not known yet
-    char leaderName[32];      // device whose rate this one follows; empty = none
+    uint8_t primaryAddress[4];   // network byte order
+    int32_t sampleRate;          // Hz; 0 = not known yet
+    char leaderName[32];         // device whose rate this one follows; empty = none
 };
 
 // Clears every field.

@@ -26,21 +26,21 @@ enum class ClockRole
 // How the last change asked of a cell ended.
 enum class ChangeEnd
 {
-    none,          // still pending, or nothing asked
-    confirmed,     // the device reports what was asked
-    refused,       // the device answered with an error
-    notSent,       // it could not be sent or queued
-    unanswered,    // no answer to its request within the request's wait
-    unconfirmed    // answered, but the status did not confirm it in time
+    none,         // still pending, or nothing asked
+    confirmed,    // the device reports what was asked
+    refused,      // the device answered with an error
+    notSent,      // it could not be sent or queued
+    unanswered,   // no answer to its request within the request's wait
+    unconfirmed   // answered, but the status did not confirm it in time
 };
 
 // A change asked of a device that its status has not confirmed yet.
 struct PendingChange
 {
     bool active = false;
-    int wanted = 0;              // rate in Hz, or 0/1 for a switch
-    int64_t deadlineUs = 0;      // the controller's clock; no limit while its request waits its turn
-    uint32_t requestId = 0;      // the request that carries it (0 until posted)
+    int wanted = 0;                      // rate in Hz, or 0/1 for a switch
+    int64_t deadlineUs = 0;              // the controller's clock; no limit while its request waits its turn
+    uint32_t requestId = 0;              // the request that carries it (0 until posted)
     ChangeEnd ended = ChangeEnd::none;   // once it is no longer active
 };
 
@@ -51,8 +51,8 @@ struct DeviceEntry : DeviceData
     DeviceEntry() { clearDeviceData (*this); }
 
     int index = 0;
-    char sortKey[36] {};      // see tableSortKey
-    bool online = true;       // false while its advert is withdrawn
+    char sortKey[36] {};   // see tableSortKey
+    bool online = true;    // false while its advert is withdrawn
 
     // From CLOCKING_STATUS (nothing known before the first one).
     bool clockingKnown = false;

@@ -27,8 +27,8 @@ struct DeviceEvent
         sampleRate,
         preferredLeader,
         syncToExternal,
-        refused,       // a request the device refused, or that could not be sent or queued
-        unanswered,    // no answer within the request's wait
+        refused,      // a request the device refused, or that could not be sent or queued
+        unanswered,   // no answer within the request's wait
         findingRaised,
         findingCleared
     };
@@ -36,10 +36,10 @@ struct DeviceEvent
     uint64_t sequence = 0;   // 1, 2, ... in the order they happened
     int64_t wallMs = 0;      // when, for people (ms since 1970, UTC)
     Kind kind = Kind::found;
-    int device = -1;         // entry index; -1 when it concerns no single device
+    int device = -1;   // entry index; -1 when it concerns no single device
     std::string deviceName;
-    std::string from, to;    // the value before and after (changes only)
-    std::string text;        // one plain sentence
+    std::string from, to;   // the value before and after (changes only)
+    std::string text;       // one plain sentence
 
     // "found", "offline", "sampleRate", ...: the kind's name in the
     // command-line tool's JSON.

@@ -64,7 +64,10 @@ const char* statusName (uint16_t type)
 }
 
 DeviceRegistry::DeviceRegistry (ControllerHost& h, DeviceTable& t, PendingChanges& c, DeviceRequests& r)
-    : host (h), table (t), changes (c), requests (r)
+    : host (h),
+      table (t),
+      changes (c),
+      requests (r)
 {
 }
 
@@ -248,8 +251,8 @@ void DeviceRegistry::closeDiscoveryWindow()
 }
 
 //==============================================================================
-void DeviceRegistry::handleStatusMessage (conmon_client* client, const conmon_message_head* head,
-                                          const uint8_t* body, std::size_t length)
+void DeviceRegistry::handleStatusMessage (conmon_client* client, const conmon_message_head* head, const uint8_t* body,
+                                          std::size_t length)
 {
     if (head == nullptr || body == nullptr)
         return;
@@ -377,8 +380,7 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
             break;
         }
 
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -403,7 +405,8 @@ void DeviceRegistry::askSampleRate (DeviceEntry& entry, int rate)
     changes.expect (entry, Cell::rate, rate);
     if (requests.SetSampleRate (entry.name, rate) == 0 && requests.client() == nullptr)
         changes.putBackUnsent (entry, Cell::rate, rate,
-                               "Not connected to the control server: sample rate " + std::to_string (rate) + " was not sent");
+                               "Not connected to the control server: sample rate " + std::to_string (rate)
+                                   + " was not sent");
 }
 
 void DeviceRegistry::chooseLeader (int index, int leaderIndex)
@@ -501,13 +504,13 @@ void DeviceRegistry::requestStateChanged (const ControlRequest& r)
 
 void DeviceRegistry::statusArrived (const char* name, uint16_t type)
 {
-    awaitedStatuses.erase (std::remove_if (awaitedStatuses.begin(), awaitedStatuses.end(),
-                                           [name, type] (const AwaitedStatus& a)
-                                           {
-                                               return deviceNamesEqual (a.name.c_str(), name)
-                                                   && statusAskedBy ({ 0, a.requestCode, 0 }) == type;
-                                           }),
-                           awaitedStatuses.end());
+    awaitedStatuses.erase (
+        std::remove_if (
+            awaitedStatuses.begin(), awaitedStatuses.end(),
+            [name, type] (const AwaitedStatus& a) {
+                return deviceNamesEqual (a.name.c_str(), name) && statusAskedBy ({ 0, a.requestCode, 0 }) == type;
+            }),
+        awaitedStatuses.end());
 }
 
 void DeviceRegistry::postQuery (const char* name, int32_t requestCode)

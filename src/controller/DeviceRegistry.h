@@ -119,9 +119,9 @@ private:
         std::string name;
         int32_t requestCode;   // the query that asked for it
         int64_t dueUs;
-        int repeats;           // times asked again so far
+        int repeats;   // times asked again so far
     };
     std::vector<AwaitedStatus> awaitedStatuses;
     std::vector<AwaitedStatus> repeatedQueries;   // asked again, not answered yet
-    std::vector<std::string> rejectedDevices;   // refused because the table was full (logged once each)
+    std::vector<std::string> rejectedDevices;     // refused because the table was full (logged once each)
 };

@@ -49,8 +49,8 @@ void clientEvent (const conmon_client_event* event)
         self->handleReadyChanged (event);
 }
 
-void statusMessage (conmon_client* client, uint16_t, uint16_t, const conmon_message_head* head,
-                    const uint8_t* body, size_t bodyLength)
+void statusMessage (conmon_client* client, uint16_t, uint16_t, const conmon_message_head* head, const uint8_t* body,
+                    size_t bodyLength)
 {
     if (auto* self = owner (client); self != nullptr && self->onStatusMessage)
         self->onStatusMessage (client, head, body, bodyLength);
@@ -77,14 +77,20 @@ void subscribeGlobalResponse (conmon_client* client, const conmon_request* reque
 
 // Only the global subscription is used: there are no per-device records to
 // follow.
-void subscriptionsChanged (conmon_client*, unsigned int, const conmon_subscription* const*) {}
+void subscriptionsChanged (conmon_client*, unsigned int, const conmon_subscription* const*)
+{
+}
 
 // Nothing reads the connection state through this callback; the controller
 // asks the client when it needs it.
-void connectionStateChanged (conmon_client*) {}
+void connectionStateChanged (conmon_client*)
+{
+}
 }
 
-DeviceRequests::DeviceRequests (ControllerHost& h, DeviceTable& t, StatusBoard& s) : host (h), table (t), status (s) {}
+DeviceRequests::DeviceRequests (ControllerHost& h, DeviceTable& t, StatusBoard& s) : host (h), table (t), status (s)
+{
+}
 
 DeviceRequests::~DeviceRequests()
 {
@@ -119,18 +125,22 @@ bool DeviceRequests::createClient (medianet_env* environment, uint16_t serverPor
     conmon_client_set_context (conmonClient, this);
     conmon_client_set_event_callback (conmonClient, &clientEvent);
     conmon_client_set_subscriptions_changed_callback (conmonClient, &subscriptionsChanged);
-    conmon_client_set_medianet_device_name_changed_callback (conmonClient, [] (conmon_client* client)
-    {
-        const char* name = conmon_client_get_medianet_device_name (client);
-        if (auto* self = owner (client))
-            self->host.logf ("Media-network device name changed to '%s'", name != nullptr ? name : "(null)");
-    });
-    conmon_client_set_dns_domain_name_changed_callback (conmonClient, [] (conmon_client* client)
-    {
-        const char* name = conmon_client_get_dns_domain_name (client);
-        if (auto* self = owner (client))
-            self->host.logf ("DNS domain name changed to '%s'", name != nullptr ? name : "(null)");
-    });
+    conmon_client_set_medianet_device_name_changed_callback (
+        conmonClient,
+        [] (conmon_client* client)
+        {
+            const char* name = conmon_client_get_medianet_device_name (client);
+            if (auto* self = owner (client))
+                self->host.logf ("Media-network device name changed to '%s'", name != nullptr ? name : "(null)");
+        });
+    conmon_client_set_dns_domain_name_changed_callback (
+        conmonClient,
+        [] (conmon_client* client)
+        {
+            const char* name = conmon_client_get_dns_domain_name (client);
+            if (auto* self = owner (client))
+                self->host.logf ("DNS domain name changed to '%s'", name != nullptr ? name : "(null)");
+        });
     conmon_client_set_connection_state_callback (conmonClient, &connectionStateChanged);
     conmon_client_set_late_response_callback (conmonClient, &lateResponse);
 
@@ -172,9 +182,8 @@ void DeviceRequests::registerLocalMonitoring()
     const uint16_t types[] = { CONMON_CHANNEL_TYPE_STATUS, CONMON_CHANNEL_TYPE_BROADCAST, CONMON_CHANNEL_TYPE_LOCAL };
     for (uint16_t type : types)
     {
-        const aud_error err = conmon_client_register_monitoring_messages (conmonClient, &registrationResponse,
-                                                                          nullptr, type, CONMON_SOURCE_LOCAL,
-                                                                          &statusMessage);
+        const aud_error err = conmon_client_register_monitoring_messages (conmonClient, &registrationResponse, nullptr,
+                                                                          type, CONMON_SOURCE_LOCAL, &statusMessage);
         if (err != AUD_SUCCESS)
         {
             char text[AUD_ERROR_MESSAGE_SIZE];
@@ -187,9 +196,8 @@ void DeviceRequests::registerLocalMonitoring()
 void DeviceRequests::registerExternalMonitoring()
 {
     char text[AUD_ERROR_MESSAGE_SIZE];
-    aud_error err = conmon_client_register_monitoring_messages (conmonClient, &registrationResponse, nullptr,
-                                                                CONMON_CHANNEL_TYPE_STATUS, CONMON_SOURCE_REMOTE,
-                                                                &statusMessage);
+    aud_error err = conmon_client_register_monitoring_messages (
+        conmonClient, &registrationResponse, nullptr, CONMON_CHANNEL_TYPE_STATUS, CONMON_SOURCE_REMOTE, &statusMessage);
     if (err != AUD_SUCCESS)
         host.logf ("failed to register external monitoring channel (status): %s (%d)",
                    aud_error_get_message (err, text), static_cast<int> (err));
@@ -403,9 +411,7 @@ bool DeviceRequests::sendRequest (const ControlRequest& r)
             size = REQUEST_BODY_SIZE;
             break;
 
-        default:
-            requestQueue.sendFailed (AUD_ERR_INVALIDPARAMETER);
-            return false;
+        default: requestQueue.sendFailed (AUD_ERR_INVALIDPARAMETER); return false;
     }
 
     return sendControlMessage (name, body, size);
@@ -420,8 +426,9 @@ uint32_t DeviceRequests::SetSampleRate (const char* deviceName, int rate)
     if (conmonClient == nullptr)
     {
         host.logf ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", rate, name);
-        status.notify ("refused", std::string ("Not connected to the control server: the rate for ") + name
-                                      + " was not sent", host.nowMs(), refusalNoticeMs);
+        status.notify ("refused",
+                       std::string ("Not connected to the control server: the rate for ") + name + " was not sent",
+                       host.nowMs(), refusalNoticeMs);
         return 0;
     }
 

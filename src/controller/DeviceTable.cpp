@@ -100,8 +100,8 @@ std::vector<int> DeviceTable::displayOrder() const
     std::vector<int> order (entries.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int> (i);
-    std::stable_sort (order.begin(), order.end(), [this] (int a, int b)
-                      { return std::strcmp ((*this)[a].sortKey, (*this)[b].sortKey) < 0; });
+    std::stable_sort (order.begin(), order.end(),
+                      [this] (int a, int b) { return std::strcmp ((*this)[a].sortKey, (*this)[b].sortKey) < 0; });
     return order;
 }
 

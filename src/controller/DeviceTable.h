@@ -57,7 +57,7 @@ public:
     std::vector<int> displayOrder() const;
 
 private:
-    template <typename Call>
+    template<typename Call>
     void tell (Call&& call)
     {
         // A copy: a listener may remove itself while being told.

@@ -73,6 +73,6 @@ bool FoundDeviceList::markAsked (const char* name)
 
 void FoundDeviceList::sort()
 {
-    std::stable_sort (records.begin(), records.end(), [] (const FoundDevice& a, const FoundDevice& b)
-                      { return std::strcmp (a.sortKey, b.sortKey) < 0; });
+    std::stable_sort (records.begin(), records.end(),
+                      [] (const FoundDevice& a, const FoundDevice& b) { return std::strcmp (a.sortKey, b.sortKey) < 0; });
 }

@@ -30,7 +30,12 @@ class FoundDeviceList
 public:
     static constexpr int capacity = maxDevices;
 
-    enum class Recorded { added, updated, full };
+    enum class Recorded
+    {
+        added,
+        updated,
+        full
+    };
 
     // Records a browse report. A name already held gets the new host name;
     // a new name is appended while fewer than capacity are held. Without a

@@ -40,7 +40,9 @@ void cmmEvent (cmm_client* client, const cmm_client_event* event)
 }
 }
 
-InterfaceConfig::InterfaceConfig (ControllerHost& h, StatusBoard& s) : host (h), status (s) {}
+InterfaceConfig::InterfaceConfig (ControllerHost& h, StatusBoard& s) : host (h), status (s)
+{
+}
 
 InterfaceConfig::~InterfaceConfig()
 {
@@ -68,7 +70,8 @@ void InterfaceConfig::tell()
 bool InterfaceConfig::managerReady() const
 {
     return managerClient != nullptr && cmm_client_get_connection_state (managerClient) == CMM_CLIENT_STATE_CONNECTED
-        && cmm_client_get_options (managerClient) != nullptr && cmm_client_get_system_state (managerClient) != nullptr;
+           && cmm_client_get_options (managerClient) != nullptr
+           && cmm_client_get_system_state (managerClient) != nullptr;
 }
 
 bool InterfaceConfig::needsChoice() const
@@ -378,8 +381,9 @@ void InterfaceConfig::advanceChange (int64_t nowUs)
     if (! done && nowUs >= change.deadlineUs)
     {
         host.logf ("Interface configuration not applied within %d seconds", configureWaitSeconds);
-        status.notify ("interfaces", "The configuration manager did not apply the interface change within "
-                                         + std::to_string (configureWaitSeconds) + " s",
+        status.notify ("interfaces",
+                       "The configuration manager did not apply the interface change within "
+                           + std::to_string (configureWaitSeconds) + " s",
                        host.nowMs(), changeNoticeMs);
         change.active = false;
         tell();

@@ -55,8 +55,7 @@ void refreshInterfaceEntries (InterfaceEntry* entries, int count, const std::vec
 std::string formatMacAddress (const uint8_t mac[6])
 {
     char text[18];
-    std::snprintf (text, sizeof (text), "%02x-%02x-%02x-%02x-%02x-%02x",
-                   mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    std::snprintf (text, sizeof (text), "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     return text;
 }
 

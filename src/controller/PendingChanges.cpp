@@ -12,7 +12,9 @@ constexpr int64_t noLimit = std::numeric_limits<int64_t>::max();
 const Cell allCells[] = { Cell::rate, Cell::preferredLeader, Cell::syncToExternal };
 }
 
-PendingChanges::PendingChanges (DeviceTable& t, ControllerHost& h) : table (t), host (h) {}
+PendingChanges::PendingChanges (DeviceTable& t, ControllerHost& h) : table (t), host (h)
+{
+}
 
 std::string PendingChanges::describe (Cell cell, int value)
 {
@@ -149,7 +151,10 @@ void PendingChanges::requestStateChanged (const ControlRequest& r)
         ChangeEnd how = ChangeEnd::notSent;
         switch (state)
         {
-            case RequestState::answered: why = "The device refused " + what + ": " + reason; how = ChangeEnd::refused; break;
+            case RequestState::answered:
+                why = "The device refused " + what + ": " + reason;
+                how = ChangeEnd::refused;
+                break;
             case RequestState::failed: why = "Could not send " + what + ": " + reason; break;
             case RequestState::refused: why = "Too many requests waiting: " + what + " was not sent"; break;
             case RequestState::timedOut:

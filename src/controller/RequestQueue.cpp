@@ -75,7 +75,7 @@ bool RequestQueue::busy (const char* deviceName) const
 }
 
 // Moves the oldest request of line whose device is free into flight.
-template <typename Line>
+template<typename Line>
 bool RequestQueue::takeFrom (Line& line)
 {
     for (auto it = line.begin(); it != line.end(); ++it)

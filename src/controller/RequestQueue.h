@@ -64,10 +64,10 @@ enum class RequestState
 // One request as observers see it.
 struct ControlRequest
 {
-    uint32_t id = 0;              // 1, 2, ... in the order posted; 0 for a refused one
-    PendingRequest request {};    // deviceIndex -1: a device without a table entry (yet)
-    char deviceName[32] {};       // the device it is for
-    bool direct = false;          // a sample-rate command from the user (see postDirect)
+    uint32_t id = 0;             // 1, 2, ... in the order posted; 0 for a refused one
+    PendingRequest request {};   // deviceIndex -1: a device without a table entry (yet)
+    char deviceName[32] {};      // the device it is for
+    bool direct = false;         // a sample-rate command from the user (see postDirect)
     RequestState state = RequestState::queued;
     aud_error result = AUD_SUCCESS;   // answered: the response's result; failed: why
 };
@@ -155,7 +155,7 @@ private:
 
     void notify (const ControlRequest& r) const;
     bool busy (const char* deviceName) const;
-    template <typename Line>
+    template<typename Line>
     bool takeFrom (Line& line);
     void end (std::size_t index, RequestState state, aud_error result);
 

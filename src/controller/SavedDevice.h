@@ -8,9 +8,9 @@
 // device that enters the table with a saved name.
 struct SavedDevice
 {
-    char name[32] = {};            // NUL-terminated, at most 31 bytes
+    char name[32] = {};   // NUL-terminated, at most 31 bytes
     uint8_t manufacturerTag[8] = {};
-    char leaderName[32] = {};      // NUL-terminated, at most 31 bytes
+    char leaderName[32] = {};   // NUL-terminated, at most 31 bytes
 };
 
 // As many as the device table holds (maxDevices in controller/DeviceData.h;

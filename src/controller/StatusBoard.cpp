@@ -20,8 +20,7 @@ StatusBoard::Entry* StatusBoard::find (const std::string& topic)
 bool StatusBoard::remove (const std::string& topic)
 {
     const auto before = entries.size();
-    entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [&] (const Entry& e) { return e.topic == topic; }),
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (const Entry& e) { return e.topic == topic; }),
                    entries.end());
     return entries.size() != before;
 }

@@ -22,7 +22,7 @@ std::size_t statusBodyRequiredLength (const uint8_t* body, std::size_t length)
 
     switch (type)
     {
-        case 0x0011: // INTERFACE_STATUS: count at 8, records of 28 bytes from 12
+        case 0x0011:   // INTERFACE_STATUS: count at 8, records of 28 bytes from 12
         {
             if (length < 10)
                 return 10;
@@ -30,40 +30,38 @@ std::size_t statusBodyRequiredLength (const uint8_t* body, std::size_t length)
             return count == 0 ? 10 : 12 + 28 * count;
         }
 
-        case 0x0020: // CLOCKING_STATUS
+        case 0x0020:   // CLOCKING_STATUS
         {
-            std::size_t need = 15;               // syncToExternal 12..13, preferred 14
+            std::size_t need = 15;   // syncToExternal 12..13, preferred 14
             if (version >= 0x0200)
-                need = 34;                       // clockId 20..25, leaderClockId 28..33
+                need = 34;   // clockId 20..25, leaderClockId 28..33
             if (version >= 0x0400)
             {
-                need = 48;                       // extension offset 46..47
+                need = 48;   // extension offset 46..47
                 if (version >= 0x0705 && length >= 48)
                 {
                     const std::size_t ext = be16 (body + 46);
                     if (ext != 0 && ext + 32 > need)
-                        need = ext + 32;         // externalSyncState at ext + 30
+                        need = ext + 32;   // externalSyncState at ext + 30
                 }
             }
             return need;
         }
 
-        case 0x0080: // SRATE_STATUS: rate at 12
+        case 0x0080:   // SRATE_STATUS: rate at 12
             return 16;
 
-        case 0x00C0: // MANF_VERSIONS_STATUS: manufacturer id at 8; model name
-                     // (when present) read with manfVersionsModelNameRoom
+        case 0x00C0:   // MANF_VERSIONS_STATUS: manufacturer id at 8; model name
+                       // (when present) read with manfVersionsModelNameRoom
             return 16;
 
-        default:
-            return bodyHeadLength;
+        default: return bodyHeadLength;
     }
 }
 
 bool statusBodyLongEnough (const uint8_t* body, std::size_t length)
 {
-    return body != nullptr && length >= bodyHeadLength
-        && length >= statusBodyRequiredLength (body, length);
+    return body != nullptr && length >= bodyHeadLength && length >= statusBodyRequiredLength (body, length);
 }
 
 std::size_t manfVersionsModelNameRoom (std::size_t length)

@@ -1,6 +1,5 @@
 #include "ui/AboutBox.h"
 
-
 namespace
 {
 void setUpLine (juce::Component& parent, juce::Label& label, const juce::String& text, juce::Rectangle<int> bounds)
@@ -12,7 +11,7 @@ void setUpLine (juce::Component& parent, juce::Label& label, const juce::String&
     label.setBounds (bounds);
     parent.addAndMakeVisible (label);
 }
-} // namespace
+}   // namespace
 
 juce::String AboutBox::versionText()
 {
@@ -50,4 +49,6 @@ void AboutBox::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xff323e44));
 }
 
-void AboutBox::resized() {}
+void AboutBox::resized()
+{
+}

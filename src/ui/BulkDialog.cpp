@@ -26,8 +26,8 @@ juce::String BulkDialog::title (BulkSetting setting, int n)
 BulkDialog::BulkDialog (BulkSetting s, int deviceCount) : setting (s)
 {
     const char* what = setting == BulkSetting::sampleRate        ? "Sample rate"
-                     : setting == BulkSetting::preferredLeader ? "Preferred leader"
-                                                               : "Sync to external";
+                       : setting == BulkSetting::preferredLeader ? "Preferred leader"
+                                                                 : "Sync to external";
     prompt.setText (juce::String (what) + " for " + devicesText (deviceCount) + ":", juce::dontSendNotification);
     prompt.setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
     prompt.setJustificationType (juce::Justification::centredLeft);
@@ -112,11 +112,12 @@ void BulkDialog::parentHierarchyChanged()
     if (focusGiven || getParentComponent() == nullptr)
         return;
     focusGiven = true;
-    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<BulkDialog> (this)]
-    {
-        if (self != nullptr)
-            self->grabKeyboardFocus();
-    });
+    juce::MessageManager::callAsync (
+        [self = juce::Component::SafePointer<BulkDialog> (this)]
+        {
+            if (self != nullptr)
+                self->grabKeyboardFocus();
+        });
 }
 
 void BulkDialog::close()

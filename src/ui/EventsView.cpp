@@ -62,7 +62,7 @@ juce::String EventsView::lineOf (const DeviceEvent& e)
 {
     const juce::Time t (e.wallMs);
     return t.formatted ("%Y-%m-%d %H:%M:%S") + juce::String::formatted (".%03d  ", t.getMilliseconds())
-         + juce::String::fromUTF8 (e.text.c_str());
+           + juce::String::fromUTF8 (e.text.c_str());
 }
 
 int EventsView::rowCount() const

@@ -11,10 +11,7 @@
 // 96000"), up to DeviceEvents::capacity of them; "Save…" (Ctrl+S) asks for the list
 // as a text file (oldest first, one event a line). A flood of events
 // refreshes the list a few times a second, not once an event.
-class EventsView : public juce::Component,
-                   private juce::ListBoxModel,
-                   private DeviceEvents::Listener,
-                   private juce::Timer
+class EventsView : public juce::Component, private juce::ListBoxModel, private DeviceEvents::Listener, private juce::Timer
 {
 public:
     explicit EventsView (DeviceEvents& events);

@@ -10,8 +10,8 @@
 // (mediumFont.reset()), the window's destructor releases boldFont and, if it
 // is still held, mediumFont. Check for nullptr where a call can come outside
 // that span.
-extern std::unique_ptr<juce::Font> mediumFont; // Roboto Medium, height 16
-extern std::unique_ptr<juce::Font> boldFont;   // Roboto Bold, height 17
+extern std::unique_ptr<juce::Font> mediumFont;   // Roboto Medium, height 16
+extern std::unique_ptr<juce::Font> boldFont;     // Roboto Bold, height 17
 
 // Creates mediumFont and boldFont (replacing any held ones).
 void createSharedFonts();

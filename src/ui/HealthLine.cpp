@@ -123,7 +123,8 @@ void HealthLine::layoutChips()
         c.kind = Chip::more;
         c.text = moreText (n - placed);
         for (int k = placed; k < n; ++k)
-            c.full += (c.full.isEmpty() ? "" : "\n") + juce::String::fromUTF8 (report.findings[static_cast<std::size_t> (k)].sentence.c_str());
+            c.full += (c.full.isEmpty() ? "" : "\n")
+                      + juce::String::fromUTF8 (report.findings[static_cast<std::size_t> (k)].sentence.c_str());
         c.finding = placed;
         c.area = { x, y, naturalWidth (c.text) - iconSize - iconGap, chipHeight };
         laidOut.push_back (c);
@@ -159,8 +160,8 @@ void HealthLine::paint (juce::Graphics& g)
                 g.setColour (colour);
                 g.drawRoundedRectangle (area, corner, shown ? 2.0f : 1.0f);
             }
-            drawHealthIcon (g, textArea.removeFromLeft (iconSize).toFloat().withSizeKeepingCentre (iconSize, iconSize), c.mark,
-                            colour);
+            drawHealthIcon (g, textArea.removeFromLeft (iconSize).toFloat().withSizeKeepingCentre (iconSize, iconSize),
+                            c.mark, colour);
             textArea.removeFromLeft (iconGap);
         }
         g.setColour (findColour (juce::Label::textColourId));
@@ -171,7 +172,8 @@ void HealthLine::paint (juce::Graphics& g)
 int HealthLine::chipAt (juce::Point<int> p) const
 {
     for (int k = 0; k < static_cast<int> (laidOut.size()); ++k)
-        if (laidOut[static_cast<std::size_t> (k)].kind != Chip::summary && laidOut[static_cast<std::size_t> (k)].area.contains (p))
+        if (laidOut[static_cast<std::size_t> (k)].kind != Chip::summary
+            && laidOut[static_cast<std::size_t> (k)].area.contains (p))
             return k;
     return -1;
 }
@@ -221,10 +223,10 @@ void HealthLine::showMoreMenu (const Chip& chip)
     {
         const auto& f = report.findings[k];
         keys.push_back (f.key);
-        menu.addItem (static_cast<int> (keys.size()), juce::String::fromUTF8 (f.sentence.c_str()), true, f.key == shownKey);
+        menu.addItem (static_cast<int> (keys.size()), juce::String::fromUTF8 (f.sentence.c_str()), true,
+                      f.key == shownKey);
     }
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (
-                            localAreaToGlobal (chip.area)),
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (chip.area)),
                         [self = juce::Component::SafePointer<HealthLine> (this), keys] (int chosen)
                         {
                             if (self == nullptr || chosen <= 0 || chosen > static_cast<int> (keys.size()))

@@ -16,9 +16,7 @@
 // on the chip shown asks for all again); findings that do not fit are
 // behind a last chip, "+N more", which lists them in a menu. A chip whose
 // sentence is cut shows it whole in its tooltip.
-class HealthLine : public juce::Component,
-                   public juce::TooltipClient,
-                   private ClockHealth::Listener
+class HealthLine : public juce::Component, public juce::TooltipClient, private ClockHealth::Listener
 {
 public:
     explicit HealthLine (ClockHealth& health);
@@ -41,7 +39,12 @@ public:
     // or the "+N more" chip.
     struct Chip
     {
-        enum Kind { summary, findingChip, more } kind = summary;
+        enum Kind
+        {
+            summary,
+            findingChip,
+            more
+        } kind = summary;
         int finding = -1;
         juce::Rectangle<int> area;
         juce::String text;   // as drawn (possibly cut)

@@ -68,7 +68,6 @@ void drawHealthIcon (juce::Graphics& g, juce::Rectangle<float> area, HealthMark 
                                                       juce::PathStrokeType::rounded));
             break;
         }
-        case HealthMark::none:
-            break;
+        case HealthMark::none: break;
     }
 }

@@ -18,8 +18,8 @@ juce::Font labelFont()
     return f;
 }
 
-void setUpLabel (juce::Label& label, const juce::String& text, juce::Justification justification,
-                 int x, int y, int width, int height)
+void setUpLabel (juce::Label& label, const juce::String& text, juce::Justification justification, int x, int y,
+                 int width, int height)
 {
     label.setText (text, juce::dontSendNotification);
     label.setEditable (false, false, false);
@@ -29,14 +29,15 @@ void setUpLabel (juce::Label& label, const juce::String& text, juce::Justificati
 }
 }
 
-Interfaces::Interfaces (Controller& c)
-    : controller (c), config (c.interfaces()), adapterSource (listNetworkAdapters)
+Interfaces::Interfaces (Controller& c) : controller (c), config (c.interfaces()), adapterSource (listNetworkAdapters)
 {
     build();
 }
 
 Interfaces::Interfaces (Controller& c, const std::vector<NetworkAdapter>& adapters)
-    : controller (c), config (c.interfaces()), adapterSource ([adapters] { return adapters; })
+    : controller (c),
+      config (c.interfaces()),
+      adapterSource ([adapters] { return adapters; })
 {
     build();
 }
@@ -181,7 +182,8 @@ void Interfaces::interfaceListChanged()
     };
     Choice choices[] = {
         { primaryCombo, primaryCombo.getSelectedId(), primaryCombo.getItemText (primaryCombo.getSelectedItemIndex()) },
-        { secondaryCombo, secondaryCombo.getSelectedId(), secondaryCombo.getItemText (secondaryCombo.getSelectedItemIndex()) },
+        { secondaryCombo, secondaryCombo.getSelectedId(),
+          secondaryCombo.getItemText (secondaryCombo.getSelectedItemIndex()) },
     };
 
     // A popup still open lists the old items and ids: close it unchosen.

@@ -7,19 +7,18 @@ namespace juce
 
 LookAndFeel_V4::ColourScheme LookAndFeel_Quen::getQuenColourScheme()
 {
-    return { 0xff323e44,   // windowBackground
-             0xff0d181e,   // widgetBackground
-             0xff323e44,   // menuBackground
-             0xff8e989b,   // outline
-             0xffffffff,   // defaultText
-             0xff42a2c8,   // defaultFill
-             0xffffffff,   // highlightedText
-             0xff181f22,   // highlightedFill
-             0xffffffff }; // menuText
+    return { 0xff323e44,     // windowBackground
+             0xff0d181e,     // widgetBackground
+             0xff323e44,     // menuBackground
+             0xff8e989b,     // outline
+             0xffffffff,     // defaultText
+             0xff42a2c8,     // defaultFill
+             0xffffffff,     // highlightedText
+             0xff181f22,     // highlightedFill
+             0xffffffff };   // menuText
 }
 
-LookAndFeel_Quen::LookAndFeel_Quen()
-    : quenScheme (getQuenColourScheme())
+LookAndFeel_Quen::LookAndFeel_Quen() : quenScheme (getQuenColourScheme())
 {
     // Sets every widget colour id from the scheme, as V4 does for its own.
     setColourScheme (quenScheme);
@@ -48,8 +47,8 @@ Font LookAndFeel_Quen::boldOrDefault()
 
 //==============================================================================
 void LookAndFeel_Quen::drawScrollbar (Graphics& g, ScrollBar& scrollbar, int x, int y, int width, int height,
-                                      bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
-                                      bool isMouseOver, bool)
+                                      bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                                      bool)
 {
     const Rectangle<int> thumbBounds = isScrollbarVertical ? Rectangle<int> (x, thumbStartPosition, width, thumbSize)
                                                            : Rectangle<int> (thumbStartPosition, y, thumbSize, height);
@@ -125,8 +124,8 @@ void LookAndFeel_Quen::drawToggleButton (Graphics& g, ToggleButton& button, bool
                       Justification::centredLeft, 10);
 }
 
-void LookAndFeel_Quen::drawTickBox (Graphics& g, Component& component, float x, float y, float w, float h,
-                                    bool ticked, bool, bool, bool)
+void LookAndFeel_Quen::drawTickBox (Graphics& g, Component& component, float x, float y, float w, float h, bool ticked,
+                                    bool, bool, bool)
 {
     const bool focused = component.hasKeyboardFocus (false);
     const Rectangle<float> tickBounds (x, y, w, h);
@@ -179,9 +178,8 @@ Font LookAndFeel_Quen::getMenuBarFont (MenuBarComponent&, int, const String&)
 }
 
 //==============================================================================
-void LookAndFeel_Quen::drawDocumentWindowTitleBar (DocumentWindow& window, Graphics& g, int w, int h,
-                                                   int titleSpaceX, int titleSpaceW, const Image* icon,
-                                                   bool drawTitleTextOnLeft)
+void LookAndFeel_Quen::drawDocumentWindowTitleBar (DocumentWindow& window, Graphics& g, int w, int h, int titleSpaceX,
+                                                   int titleSpaceW, const Image* icon, bool drawTitleTextOnLeft)
 {
     if (w * h == 0)
         return;
@@ -239,8 +237,7 @@ Button* LookAndFeel_Quen::createDocumentWindowButton (int buttonType)
     if (buttonType == DocumentWindow::minimiseButton)
     {
         shape.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, thickness);
-        return std::make_unique<LookAndFeel_Quen_DocumentWindowButton> ("minimise", symbolColour, shape, shape)
-            .release();
+        return std::make_unique<LookAndFeel_Quen_DocumentWindowButton> ("minimise", symbolColour, shape, shape).release();
     }
 
     if (buttonType == DocumentWindow::maximiseButton)
@@ -286,7 +283,10 @@ void LookAndFeel_Quen::positionDocumentWindowButtons (DocumentWindow&, int title
 //==============================================================================
 LookAndFeel_Quen_DocumentWindowButton::LookAndFeel_Quen_DocumentWindowButton (const String& name, Colour symbolColour,
                                                                               const Path& normal, const Path& toggled)
-    : Button (name), colour (symbolColour), normalShape (normal), toggledShape (toggled)
+    : Button (name),
+      colour (symbolColour),
+      normalShape (normal),
+      toggledShape (toggled)
 {
 }
 
@@ -317,4 +317,4 @@ void LookAndFeel_Quen_DocumentWindowButton::paintButton (Graphics& g, bool shoul
     }
 }
 
-} // namespace juce
+}   // namespace juce

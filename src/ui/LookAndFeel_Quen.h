@@ -36,8 +36,8 @@ public:
                         int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
 
     // Buttons.
-    void drawButtonBackground (Graphics&, Button&, const Colour& backgroundColour,
-                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonBackground (Graphics&, Button&, const Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
+                               bool shouldDrawButtonAsDown) override;
     Font getTextButtonFont (TextButton&, int buttonHeight) override;
     void drawToggleButton (Graphics&, ToggleButton&, bool shouldDrawButtonAsHighlighted,
                            bool shouldDrawButtonAsDown) override;
@@ -45,8 +45,8 @@ public:
                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
     // Combo box.
-    void drawComboBox (Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                       int buttonW, int buttonH, ComboBox&) override;
+    void drawComboBox (Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, ComboBox&) override;
     Font getComboBoxFont (ComboBox&) override;
 
     // Menu bar.
@@ -56,9 +56,9 @@ public:
     void drawDocumentWindowTitleBar (DocumentWindow&, Graphics&, int w, int h, int titleSpaceX, int titleSpaceW,
                                      const Image* icon, bool drawTitleTextOnLeft) override;
     Button* createDocumentWindowButton (int buttonType) override;
-    void positionDocumentWindowButtons (DocumentWindow&, int titleBarX, int titleBarY, int titleBarW,
-                                        int titleBarH, Button* minimiseButton, Button* maximiseButton,
-                                        Button* closeButton, bool positionTitleBarButtonsOnLeft) override;
+    void positionDocumentWindowButtons (DocumentWindow&, int titleBarX, int titleBarY, int titleBarW, int titleBarH,
+                                        Button* minimiseButton, Button* maximiseButton, Button* closeButton,
+                                        bool positionTitleBarButtonsOnLeft) override;
 
     // The fonts used where the shared application fonts do not exist (yet or
     // any more): the same typefaces at the same heights.
@@ -90,4 +90,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel_Quen_DocumentWindowButton)
 };
 
-} // namespace juce
+}   // namespace juce

@@ -28,17 +28,27 @@ struct HeaderColumn
 };
 
 const HeaderColumn headerColumns[8] = {
-    { "Device name",              10, 200, juce::Justification::bottomLeft },
-    { "Primary address",         220, 120, juce::Justification::bottomLeft },
-    { "Clock\nsource",           350,  64, juce::Justification::bottomLeft },
-    { "Primary v1\nMulticast",   424,  88, juce::Justification::bottomLeft },
-    { "Preferred\nleader",       522,  78, juce::Justification::centredBottom },
+    { "Device name", 10, 200, juce::Justification::bottomLeft },
+    { "Primary address", 220, 120, juce::Justification::bottomLeft },
+    { "Clock\nsource", 350, 64, juce::Justification::bottomLeft },
+    { "Primary v1\nMulticast", 424, 88, juce::Justification::bottomLeft },
+    { "Preferred\nleader", 522, 78, juce::Justification::centredBottom },
     { "Enable sync\nto external", 610, 94, juce::Justification::centredBottom },
-    { "Sample rate",             714,  94, juce::Justification::bottomLeft },
-    { "Device clock leader",     818, 200, juce::Justification::bottomLeft },
+    { "Sample rate", 714, 94, juce::Justification::bottomLeft },
+    { "Device clock leader", 818, 200, juce::Justification::bottomLeft },
 };
 
-enum Column { colName, colAddress, colClockSource, colMulticast, colPreferred, colSync, colRate, colLeader };
+enum Column
+{
+    colName,
+    colAddress,
+    colClockSource,
+    colMulticast,
+    colPreferred,
+    colSync,
+    colRate,
+    colLeader
+};
 
 constexpr int headerY = 10;
 constexpr int headerHeight = 34;
@@ -108,7 +118,9 @@ void setTooltipOf (juce::SettableTooltipClient& c, const std::string& text)
 }
 
 MainComponent::MainComponent (Controller& c, bool allowNestedLoops)
-    : controller (c), table (c.devices()), nestedLoopsAllowed (allowNestedLoops)
+    : controller (c),
+      table (c.devices()),
+      nestedLoopsAllowed (allowNestedLoops)
 {
     for (int i = 0; i < 8; ++i)
     {
@@ -272,12 +284,17 @@ void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
     // The host name until the device reports its model; then the findings
     // that concern it.
     const auto about = displayText (e.modelReported ? e.modelName : e.targetName);
-    setTooltipOf (r.nameLabel, (r.findings.isEmpty() ? about : about.isEmpty() ? r.findings : about + "\n" + r.findings)
+    setTooltipOf (r.nameLabel, (r.findings.isEmpty() ? about
+                                : about.isEmpty()    ? r.findings
+                                                     : about + "\n" + r.findings)
                                    .toStdString());
     for (auto* label : { &r.addressLabel, &r.clockSourceLabel, &r.multicastLabel })
         setTooltipOf (*label, r.findings.toStdString());
-    r.addressLabel.setText (e.addressKnown ? juce::String (formatIpv4 (e.primaryAddress)) : juce::String(), juce::dontSendNotification);
-    r.clockSourceLabel.setText (! e.clockingKnown ? juce::String() : e.reportedSync ? "External" : "Network",
+    r.addressLabel.setText (e.addressKnown ? juce::String (formatIpv4 (e.primaryAddress)) : juce::String(),
+                            juce::dontSendNotification);
+    r.clockSourceLabel.setText (! e.clockingKnown ? juce::String()
+                                : e.reportedSync  ? "External"
+                                                  : "Network",
                                 juce::dontSendNotification);
     r.multicastLabel.setText (roleText (e), juce::dontSendNotification);
 
@@ -318,8 +335,9 @@ void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
     }
 
     r.setAlpha (e.online ? 1.0f : offlineAlpha);
-    for (juce::Component* control : { (juce::Component*) &r.preferredLeaderToggle, (juce::Component*) &r.syncToExternalToggle,
-                                      (juce::Component*) &r.sampleRateCombo, (juce::Component*) &r.leaderCombo })
+    for (juce::Component* control :
+         { (juce::Component*) &r.preferredLeaderToggle, (juce::Component*) &r.syncToExternalToggle,
+           (juce::Component*) &r.sampleRateCombo, (juce::Component*) &r.leaderCombo })
         control->setEnabled (e.online);
 }
 
@@ -730,14 +748,15 @@ void MainComponent::openInterfacesDialogLater()
     if (interfacesDialogOpen || dialogOpenPosted)
         return;
     dialogOpenPosted = true;
-    juce::MessageManager::callAsync ([self = juce::Component::SafePointer<MainComponent> (this)]
-    {
-        if (self == nullptr)
-            return;
-        self->dialogOpenPosted = false;
-        if (self->controller.interfaces().needsChoice())
-            self->showInterfacesDialog();
-    });
+    juce::MessageManager::callAsync (
+        [self = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (self == nullptr)
+                return;
+            self->dialogOpenPosted = false;
+            if (self->controller.interfaces().needsChoice())
+                self->showInterfacesDialog();
+        });
 }
 
 void MainComponent::showInterfacesDialog()

@@ -78,7 +78,7 @@ public:
         int shownPosition = -1;   // display position the row was last placed at (-1: hidden)
         bool selected = false;
         HealthMark mark = HealthMark::none;
-        juce::String findings;    // the sentences of the findings that concern it, one a line
+        juce::String findings;   // the sentences of the findings that concern it, one a line
 
         void paint (juce::Graphics& g) override;
     };
@@ -191,8 +191,8 @@ private:
     std::vector<int> findingDevices;   // sorted
     std::vector<int> shown;            // entry indexes of the shown rows, top to bottom
     int selectionSize = 0;
-    int anchor = -1;                   // the row a Shift range starts from
-    int cursor = -1;                   // the row the arrow keys move from
+    int anchor = -1;   // the row a Shift range starts from
+    int cursor = -1;   // the row the arrow keys move from
 
     bool interfacesDialogOpen = false;
     bool dialogOpenPosted = false;

@@ -13,7 +13,8 @@ constexpr int fieldHeight = 24;
 }
 
 MainView::MainView (Controller& controller, bool nestedLoopsAllowed)
-    : health (controller.health()), deviceTable (controller, nestedLoopsAllowed)
+    : health (controller.health()),
+      deviceTable (controller, nestedLoopsAllowed)
 {
     addAndMakeVisible (health);
 

@@ -10,8 +10,7 @@ class StatusBoard;
 // free right-hand part of the menu bar, so the window keeps its size. It
 // follows the board's changes at once and refreshes itself while a wait's
 // seconds count or a notice runs out. Clicks go through to the menu bar.
-class StatusArea : public juce::Component,
-                   private juce::Timer
+class StatusArea : public juce::Component, private juce::Timer
 {
 public:
     // Space kept free for the menu bar's own items, from its left edge.

@@ -45,7 +45,7 @@ std::string line (const LogTime& t, const char* message, size_t size = logBuffer
 }
 
 const LogTime june7 { 2025, 6, 7, 14, 3, 7, 45 };
-} // namespace
+}   // namespace
 
 TEST (LogLine, FormatsStampAndMessage)
 {
@@ -62,12 +62,12 @@ TEST (LogLine, LocalTimeMonthsAreOneBasedAndPadded)
         int64_t millis;
         const char* expected;
     } cases[] = {
-        { 1735689600000LL, "2025-01-01 00:00:00.000 m" },          // January shows 01
-        { 1767225599999LL, "2025-12-31 23:59:59.999 m" },          // December shows 12
+        { 1735689600000LL, "2025-01-01 00:00:00.000 m" },   // January shows 01
+        { 1767225599999LL, "2025-12-31 23:59:59.999 m" },   // December shows 12
         { 1749304987045LL, "2025-06-07 14:03:07.045 m" },
-       #if ! defined (_WIN32) // the Windows C library converts no time before 1970
-        { -1LL, "1969-12-31 23:59:59.999 m" },                     // before the epoch: no negative ms
-       #endif
+#if ! defined(_WIN32)                            // the Windows C library converts no time before 1970
+        { -1LL, "1969-12-31 23:59:59.999 m" },   // before the epoch: no negative ms
+#endif
     };
     for (const auto& c : cases)
         EXPECT_EQ (line (logTimeFromMillis (c.millis), "m"), c.expected) << c.millis;
@@ -75,14 +75,14 @@ TEST (LogLine, LocalTimeMonthsAreOneBasedAndPadded)
 
 TEST (LogLine, LocalTimeFollowsTheTimeZone)
 {
-   #if defined (_WIN32)
+#if defined(_WIN32)
     // The Windows C library's TZ takes no summer-time rules: a fixed offset.
     ScopedTimeZone moscow ("MSK-3");
     EXPECT_EQ (line (logTimeFromMillis (1749304987045LL), "m"), "2025-06-07 17:03:07.045 m");
-   #else
+#else
     ScopedTimeZone berlin ("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ (line (logTimeFromMillis (1749304987045LL), "m"), "2025-06-07 16:03:07.045 m");
-   #endif
+#endif
 }
 
 TEST (LogLine, LongMessageIsCutSoTheLineFitsIn1023Bytes)
@@ -103,7 +103,7 @@ TEST (LogLine, CutNeverSplitsAUtf8Character)
     // 998 ASCII bytes then a 3-byte character: only 1 byte of room is left,
     // so the character goes whole.
     std::string message (998, 'a');
-    message += "\xe2\x82\xac"; // euro sign
+    message += "\xe2\x82\xac";   // euro sign
     const std::string l = line (june7, message.c_str());
     EXPECT_EQ (l.size(), 24u + 998u);
 
@@ -130,13 +130,13 @@ TEST (Utf8Prefix, DropsOnlyAnIncompleteLastCharacter)
     } cases[] = {
         { "abc", 3, 3 },
         { "", 0, 0 },
-        { "a\xc3\xa9", 3, 3 },        // complete 2-byte
-        { "a\xc3\xa9", 2, 1 },        // lead byte only
-        { "\xe2\x82\xac", 2, 0 },     // 3-byte, one continuation missing
-        { "\xf0\x9f\x8e\xb5", 3, 0 }, // 4-byte, one missing
+        { "a\xc3\xa9", 3, 3 },          // complete 2-byte
+        { "a\xc3\xa9", 2, 1 },          // lead byte only
+        { "\xe2\x82\xac", 2, 0 },       // 3-byte, one continuation missing
+        { "\xf0\x9f\x8e\xb5", 3, 0 },   // 4-byte, one missing
         { "\xf0\x9f\x8e\xb5", 4, 4 },
-        { "\x80\x80", 2, 2 },         // stray continuation bytes: left alone
-        { "a\xff", 2, 2 },            // invalid byte: left alone
+        { "\x80\x80", 2, 2 },   // stray continuation bytes: left alone
+        { "a\xff", 2, 2 },      // invalid byte: left alone
     };
     for (const auto& c : cases)
         EXPECT_EQ (utf8PrefixLength (c.text, c.length), c.expected) << c.text;

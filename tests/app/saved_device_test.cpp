@@ -13,7 +13,7 @@ std::string tagText (const uint8_t (&tag)[8])
     formatManufacturerTag (tag, text);
     return text;
 }
-} // namespace
+}   // namespace
 
 TEST (ManufacturerTag, QuenTagIsWrittenAsLowerCaseHexFirstByteFirst)
 {
@@ -46,14 +46,14 @@ TEST (ManufacturerTag, ParsingRules)
         const char* text;
         const char* expected;
     } cases[] = {
-        { "5175656E00000000", "5175656e00000000" },     // upper case digits
-        { "51-75-65-6e 00:00:00:00", "5175656e00000000" }, // separators skipped
-        { "1", "0000000000000001" },                    // short: the number's low bytes
+        { "5175656E00000000", "5175656e00000000" },          // upper case digits
+        { "51-75-65-6e 00:00:00:00", "5175656e00000000" },   // separators skipped
+        { "1", "0000000000000001" },                         // short: the number's low bytes
         { "ff", "00000000000000ff" },
         { "aa5175656e00000000", "5175656e00000000" },   // only the last 16 digits count
         { "", "0000000000000000" },
-        { "xyz", "0000000000000000" },                  // no digits at all
-        { "0x10", "0000000000000010" },                 // 'x' skipped, "010"
+        { "xyz", "0000000000000000" },    // no digits at all
+        { "0x10", "0000000000000010" },   // 'x' skipped, "010"
     };
     for (const auto& c : cases)
     {

@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const std::string text (reinterpret_cast<const char*> (data), size);
-    const char* c = text.c_str(); // stops at the first NUL, as a settings value would
+    const char* c = text.c_str();   // stops at the first NUL, as a settings value would
 
     uint8_t tag[8];
     parseManufacturerTag (c, tag);

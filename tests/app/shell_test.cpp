@@ -23,7 +23,11 @@ namespace
 TEST (ApplicationData, FolderFollowsAnAbsoluteXdgConfigHome)
 {
     const juce::String home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
-    const struct { const char* value; juce::String folder; } cases[] = {
+    const struct
+    {
+        const char* value;
+        juce::String folder;
+    } cases[] = {
         { "/var/tmp/quen-xdg", "/var/tmp/quen-xdg" },
         { "relative/dir", home + "/.config" },   // not valid there: ignored
         { "", home + "/.config" },
@@ -56,9 +60,9 @@ TEST (ApplicationData, TitleBarStaysOnTheDisplays)
     using R = juce::Rectangle<int>;
     using P = juce::Point<int>;
     const R laptop (0, 0, 1366, 768);
-    const R withPanel (0, 32, 1280, 768);        // a panel above the user area
-    const R small (0, 0, 800, 600);               // narrower than the window
-    const R right (1920, 0, 1280, 1024);          // a second monitor on the right
+    const R withPanel (0, 32, 1280, 768);   // a panel above the user area
+    const R small (0, 0, 800, 600);         // narrower than the window
+    const R right (1920, 0, 1280, 1024);    // a second monitor on the right
     const R mainHd (0, 0, 1920, 1080);
     auto bar = [] (P at) { return R (at.x, at.y, 1028, 27); };
     auto centred = [] (const R& area) { return SettingsStore::defaultWindowPositionFor (&area); };

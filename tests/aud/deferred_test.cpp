@@ -19,10 +19,11 @@ std::vector<Call> g_calls;
 
 void remember(aud_cause cause, aud_event_loop *, uint32_t id, void *context)
 {
-	g_calls.push_back({ cause, id, context });
+	g_calls.push_back({cause, id, context});
 }
 
-void other(aud_cause, aud_event_loop *, uint32_t, void *) {}
+void other(aud_cause, aud_event_loop *, uint32_t, void *)
+{}
 
 void requeue(aud_cause cause, aud_event_loop *loop, uint32_t id, void *context)
 {
@@ -36,7 +37,7 @@ void requeue(aud_cause cause, aud_event_loop *loop, uint32_t id, void *context)
 
 class DeferredTest : public LoopFixture
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		LoopFixture::SetUp();

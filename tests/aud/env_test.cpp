@@ -26,7 +26,7 @@ bool all_ones(const medianet_domain_id &id)
 
 class MedianetEnvTest : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		medianet_env_config *config = medianet_env_config_new();
@@ -58,11 +58,16 @@ TEST(AudEnv, SharedEnvironmentIsCounted)
 
 TEST(AudEnv, PrivateEnvironmentOptions)
 {
-	struct Case { uint32_t options; bool logger; bool loop; } cases[] = {
-		{ 0, false, false },
-		{ AUD_ENV_OPTION_LOGGER, true, false },
-		{ AUD_ENV_OPTION_EVENT_LOOP, false, true },
-		{ AUD_ENV_OPTION_LOGGER | AUD_ENV_OPTION_EVENT_LOOP, true, true },
+	struct Case
+	{
+		uint32_t options;
+		bool logger;
+		bool loop;
+	} cases[] = {
+		{0, false, false},
+		{AUD_ENV_OPTION_LOGGER, true, false},
+		{AUD_ENV_OPTION_EVENT_LOOP, false, true},
+		{AUD_ENV_OPTION_LOGGER | AUD_ENV_OPTION_EVENT_LOOP, true, true},
 	};
 	for (const Case &c : cases)
 	{
@@ -142,9 +147,10 @@ TEST_F(MedianetEnvTest, ComponentsAttachAndDetach)
 	EXPECT_EQ(medianet_registry_detach(reg, cmm), AUD_SUCCESS);
 	EXPECT_EQ(medianet_registry_count(reg, MEDIANET_COMPONENT_CMM), 0u);
 	EXPECT_EQ(medianet_registry_detach(reg, nullptr), AUD_SUCCESS);
-	EXPECT_EQ(medianet_registry_attach(reg, MEDIANET_COMPONENT_CMM, nullptr, nullptr, nullptr), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(
+		medianet_registry_attach(reg, MEDIANET_COMPONENT_CMM, nullptr, nullptr, nullptr), AUD_ERR_INVALIDPARAMETER);
 	// browse is left attached: the registry frees it with the environment.
-	(void) browse;
+	(void)browse;
 }
 
 TEST_F(MedianetEnvTest, RoutingDevicesOpenOneIdleRegisteredSocket)

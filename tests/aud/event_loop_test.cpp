@@ -34,7 +34,7 @@ void handler(aud_cause cause, aud_socket sock, aud_socket_kind kind, void *conte
 {
 	auto *s = static_cast<Script *>(context);
 	EXPECT_EQ(cause, AUD_CAUSE_FIRED);
-	s->hits.push_back({ sock, kind, context });
+	s->hits.push_back({sock, kind, context});
 	if (s->action)
 	{
 		s->action(s, sock);
@@ -67,7 +67,7 @@ aud_socket_set filled(aud_sockets *sockets)
 
 class EventLoopTest : public LoopFixture
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		LoopFixture::SetUp();
@@ -88,7 +88,7 @@ TEST_F(EventLoopTest, ReadySocketsAreDispatchedOnceInKindOrder)
 	watch(10);
 	watch(11);
 	watch(10, AUD_SOCKET_KIND_WRITE);
-	aud_socket_set set = ready({ 11, 10, 99 }, { 10 });
+	aud_socket_set set = ready({11, 10, 99}, {10});
 	ASSERT_EQ(aud_sockets_process(sockets, &set), AUD_SUCCESS);
 	ASSERT_EQ(script.hits.size(), 3u);
 	// Registration order within a kind, reads before writes.
@@ -105,19 +105,21 @@ TEST_F(EventLoopTest, ReadySocketsAreDispatchedOnceInKindOrder)
 TEST_F(EventLoopTest, HandlerRemovingItsOwnRegistration)
 {
 	script.action = [](Script *s, aud_socket sock) {
-		EXPECT_EQ(aud_event_loop_watch_socket(s->loop, sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_UPDATE), AUD_SUCCESS);
+		EXPECT_EQ(aud_event_loop_watch_socket(s->loop, sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_UPDATE),
+			AUD_SUCCESS);
 		// Removed during dispatch: an update-only call no longer finds it.
-		EXPECT_EQ(aud_event_loop_watch_socket(s->loop, sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_UPDATE), AUD_ERR_NOTFOUND);
+		EXPECT_EQ(aud_event_loop_watch_socket(s->loop, sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_UPDATE),
+			AUD_ERR_NOTFOUND);
 	};
 	watch(20);
 	watch(21);
-	aud_socket_set set = ready({ 20 });
+	aud_socket_set set = ready({20});
 	aud_sockets_process(sockets, &set);
 	EXPECT_EQ(script.hits.size(), 1u);
 	aud_socket_set after = filled(sockets);
 	EXPECT_EQ(after.read.count, 1u);
 	EXPECT_EQ(after.read.fds[0], 21);
-	set = ready({ 20, 21 });
+	set = ready({20, 21});
 	script.action = nullptr;
 	aud_sockets_process(sockets, &set);
 	ASSERT_EQ(script.hits.size(), 2u);
@@ -131,7 +133,7 @@ TEST_F(EventLoopTest, HandlerRemovingALaterRegistrationStopsItsCall)
 	};
 	watch(30);
 	watch(31);
-	aud_socket_set set = ready({ 30, 31 });
+	aud_socket_set set = ready({30, 31});
 	aud_sockets_process(sockets, &set);
 	ASSERT_EQ(script.hits.size(), 1u);
 	EXPECT_EQ(filled(sockets).read.count, 1u);
@@ -142,16 +144,18 @@ TEST_F(EventLoopTest, AdditionDuringDispatchBecomesActiveAfterwards)
 	script.action = [](Script *s, aud_socket sock) {
 		if (sock == 40)
 		{
-			EXPECT_EQ(aud_event_loop_watch_socket(s->loop, 41, AUD_SOCKET_KIND_READ, handler, s, AUD_WATCH_ADD), AUD_SUCCESS);
-			EXPECT_EQ(aud_event_loop_watch_socket(s->loop, 41, AUD_SOCKET_KIND_READ, handler, s, AUD_WATCH_ADD), AUD_ERR_ALREADY);
+			EXPECT_EQ(
+				aud_event_loop_watch_socket(s->loop, 41, AUD_SOCKET_KIND_READ, handler, s, AUD_WATCH_ADD), AUD_SUCCESS);
+			EXPECT_EQ(aud_event_loop_watch_socket(s->loop, 41, AUD_SOCKET_KIND_READ, handler, s, AUD_WATCH_ADD),
+				AUD_ERR_ALREADY);
 		}
 	};
 	watch(40);
-	aud_socket_set set = ready({ 40, 41 });
+	aud_socket_set set = ready({40, 41});
 	aud_sockets_process(sockets, &set);
 	ASSERT_EQ(script.hits.size(), 1u); // 41 was not active yet
 	EXPECT_EQ(filled(sockets).read.count, 2u);
-	set = ready({ 41 });
+	set = ready({41});
 	aud_sockets_process(sockets, &set);
 	ASSERT_EQ(script.hits.size(), 2u);
 	EXPECT_EQ(script.hits[1].sock, 41);
@@ -161,37 +165,48 @@ TEST_F(EventLoopTest, RemoveThenUpdateInsideDispatchRevivesTheRegistration)
 {
 	script.action = [](Script *s, aud_socket sock) {
 		aud_event_loop_watch_socket(s->loop, sock, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_ANY);
-		EXPECT_EQ(aud_event_loop_watch_socket(s->loop, sock, AUD_SOCKET_KIND_READ, handler, s, AUD_WATCH_ANY), AUD_SUCCESS);
+		EXPECT_EQ(
+			aud_event_loop_watch_socket(s->loop, sock, AUD_SOCKET_KIND_READ, handler, s, AUD_WATCH_ANY), AUD_SUCCESS);
 		s->action = nullptr;
 	};
 	watch(50);
-	aud_socket_set set = ready({ 50 });
+	aud_socket_set set = ready({50});
 	aud_sockets_process(sockets, &set);
 	EXPECT_EQ(filled(sockets).read.count, 1u);
-	set = ready({ 50 });
+	set = ready({50});
 	aud_sockets_process(sockets, &set);
 	EXPECT_EQ(script.hits.size(), 2u);
 }
 
 TEST_F(EventLoopTest, WatchModesAndArguments)
 {
-	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, handler, &script, AUD_WATCH_UPDATE), AUD_ERR_NOTFOUND);
-	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_UPDATE), AUD_ERR_NOTFOUND);
-	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_ANY), AUD_SUCCESS);
-	EXPECT_EQ(aud_event_loop_watch_socket(loop, AUD_SOCKET_INVALID, AUD_SOCKET_KIND_READ, handler, &script, AUD_WATCH_ANY), AUD_ERR_INVALIDPARAMETER);
-	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, static_cast<aud_socket_kind>(3), handler, &script, AUD_WATCH_ANY), AUD_ERR_INVALIDPARAMETER);
-	EXPECT_EQ(aud_event_loop_watch_socket(nullptr, 60, AUD_SOCKET_KIND_READ, handler, &script, AUD_WATCH_ANY), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, handler, &script, AUD_WATCH_UPDATE),
+		AUD_ERR_NOTFOUND);
+	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_UPDATE),
+		AUD_ERR_NOTFOUND);
+	EXPECT_EQ(
+		aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_ANY), AUD_SUCCESS);
+	EXPECT_EQ(
+		aud_event_loop_watch_socket(loop, AUD_SOCKET_INVALID, AUD_SOCKET_KIND_READ, handler, &script, AUD_WATCH_ANY),
+		AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, static_cast<aud_socket_kind>(3), handler, &script, AUD_WATCH_ANY),
+		AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(aud_event_loop_watch_socket(nullptr, 60, AUD_SOCKET_KIND_READ, handler, &script, AUD_WATCH_ANY),
+		AUD_ERR_INVALIDPARAMETER);
 	watch(60);
-	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, handler, &script, AUD_WATCH_ADD), AUD_ERR_ALREADY);
+	EXPECT_EQ(
+		aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, handler, &script, AUD_WATCH_ADD), AUD_ERR_ALREADY);
 	// Update replaces the context.
 	Script other;
-	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, handler, &other, AUD_WATCH_UPDATE), AUD_SUCCESS);
-	aud_socket_set set = ready({ 60 });
+	EXPECT_EQ(
+		aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, handler, &other, AUD_WATCH_UPDATE), AUD_SUCCESS);
+	aud_socket_set set = ready({60});
 	aud_sockets_process(sockets, &set);
 	EXPECT_EQ(other.hits.size(), 1u);
 	EXPECT_TRUE(script.hits.empty());
 	EXPECT_EQ(aud_event_loop_socket_count(loop, AUD_SOCKET_KIND_READ), 1u);
-	EXPECT_EQ(aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_UPDATE), AUD_SUCCESS);
+	EXPECT_EQ(
+		aud_event_loop_watch_socket(loop, 60, AUD_SOCKET_KIND_READ, nullptr, nullptr, AUD_WATCH_UPDATE), AUD_SUCCESS);
 	EXPECT_EQ(aud_event_loop_socket_count(loop, AUD_SOCKET_KIND_READ), 0u);
 }
 
@@ -229,7 +244,7 @@ TEST_F(EventLoopTest, ProcessWhileProcessingIsRefused)
 {
 	script.action = [](Script *s, aud_socket) { s->nested = aud_sockets_process(s->sockets, nullptr); };
 	watch(80);
-	aud_socket_set set = ready({ 80 });
+	aud_socket_set set = ready({80});
 	EXPECT_EQ(aud_sockets_process(sockets, &set), AUD_SUCCESS);
 	EXPECT_EQ(script.nested, AUD_ERR_INVALIDSTATE);
 	EXPECT_EQ(aud_sockets_process(nullptr, nullptr), AUD_ERR_INVALIDPARAMETER);
@@ -274,7 +289,7 @@ void order_deferred(aud_cause, aud_event_loop *loop, uint32_t, void *context)
 	auto *o = static_cast<Order *>(context);
 	o->steps.push_back("deferred");
 	aud_timer *t;
-	aud_time zero{ 0, 0 };
+	aud_time zero{0, 0};
 	// Created outside the timer pass: due now, so it fires in this pass.
 	EXPECT_EQ(aud_timer_new_oneshot(loop, order_timer, nullptr, &zero, o, &t), AUD_SUCCESS);
 }
@@ -291,9 +306,10 @@ void order_socket(aud_cause, aud_socket, aud_socket_kind, void *context)
 TEST_F(EventLoopTest, OnePassRunsSocketsDeferredTimersDeferred)
 {
 	FakeClock clock;
-	Order order{ loop, {} };
-	ASSERT_EQ(aud_event_loop_watch_socket(loop, 90, AUD_SOCKET_KIND_READ, order_socket, &order, AUD_WATCH_ADD), AUD_SUCCESS);
-	aud_socket_set set = ready({ 90 });
+	Order order{loop, {}};
+	ASSERT_EQ(
+		aud_event_loop_watch_socket(loop, 90, AUD_SOCKET_KIND_READ, order_socket, &order, AUD_WATCH_ADD), AUD_SUCCESS);
+	aud_socket_set set = ready({90});
 	ASSERT_EQ(aud_sockets_process(sockets, &set), AUD_SUCCESS);
-	EXPECT_EQ(order.steps, (std::vector<std::string>{ "socket", "deferred", "timer", "deferred-from-timer" }));
+	EXPECT_EQ(order.steps, (std::vector<std::string>{"socket", "deferred", "timer", "deferred-from-timer"}));
 }

@@ -17,7 +17,7 @@ namespace {
 
 class SysfsTree : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		char tmpl[] = "/tmp/aud_sysfs_XXXXXX";
@@ -41,10 +41,7 @@ protected:
 		fs::create_directory_symlink(dev, net / name);
 		return dev;
 	}
-	static void write(const fs::path &file, const std::string &text)
-	{
-		std::ofstream(file) << text;
-	}
+	static void write(const fs::path &file, const std::string &text) { std::ofstream(file) << text; }
 
 	fs::path root, net;
 };
@@ -63,18 +60,23 @@ TEST_F(SysfsTree, KindOfDevice)
 	write(device("eth1", "pci0000:00/0000:05:00.0/net") / "type", "1\n");
 	fs::create_directory(device("vwifi0", "virtual/net") / "wireless");
 
-	struct Case { const char *name; unsigned flags; aud_interface_media media; } cases[] = {
-		{ "eth0", 0, AUD_MEDIA_OTHER },
-		{ "eth1", 0, AUD_MEDIA_OTHER },
-		{ "wlan0", 0, AUD_MEDIA_WIRELESS },
-		{ "wlp1", 0, AUD_MEDIA_WIRELESS },
-		{ "veth0", 0, AUD_MEDIA_VIRTUAL },
-		{ "bnep0", 0, AUD_MEDIA_BLUETOOTH },
-		{ "bt0", 0, AUD_MEDIA_BLUETOOTH },
-		{ "fw0", 0, AUD_MEDIA_IEEE1394 },
-		{ "vwifi0", 0, AUD_MEDIA_WIRELESS },  // wireless wins over virtual
-		{ "lo", IFF_LOOPBACK, AUD_MEDIA_LOOPBACK }, // the flag decides, no entry needed
-		{ "gone0", 0, AUD_MEDIA_UNREADABLE },
+	struct Case
+	{
+		const char *name;
+		unsigned flags;
+		aud_interface_media media;
+	} cases[] = {
+		{"eth0", 0, AUD_MEDIA_OTHER},
+		{"eth1", 0, AUD_MEDIA_OTHER},
+		{"wlan0", 0, AUD_MEDIA_WIRELESS},
+		{"wlp1", 0, AUD_MEDIA_WIRELESS},
+		{"veth0", 0, AUD_MEDIA_VIRTUAL},
+		{"bnep0", 0, AUD_MEDIA_BLUETOOTH},
+		{"bt0", 0, AUD_MEDIA_BLUETOOTH},
+		{"fw0", 0, AUD_MEDIA_IEEE1394},
+		{"vwifi0", 0, AUD_MEDIA_WIRELESS},        // wireless wins over virtual
+		{"lo", IFF_LOOPBACK, AUD_MEDIA_LOOPBACK}, // the flag decides, no entry needed
+		{"gone0", 0, AUD_MEDIA_UNREADABLE},
 	};
 	for (const Case &c : cases)
 	{
@@ -97,12 +99,16 @@ TEST_F(SysfsTree, OperationalStateAndSpeed)
 	write(down / "speed", "-1\n");
 
 	const unsigned running = IFF_UP | IFF_RUNNING;
-	struct Case { const char *name; unsigned flags; bool up; uint64_t bps; } cases[] = {
-		{ "eth0", running, true, 1000000000u },
-		{ "lo", running, true, 0 },      // "unknown" while running counts as up
-		{ "lo", IFF_UP, false, 0 },
-		{ "eth1", running, false, 0 },   // the state file wins over the flags
-		{ "none", running, true, 0 },    // no entry: the flags decide
+	struct Case
+	{
+		const char *name;
+		unsigned flags;
+		bool up;
+		uint64_t bps;
+	} cases[] = {
+		{"eth0", running, true, 1000000000u}, {"lo", running, true, 0}, // "unknown" while running counts as up
+		{"lo", IFF_UP, false, 0}, {"eth1", running, false, 0},          // the state file wins over the flags
+		{"none", running, true, 0},                                     // no entry: the flags decide
 	};
 	for (const Case &c : cases)
 	{

@@ -29,7 +29,8 @@ std::vector<aud_interface> build(const std::vector<aud_interface_facts> &in, aud
 {
 	aud_interface *list = nullptr;
 	unsigned count = 0;
-	EXPECT_EQ(aud_interface_build_list(logger, in.data(), static_cast<unsigned>(in.size()), &list, &count), AUD_SUCCESS);
+	EXPECT_EQ(
+		aud_interface_build_list(logger, in.data(), static_cast<unsigned>(in.size()), &list, &count), AUD_SUCCESS);
 	std::vector<aud_interface> out(list, list + count);
 	aud_interface_list_free(list);
 	return out;
@@ -77,7 +78,7 @@ struct CapturedLog
 
 TEST(AudInterfaceBuild, SortedByTypeThenIndex)
 {
-	auto list = build({ facts("wired12", 12), facts("wifi3", 3, AUD_MEDIA_WIRELESS), facts("wired7", 7) });
+	auto list = build({facts("wired12", 12), facts("wifi3", 3, AUD_MEDIA_WIRELESS), facts("wired7", 7)});
 	ASSERT_EQ(list.size(), 3u);
 	EXPECT_EQ(list[0].index, 7u);
 	EXPECT_EQ(list[1].index, 12u);
@@ -87,22 +88,26 @@ TEST(AudInterfaceBuild, SortedByTypeThenIndex)
 
 TEST(AudInterfaceBuild, ClassificationFromPlatformFacts)
 {
-	struct Case { aud_interface_media media; aud_interface_type type; } cases[] = {
-		{ AUD_MEDIA_OTHER, AUD_INTERFACE_TYPE_WIRED },
-		{ AUD_MEDIA_UNREADABLE, AUD_INTERFACE_TYPE_WIRED },
-		{ AUD_MEDIA_NOT_TEXT, AUD_INTERFACE_TYPE_UNKNOWN },
-		{ AUD_MEDIA_LOOPBACK, AUD_INTERFACE_TYPE_LOOPBACK },
-		{ AUD_MEDIA_WIRELESS, AUD_INTERFACE_TYPE_WIRELESS },
-		{ AUD_MEDIA_VIRTUAL, AUD_INTERFACE_TYPE_VIRTUAL },
-		{ AUD_MEDIA_IEEE1394, AUD_INTERFACE_TYPE_IEEE1394 },
-		{ AUD_MEDIA_BLUETOOTH, AUD_INTERFACE_TYPE_BLUETOOTH },
+	struct Case
+	{
+		aud_interface_media media;
+		aud_interface_type type;
+	} cases[] = {
+		{AUD_MEDIA_OTHER, AUD_INTERFACE_TYPE_WIRED},
+		{AUD_MEDIA_UNREADABLE, AUD_INTERFACE_TYPE_WIRED},
+		{AUD_MEDIA_NOT_TEXT, AUD_INTERFACE_TYPE_UNKNOWN},
+		{AUD_MEDIA_LOOPBACK, AUD_INTERFACE_TYPE_LOOPBACK},
+		{AUD_MEDIA_WIRELESS, AUD_INTERFACE_TYPE_WIRELESS},
+		{AUD_MEDIA_VIRTUAL, AUD_INTERFACE_TYPE_VIRTUAL},
+		{AUD_MEDIA_IEEE1394, AUD_INTERFACE_TYPE_IEEE1394},
+		{AUD_MEDIA_BLUETOOTH, AUD_INTERFACE_TYPE_BLUETOOTH},
 	};
 	for (const Case &c : cases)
 	{
 		aud_interface_facts f = facts("x", 1, c.media);
 		EXPECT_EQ(aud_interface_classify(&f), c.type) << c.media;
 	}
-	auto list = build({ facts("lo", 1, AUD_MEDIA_LOOPBACK), facts("eth0", 2) });
+	auto list = build({facts("lo", 1, AUD_MEDIA_LOOPBACK), facts("eth0", 2)});
 	ASSERT_STREQ(list[1].name, "lo"); // wired (1) sorts before loopback (2)
 	EXPECT_TRUE(list[1].loopback);
 	EXPECT_FALSE(list[0].loopback);
@@ -110,9 +115,17 @@ TEST(AudInterfaceBuild, ClassificationFromPlatformFacts)
 
 TEST(AudInterfaceBuild, NetmaskFromPrefixLength)
 {
-	struct Case { uint32_t prefix; const char *mask; } cases[] = {
-		{ 0, "0.0.0.0" }, { 8, "255.0.0.0" }, { 24, "255.255.255.0" }, { 25, "255.255.255.128" },
-		{ 32, "255.255.255.255" }, { 40, "255.255.255.255" },
+	struct Case
+	{
+		uint32_t prefix;
+		const char *mask;
+	} cases[] = {
+		{0, "0.0.0.0"},
+		{8, "255.0.0.0"},
+		{24, "255.255.255.0"},
+		{25, "255.255.255.128"},
+		{32, "255.255.255.255"},
+		{40, "255.255.255.255"},
 	};
 	for (const Case &c : cases)
 	{
@@ -121,11 +134,11 @@ TEST(AudInterfaceBuild, NetmaskFromPrefixLength)
 		f.address = 0xC0000202u;
 		f.has_prefix = true;
 		f.prefix_length = c.prefix;
-		auto list = build({ f });
+		auto list = build({f});
 		EXPECT_EQ(text_of(list[0].netmask), c.mask) << c.prefix;
 		EXPECT_EQ(text_of(list[0].address), "192.0.2.2");
 	}
-	auto none = build({ facts("eth0", 2) });
+	auto none = build({facts("eth0", 2)});
 	EXPECT_FALSE(aud_sockaddr_is_set(&none[0].netmask));
 	EXPECT_FALSE(aud_sockaddr_is_set(&none[0].address));
 }
@@ -133,14 +146,15 @@ TEST(AudInterfaceBuild, NetmaskFromPrefixLength)
 TEST(AudInterfaceBuild, IndexAbove16BitsIsWarnedAndCut)
 {
 	CapturedLog log;
-	auto list = build({ facts("eth9", 0x10005) }, log.logger);
+	auto list = build({facts("eth9", 0x10005)}, log.logger);
 	EXPECT_EQ(list[0].index, 0x10005u);
 	EXPECT_EQ(list[0].pktinfo_index, 5u);
 	EXPECT_NE(log.text().find("Warning aud_interface_list: Possible windows interface index corruption: "
-		"interface eth9 claims to have index 65541.Setting pktinfo_index to 5.\n"), std::string::npos);
+							  "interface eth9 claims to have index 65541.Setting pktinfo_index to 5.\n"),
+		std::string::npos);
 
 	CapturedLog quiet;
-	list = build({ facts("eth1", 7) }, quiet.logger);
+	list = build({facts("eth1", 7)}, quiet.logger);
 	EXPECT_EQ(list[0].pktinfo_index, 7u);
 	EXPECT_EQ(quiet.text().find("corruption"), std::string::npos);
 }
@@ -156,28 +170,33 @@ TEST(AudInterfaceBuild, LinkSpeedRules)
 		f.if_speed_bps = if_bps;
 		return f;
 	};
-	struct Case { aud_interface_facts f; uint32_t mbps; } cases[] = {
-		{ up(1000000000, 1000000000, false, 0), 1000 },
-		{ up(100000000, 1000000000, true, 100000000), 100 }, // differ: second source
-		{ up(500000, 500000, true, 2000000), 2 },            // below a megabit: second source
-		{ up(100000000, 10000000, false, 0), 0 },            // second source fails
+	struct Case
+	{
+		aud_interface_facts f;
+		uint32_t mbps;
+	} cases[] = {
+		{up(1000000000, 1000000000, false, 0), 1000},
+		{up(100000000, 1000000000, true, 100000000), 100}, // differ: second source
+		{up(500000, 500000, true, 2000000), 2},            // below a megabit: second source
+		{up(100000000, 10000000, false, 0), 0},            // second source fails
 	};
 	for (Case &c : cases)
 	{
-		EXPECT_EQ(build({ c.f })[0].link_speed, c.mbps);
+		EXPECT_EQ(build({c.f})[0].link_speed, c.mbps);
 	}
 	aud_interface_facts down = up(1000000000, 1000000000, true, 1000000000);
 	down.oper_up = false;
-	auto list = build({ down });
+	auto list = build({down});
 	EXPECT_EQ(list[0].link_speed, 0u);
 	EXPECT_FALSE(list[0].up);
 
 	CapturedLog log;
-	build({ up(100000000, 10000000, false, 0) }, log.logger);
+	build({up(100000000, 10000000, false, 0)}, log.logger);
 	std::string text = log.text();
 	EXPECT_NE(text.find("Debug aud_interface_list: UP=1 TX=100000000 RX=10000000\n"), std::string::npos);
 	EXPECT_NE(text.find("Warning aud_interface_list: Error using GetIfEntry to get link speed for interface 2: "
-		"operation not supported: (0x0009=NOTSUPPORTED)\n"), std::string::npos);
+						"operation not supported: (0x0009=NOTSUPPORTED)\n"),
+		std::string::npos);
 }
 
 TEST(AudInterfaceBuild, NamesFlagsAndAddresses)
@@ -192,7 +211,7 @@ TEST(AudInterfaceBuild, NamesFlagsAndAddresses)
 	snprintf(f.dns_suffix, sizeof f.dns_suffix, "%s", "example.test");
 	f.mac[0] = 0x02;
 	f.mac[5] = 0x7f;
-	auto list = build({ f });
+	auto list = build({f});
 	EXPECT_STREQ(list[0].name, "enp3s0"); // empty friendly name: the system name
 	EXPECT_FALSE(list[0].multicast);
 	EXPECT_EQ(text_of(list[0].gateway), "192.0.2.1");
@@ -230,8 +249,8 @@ TEST(AudInterfaceList, ThisComputerHasAnUpLoopback)
 	ASSERT_GE(count, 1u);
 	for (unsigned i = 1; i < count; i++)
 	{
-		EXPECT_TRUE(list[i - 1].type < list[i].type
-			|| (list[i - 1].type == list[i].type && list[i - 1].index < list[i].index));
+		EXPECT_TRUE(
+			list[i - 1].type < list[i].type || (list[i - 1].type == list[i].type && list[i - 1].index < list[i].index));
 	}
 	aud_interface_list_free(list);
 	EXPECT_EQ(aud_interface_list(nullptr, &count), AUD_ERR_INVALIDPARAMETER);

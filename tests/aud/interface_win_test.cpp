@@ -23,10 +23,9 @@ struct Adapter
 	IP_ADAPTER_GATEWAY_ADDRESS_LH gateway{};
 	IP_ADAPTER_DNS_SERVER_ADDRESS_XP dns{};
 	std::wstring friendly, suffix;
-	std::string system = "{6B29FC40-CA47-1067-B31D-00DD010662DA}";   // no registry entry here
+	std::string system = "{6B29FC40-CA47-1067-B31D-00DD010662DA}"; // no registry entry here
 
-	Adapter(const wchar_t *name, IFTYPE type, uint32_t index)
-		: friendly(name), suffix(L"studio.example")
+	Adapter(const wchar_t *name, IFTYPE type, uint32_t index) : friendly(name), suffix(L"studio.example")
 	{
 		a.IfIndex = index;
 		a.IfType = type;
@@ -34,7 +33,7 @@ struct Adapter
 		a.FriendlyName = &friendly[0];
 		a.DnsSuffix = &suffix[0];
 		a.AdapterName = &system[0];
-		const BYTE mac[8] = { 0x00, 0x1D, 0xC1, 0x0A, 0x0B, 0xFF, 0x01, 0x02 };
+		const BYTE mac[8] = {0x00, 0x1D, 0xC1, 0x0A, 0x0B, 0xFF, 0x01, 0x02};
 		std::memcpy(a.PhysicalAddress, mac, sizeof mac);
 		a.PhysicalAddressLength = sizeof mac;
 		a.TransmitLinkSpeed = a.ReceiveLinkSpeed = 1000000000u;
@@ -91,14 +90,14 @@ std::string dotted(const aud_sockaddr &a)
 TEST(AudInterfaceWin, AnEthernetAdapter)
 {
 	Adapter e(L"Ethernet 2", IF_TYPE_ETHERNET_CSMACD, 0x10005);
-	e.network(0xC0A80114u, 24, 0xC0A80101u, 0xC0A80102u);   // 192.168.1.20/24
+	e.network(0xC0A80114u, 24, 0xC0A80101u, 0xC0A80102u); // 192.168.1.20/24
 	const aud_interface r = e.record();
 	EXPECT_STREQ(r.name, "Ethernet 2");
 	EXPECT_STREQ(r.system_name, e.system.c_str());
 	EXPECT_EQ(r.index, 0x10005u);
 	EXPECT_EQ(r.pktinfo_index, 5u);
-	EXPECT_EQ(r.type, static_cast<uint32_t>(AUD_INTERFACE_TYPE_WIRED));   // no registry entry
-	const uint8_t mac[6] = { 0x00, 0x1D, 0xC1, 0x0A, 0x0B, 0xFF };
+	EXPECT_EQ(r.type, static_cast<uint32_t>(AUD_INTERFACE_TYPE_WIRED)); // no registry entry
+	const uint8_t mac[6] = {0x00, 0x1D, 0xC1, 0x0A, 0x0B, 0xFF};
 	EXPECT_EQ(std::memcmp(r.mac, mac, 6), 0);
 	EXPECT_EQ(dotted(r.address), "192.168.1.20");
 	EXPECT_EQ(dotted(r.netmask), "255.255.255.0");
@@ -130,7 +129,7 @@ TEST(AudInterfaceWin, TypeFlagsAndStateDecide)
 	EXPECT_EQ(r.type, static_cast<uint32_t>(AUD_INTERFACE_TYPE_WIRELESS));
 	EXPECT_FALSE(r.multicast);
 	EXPECT_FALSE(r.up);
-	EXPECT_EQ(r.link_speed, 0u);          // a down adapter keeps speed 0
+	EXPECT_EQ(r.link_speed, 0u); // a down adapter keeps speed 0
 	EXPECT_FALSE(aud_sockaddr_is_set(&r.address));
 	EXPECT_FALSE(aud_sockaddr_is_set(&r.netmask));
 

@@ -35,7 +35,7 @@ void collect(void *context, const char *text)
 
 class LoggerTest : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(aud_logger_new(&logger), AUD_SUCCESS);
@@ -72,7 +72,7 @@ protected:
 
 TEST(AudLogLevel, Names)
 {
-	const char *names[] = { "None", "Critical", "Error", "Warning", "Notice", "Info", "Debug", "Verbose", "Undef" };
+	const char *names[] = {"None", "Critical", "Error", "Warning", "Notice", "Info", "Debug", "Verbose", "Undef"};
 	for (unsigned i = 0; i < 9; i++)
 	{
 		EXPECT_STREQ(aud_log_level_name(i), names[i]);
@@ -150,9 +150,13 @@ TEST_F(LoggerTest, TimestampIsMonthDayAndTime)
 	setenv("TZ", "UTC", 1);
 	tzset();
 	FakeClock clock;
-	struct Case { int32_t sec; const char *stamp; } cases[] = {
-		{ 1796115903, "Dec  1 09:05:03" }, // 2026-12-01 09:05:03 UTC
-		{ 1797411600, "Dec 16 09:00:00" },
+	struct Case
+	{
+		int32_t sec;
+		const char *stamp;
+	} cases[] = {
+		{1796115903, "Dec  1 09:05:03"}, // 2026-12-01 09:05:03 UTC
+		{1797411600, "Dec 16 09:00:00"},
 	};
 	open_all(AUD_LOG_VERBOSE);
 	aud_logger_set_timestamp(logger, AUD_LOG_DEST_STDOUT, true);

@@ -10,7 +10,7 @@
 
 class LoopFixture : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(aud_env_new(AUD_ENV_OPTION_EVENT_LOOP, &env), AUD_SUCCESS);

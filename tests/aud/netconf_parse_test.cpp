@@ -8,12 +8,11 @@
 
 namespace {
 
-const std::string kRoute =
-	"Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-	"eth0\t0002000A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
-	"eth1\t0000A8C0\t0101A8C0\t0003\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
-	"eth0\t00000000\t0102000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-	"eth2\t00000000\t0302000A\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
+const std::string kRoute = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+						   "eth0\t0002000A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+						   "eth1\t0000A8C0\t0101A8C0\t0003\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
+						   "eth0\t00000000\t0102000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+						   "eth2\t00000000\t0302000A\t0002\t0\t0\t0\t00000000\t0\t0\t0\n";
 
 } // namespace
 
@@ -31,11 +30,10 @@ TEST(AudNetconfRoute, GatewayPerInterface)
 
 TEST(AudNetconfRoute, MalformedLinesAreSkipped)
 {
-	const std::string text =
-		"eth0\t00000000\n"
-		"eth0\tZZ000000\t0102000A\t0003\n"
-		"eth0\t000000000\t0102000A\t0003\n"
-		"eth0 00000000 0502000A 0003";
+	const std::string text = "eth0\t00000000\n"
+							 "eth0\tZZ000000\t0102000A\t0003\n"
+							 "eth0\t000000000\t0102000A\t0003\n"
+							 "eth0 00000000 0502000A 0003";
 	uint32_t gw = 0;
 	ASSERT_TRUE(aud_netconf_route_gateway(text.data(), text.size(), "eth0", &gw));
 	EXPECT_EQ(gw, 0x0A000205u);
@@ -49,15 +47,14 @@ TEST(AudNetconfRoute, MalformedLinesAreSkipped)
 
 TEST(AudNetconfResolv, FirstIpv4ServerAndLastSuffix)
 {
-	const std::string text =
-		"# generated\n"
-		"; comment\n"
-		"nameserver fd00::1\n"
-		"nameserver 192.0.2.53\n"
-		"nameserver 192.0.2.54\n"
-		"search first.test second.test\n"
-		"domain example.test\n"
-		"options ndots:2\n";
+	const std::string text = "# generated\n"
+							 "; comment\n"
+							 "nameserver fd00::1\n"
+							 "nameserver 192.0.2.53\n"
+							 "nameserver 192.0.2.54\n"
+							 "search first.test second.test\n"
+							 "domain example.test\n"
+							 "options ndots:2\n";
 	aud_resolv_conf rc;
 	aud_netconf_parse_resolv(text.data(), text.size(), &rc);
 	EXPECT_TRUE(rc.has_dns);

@@ -46,7 +46,7 @@ struct Setup
 		for (int i = 0; i < kTimers; i++)
 		{
 			aud_timer *t;
-			aud_time interval{ 3600 + i, 0 };
+			aud_time interval{3600 + i, 0};
 			aud_timer_new_recurring(loop, on_timer, nullptr, &interval, this, &t);
 			timers.push_back(t);
 		}
@@ -59,7 +59,7 @@ struct Setup
 			aud_socket_set set;
 			aud_socket_set_clear(&set);
 			aud_fd_set_add(&set.read, socks[kSockets / 2]);
-			aud_time wait{ 1, 0 };
+			aud_time wait{1, 0};
 			aud_socket_set_select(&set, &wait, nullptr);
 		}
 	}
@@ -94,7 +94,7 @@ void polling_pass(benchmark::State &state, bool one_ready)
 	{
 		aud_socket_set_clear(&set);
 		aud_sockets_fill(s.sockets, &set, nullptr);
-		aud_time zero{ 0, 0 };
+		aud_time zero{0, 0};
 		aud_socket_set_select(&set, &zero, &ready);
 		aud_sockets_process(s.sockets, &set);
 		benchmark::DoNotOptimize(ready);
@@ -124,7 +124,7 @@ void bare_select(benchmark::State &state, bool one_ready)
 		{
 			FD_SET(fd, &rd);
 		}
-		struct timeval tv = { 0, 0 };
+		struct timeval tv = {0, 0};
 		ready = select(maxfd + 1, &rd, nullptr, nullptr, &tv);
 		benchmark::DoNotOptimize(rd);
 	}
@@ -146,7 +146,7 @@ void set_select_only(benchmark::State &state, bool one_ready)
 	for (auto _ : state)
 	{
 		set = filled;
-		aud_time zero{ 0, 0 };
+		aud_time zero{0, 0};
 		aud_socket_set_select(&set, &zero, &ready);
 		benchmark::DoNotOptimize(ready);
 	}

@@ -19,15 +19,18 @@ const uint32_t kLoopback = 0x7F000001u;
 // each test holds a reference on the shared environment.
 class PlatformHeld : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override { ASSERT_EQ(aud_env_acquire(&shared), AUD_SUCCESS); }
 	void TearDown() override { aud_env_release(shared); }
 	aud_env *shared = nullptr;
 };
 
-class AudSockaddr : public PlatformHeld {};
-class AudSocket : public PlatformHeld {};
-class AudSocketSet : public PlatformHeld {};
+class AudSockaddr : public PlatformHeld
+{};
+class AudSocket : public PlatformHeld
+{};
+class AudSocketSet : public PlatformHeld
+{};
 
 // An open, bound, non-blocking UDP socket on 127.0.0.1 with a free port.
 struct Udp
@@ -60,7 +63,7 @@ bool wait_readable(aud_socket sock)
 	aud_socket_set set;
 	aud_socket_set_clear(&set);
 	aud_fd_set_add(&set.read, sock);
-	aud_time t{ 1, 0 };
+	aud_time t{1, 0};
 	int ready = 0;
 	return aud_socket_set_select(&set, &t, &ready) == AUD_SUCCESS && ready == 1;
 }
@@ -69,19 +72,24 @@ bool wait_readable(aud_socket sock)
 
 TEST_F(AudSockaddr, ParseIpv4)
 {
-	struct Case { const char *text; aud_error e; uint32_t value; } cases[] = {
-		{ "127.0.0.1", AUD_SUCCESS, 0x7F000001u },
-		{ "255.255.255.255", AUD_SUCCESS, 0xFFFFFFFFu },
-		{ "0.0.0.0", AUD_SUCCESS, 0 },
-		{ "192.0.2.077", AUD_SUCCESS, 0xC000024Du },
-		{ "256.0.0.1", AUD_ERR_INVALIDPARAMETER, 0 },
-		{ "1.2.3", AUD_ERR_INVALIDPARAMETER, 0 },
-		{ "1.2.3.4.5", AUD_ERR_INVALIDPARAMETER, 0 },
-		{ "1.2.3.4 ", AUD_ERR_INVALIDPARAMETER, 0 },
-		{ "1..3.4", AUD_ERR_INVALIDPARAMETER, 0 },
-		{ "localhost", AUD_ERR_INVALIDPARAMETER, 0 },
-		{ "", AUD_ERR_INVALIDPARAMETER, 0 },
-		{ "1.2.3.0004", AUD_ERR_INVALIDPARAMETER, 0 },
+	struct Case
+	{
+		const char *text;
+		aud_error e;
+		uint32_t value;
+	} cases[] = {
+		{"127.0.0.1", AUD_SUCCESS, 0x7F000001u},
+		{"255.255.255.255", AUD_SUCCESS, 0xFFFFFFFFu},
+		{"0.0.0.0", AUD_SUCCESS, 0},
+		{"192.0.2.077", AUD_SUCCESS, 0xC000024Du},
+		{"256.0.0.1", AUD_ERR_INVALIDPARAMETER, 0},
+		{"1.2.3", AUD_ERR_INVALIDPARAMETER, 0},
+		{"1.2.3.4.5", AUD_ERR_INVALIDPARAMETER, 0},
+		{"1.2.3.4 ", AUD_ERR_INVALIDPARAMETER, 0},
+		{"1..3.4", AUD_ERR_INVALIDPARAMETER, 0},
+		{"localhost", AUD_ERR_INVALIDPARAMETER, 0},
+		{"", AUD_ERR_INVALIDPARAMETER, 0},
+		{"1.2.3.0004", AUD_ERR_INVALIDPARAMETER, 0},
 	};
 	for (const Case &c : cases)
 	{
@@ -100,8 +108,15 @@ TEST_F(AudSockaddr, ParseIpv4)
 TEST_F(AudSockaddr, MulticastPortAndText)
 {
 	aud_sockaddr a;
-	struct Case { uint32_t ip; bool mc; } cases[] = {
-		{ 0xE0000000u, true }, { 0xEFFFFFFFu, true }, { 0xDFFFFFFFu, false }, { 0xF0000000u, false },
+	struct Case
+	{
+		uint32_t ip;
+		bool mc;
+	} cases[] = {
+		{0xE0000000u, true},
+		{0xEFFFFFFFu, true},
+		{0xDFFFFFFFu, false},
+		{0xF0000000u, false},
 	};
 	for (const Case &c : cases)
 	{
@@ -284,7 +299,7 @@ void read_one(aud_cause, aud_socket sock, aud_socket_kind, void *context)
 
 class PollingPass : public LoopFixture
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(aud_env_acquire(&shared), AUD_SUCCESS);
@@ -304,7 +319,8 @@ TEST_F(PollingPass, ApplicationLoopDeliversDatagrams)
 {
 	Udp a, b;
 	Reader reader;
-	ASSERT_EQ(aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, read_one, &reader, AUD_WATCH_ADD), AUD_SUCCESS);
+	ASSERT_EQ(
+		aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, read_one, &reader, AUD_WATCH_ADD), AUD_SUCCESS);
 	ASSERT_EQ(send_text(a, b.addr, "one"), AUD_SUCCESS);
 	ASSERT_EQ(send_text(a, b.addr, "two"), AUD_SUCCESS);
 	ASSERT_TRUE(wait_readable(b.sock));
@@ -317,7 +333,7 @@ TEST_F(PollingPass, ApplicationLoopDeliversDatagrams)
 		aud_socket_set_clear(&set);
 		ASSERT_EQ(aud_sockets_fill(sockets, &set, nullptr), AUD_SUCCESS);
 		ASSERT_EQ(set.count, 1u);
-		aud_time t{ 0, 500 };
+		aud_time t{0, 500};
 		ASSERT_EQ(aud_socket_set_select(&set, &t, &ready), AUD_SUCCESS);
 		ASSERT_EQ(aud_sockets_process(sockets, &set), AUD_SUCCESS);
 		passes++;
@@ -338,7 +354,7 @@ TEST_F(AudSocketSet, SelectKeepsOnlyReadySockets)
 	aud_fd_set_add(&set.read, c.sock);
 	aud_fd_set_add(&set.write, a.sock);
 	aud_fd_set_add(&set.except, b.sock);
-	aud_time zero{ 0, 0 };
+	aud_time zero{0, 0};
 	int ready = -1;
 	ASSERT_EQ(aud_socket_set_select(&set, &zero, &ready), AUD_SUCCESS);
 	EXPECT_EQ(ready, 2);
@@ -356,9 +372,10 @@ TEST_F(PollingPass, RunPassHelperWaitsAndDispatches)
 	int ready = -1;
 	ASSERT_EQ(aud_sockets_run_pass(sockets, nullptr, &ready), AUD_SUCCESS); // nothing registered
 	EXPECT_EQ(ready, 0);
-	ASSERT_EQ(aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, read_one, &reader, AUD_WATCH_ADD), AUD_SUCCESS);
+	ASSERT_EQ(
+		aud_event_loop_watch_socket(loop, b.sock, AUD_SOCKET_KIND_READ, read_one, &reader, AUD_WATCH_ADD), AUD_SUCCESS);
 	ASSERT_EQ(send_text(a, b.addr, "x"), AUD_SUCCESS);
-	aud_time wait{ 1, 0 };
+	aud_time wait{1, 0};
 	ASSERT_EQ(aud_sockets_run_pass(sockets, &wait, &ready), AUD_SUCCESS);
 	EXPECT_EQ(ready, 1);
 	EXPECT_EQ(reader.datagrams, 1);
@@ -375,7 +392,7 @@ TEST_F(AudSocketSet, ClosedDescriptorIsReportedReadyNotAFailedWait)
 	aud_socket_set set;
 	aud_socket_set_clear(&set);
 	aud_fd_set_add(&set.read, closed);
-	aud_time zero{ 0, 0 };
+	aud_time zero{0, 0};
 	int ready = 0;
 	ASSERT_EQ(aud_socket_set_select(&set, &zero, &ready), AUD_SUCCESS);
 	EXPECT_EQ(ready, 1);

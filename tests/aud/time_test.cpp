@@ -43,15 +43,19 @@ int64_t steady_now_usec()
 	return usec(t);
 }
 
-}  // namespace
+} // namespace
 
 TEST(AudTime, NormaliseCarriesBothWays)
 {
-	struct Case { aud_time in; aud_time out; } cases[] = {
-		{ { 1, 2500000 }, { 3, 500000 } },
-		{ { 1, -1 }, { 0, 999999 } },
-		{ { 0, -2000001 }, { -3, 999999 } },
-		{ { 5, 999999 }, { 5, 999999 } },
+	struct Case
+	{
+		aud_time in;
+		aud_time out;
+	} cases[] = {
+		{{1, 2500000}, {3, 500000}},
+		{{1, -1}, {0, 999999}},
+		{{0, -2000001}, {-3, 999999}},
+		{{5, 999999}, {5, 999999}},
 	};
 	for (Case c : cases)
 	{
@@ -63,7 +67,7 @@ TEST(AudTime, NormaliseCarriesBothWays)
 
 TEST(AudTime, AddSubCompare)
 {
-	aud_time a{ 10, 700000 }, b{ 2, 600000 }, r;
+	aud_time a{10, 700000}, b{2, 600000}, r;
 	aud_time_add(&r, &a, &b);
 	EXPECT_EQ(r.tv_sec, 13);
 	EXPECT_EQ(r.tv_usec, 300000);
@@ -73,7 +77,7 @@ TEST(AudTime, AddSubCompare)
 	aud_time_sub(&r, &a, &a);
 	EXPECT_TRUE(aud_time_is_zero(&r));
 
-	aud_time x{ 1, 5 }, y{ 1, 6 }, z{ 2, 0 };
+	aud_time x{1, 5}, y{1, 6}, z{2, 0};
 	EXPECT_LT(aud_time_cmp(&x, &y), 0);
 	EXPECT_GT(aud_time_cmp(&z, &y), 0);
 	EXPECT_EQ(aud_time_cmp(&x, &x), 0);
@@ -150,7 +154,7 @@ TEST(AudTime, WallClockIsTheSystemTimeOrTheTestClock)
 
 TEST(AudTime, SleepRejectsNegativeFields)
 {
-	aud_time neg_s{ -1, 0 }, neg_us{ 0, -1 }, tiny{ 0, 1 };
+	aud_time neg_s{-1, 0}, neg_us{0, -1}, tiny{0, 1};
 	EXPECT_EQ(aud_sleep(&neg_s), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(aud_sleep(&neg_us), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(aud_sleep(nullptr), AUD_ERR_INVALIDPARAMETER);

@@ -30,13 +30,13 @@ void record(aud_cause cause, aud_timer *timer)
 
 aud_time ms(int64_t v)
 {
-	return aud_time{ static_cast<int32_t>(v / 1000), static_cast<int32_t>((v % 1000) * 1000) };
+	return aud_time{static_cast<int32_t>(v / 1000), static_cast<int32_t>((v % 1000) * 1000)};
 }
 
 class TimerTest : public LoopFixture
 {
-protected:
-	FakeClock clock{ 5000, 0 };
+  protected:
+	FakeClock clock{5000, 0};
 	Recorder rec;
 };
 
@@ -44,9 +44,9 @@ protected:
 
 TEST_F(TimerTest, EqualExpiriesFireInCreationOrderAndDueNowFires)
 {
-	Tag a{ &rec, "a" }, b{ &rec, "b" }, c{ &rec, "c" }, late{ &rec, "late" };
-	aud_time at{ 5001, 0 };
-	aud_time later{ 5001, 1 };
+	Tag a{&rec, "a"}, b{&rec, "b"}, c{&rec, "c"}, late{&rec, "late"};
+	aud_time at{5001, 0};
+	aud_time later{5001, 1};
 	aud_timer *t;
 	ASSERT_EQ(aud_timer_new_oneshot(loop, record, &later, nullptr, &late, &t), AUD_SUCCESS);
 	ASSERT_EQ(aud_timer_new_oneshot(loop, record, &at, nullptr, &a, &t), AUD_SUCCESS);
@@ -58,7 +58,7 @@ TEST_F(TimerTest, EqualExpiriesFireInCreationOrderAndDueNowFires)
 	EXPECT_TRUE(rec.fired.empty());
 	clock.advance_ms(1);
 	pass();
-	EXPECT_EQ(rec.fired, (std::vector<std::string>{ "a", "b", "c" }));
+	EXPECT_EQ(rec.fired, (std::vector<std::string>{"a", "b", "c"}));
 	clock.set(5001, 1);
 	pass();
 	EXPECT_EQ(rec.fired.back(), "late");
@@ -66,9 +66,9 @@ TEST_F(TimerTest, EqualExpiriesFireInCreationOrderAndDueNowFires)
 
 TEST_F(TimerTest, RecurringTimerRestartsFromTheLatePass)
 {
-	Tag tick{ &rec, "tick" };
+	Tag tick{&rec, "tick"};
 	aud_timer *t;
-	aud_time one_s{ 1, 0 };
+	aud_time one_s{1, 0};
 	ASSERT_EQ(aud_timer_new_recurring(loop, record, nullptr, &one_s, &tick, &t), AUD_SUCCESS);
 	clock.advance_ms(1300); // the pass runs 300 ms late
 	pass();
@@ -92,7 +92,7 @@ TEST_F(TimerTest, RecurringTimerRestartsFromTheLatePass)
 TEST_F(TimerTest, InvalidArguments)
 {
 	aud_timer *t = nullptr;
-	aud_time zero{ 0, 0 }, neg{ -1, 0 }, one{ 1, 0 };
+	aud_time zero{0, 0}, neg{-1, 0}, one{1, 0};
 	EXPECT_EQ(aud_timer_new_recurring(loop, record, nullptr, &zero, nullptr, &t), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(aud_timer_new_recurring(loop, record, nullptr, &neg, nullptr, &t), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(aud_timer_new_recurring(loop, record, nullptr, nullptr, nullptr, &t), AUD_ERR_INVALIDPARAMETER);
@@ -119,7 +119,7 @@ void spawn_zero_delay(aud_cause, aud_timer *timer)
 {
 	auto *s = static_cast<Spawner *>(aud_timer_get_context(timer));
 	s->rec->fired.push_back("parent");
-	aud_time zero{ 0, 0 };
+	aud_time zero{0, 0};
 	EXPECT_EQ(aud_timer_new_oneshot(s->loop, record, nullptr, &zero, &s->child, &s->spawned), AUD_SUCCESS);
 }
 
@@ -134,26 +134,26 @@ void delete_self(aud_cause, aud_timer *timer)
 
 TEST_F(TimerTest, TimerCreatedInACallbackFiresInTheNextPass)
 {
-	Spawner s{ &rec, loop, Tag{ &rec, "child" } };
+	Spawner s{&rec, loop, Tag{&rec, "child"}};
 	aud_timer *t;
-	aud_time zero{ 0, 0 };
+	aud_time zero{0, 0};
 	ASSERT_EQ(aud_timer_new_oneshot(loop, spawn_zero_delay, nullptr, &zero, &s, &t), AUD_SUCCESS);
 	pass();
-	EXPECT_EQ(rec.fired, (std::vector<std::string>{ "parent" }));
+	EXPECT_EQ(rec.fired, (std::vector<std::string>{"parent"}));
 	pass();
-	EXPECT_EQ(rec.fired, (std::vector<std::string>{ "parent", "child" }));
+	EXPECT_EQ(rec.fired, (std::vector<std::string>{"parent", "child"}));
 }
 
 TEST_F(TimerTest, DeletingATimerFromItsOwnCallbackIsSafe)
 {
 	aud_timer *t;
-	aud_time one{ 1, 0 };
+	aud_time one{1, 0};
 	ASSERT_EQ(aud_timer_new_recurring(loop, delete_self, nullptr, &one, &rec, &t), AUD_SUCCESS);
 	clock.advance_ms(1000);
 	pass();
 	clock.advance_ms(5000);
 	pass();
-	EXPECT_EQ(rec.fired, (std::vector<std::string>{ "self" }));
+	EXPECT_EQ(rec.fired, (std::vector<std::string>{"self"}));
 }
 
 namespace {
@@ -183,45 +183,45 @@ void reschedule_other(aud_cause, aud_timer *timer)
 
 TEST_F(TimerTest, ADueTimerDeletedByAnEarlierCallbackDoesNotFire)
 {
-	Tag second{ &rec, "second" };
+	Tag second{&rec, "second"};
 	aud_timer *t2, *t1;
-	aud_time at{ 5001, 0 };
+	aud_time at{5001, 0};
 	ASSERT_EQ(aud_timer_new_oneshot(loop, record, &at, nullptr, &second, &t2), AUD_SUCCESS);
-	Pair p{ &rec, t2, {} };
-	aud_time first{ 5000, 500000 };
+	Pair p{&rec, t2, {}};
+	aud_time first{5000, 500000};
 	ASSERT_EQ(aud_timer_new_oneshot(loop, delete_other, &first, nullptr, &p, &t1), AUD_SUCCESS);
 	clock.advance_ms(2000);
 	pass();
-	EXPECT_EQ(rec.fired, (std::vector<std::string>{ "first" }));
+	EXPECT_EQ(rec.fired, (std::vector<std::string>{"first"}));
 }
 
 TEST_F(TimerTest, RescheduledInsideACallbackWaitsForTheNextPass)
 {
-	Tag second{ &rec, "second" };
+	Tag second{&rec, "second"};
 	aud_timer *t2, *t1;
-	aud_time at{ 6000, 0 };
+	aud_time at{6000, 0};
 	ASSERT_EQ(aud_timer_new(loop, record, &second, &t2), AUD_SUCCESS);
 	ASSERT_EQ(aud_timer_set_oneshot(t2, &at, nullptr), AUD_SUCCESS);
-	Pair p{ &rec, t2, aud_time{ 5000, 0 } }; // due already
-	aud_time zero{ 0, 0 };
+	Pair p{&rec, t2, aud_time{5000, 0}}; // due already
+	aud_time zero{0, 0};
 	ASSERT_EQ(aud_timer_new_oneshot(loop, reschedule_other, nullptr, &zero, &p, &t1), AUD_SUCCESS);
 	pass();
-	EXPECT_EQ(rec.fired, (std::vector<std::string>{ "first" }));
+	EXPECT_EQ(rec.fired, (std::vector<std::string>{"first"}));
 	pass();
-	EXPECT_EQ(rec.fired, (std::vector<std::string>{ "first", "second" }));
+	EXPECT_EQ(rec.fired, (std::vector<std::string>{"first", "second"}));
 	EXPECT_FALSE(aud_timer_is_active(t2)); // a reusable one-shot stops after firing
 	aud_timer_delete(t2);
 }
 
 TEST_F(TimerTest, ReusableTimerLifecycle)
 {
-	Tag tag{ &rec, "r" };
+	Tag tag{&rec, "r"};
 	aud_timer *t;
 	ASSERT_EQ(aud_timer_new(loop, record, &tag, &t), AUD_SUCCESS);
 	EXPECT_FALSE(aud_timer_is_active(t));
 	EXPECT_EQ(aud_timer_get_expiry(t), nullptr);
 	EXPECT_EQ(aud_timer_stop(t), AUD_SUCCESS); // stopping a stopped timer
-	aud_time d{ 0, 1500000 };
+	aud_time d{0, 1500000};
 	ASSERT_EQ(aud_timer_set_oneshot(t, nullptr, &d), AUD_SUCCESS);
 	EXPECT_TRUE(aud_timer_is_active(t));
 	ASSERT_NE(aud_timer_get_expiry(t), nullptr);
@@ -231,7 +231,7 @@ TEST_F(TimerTest, ReusableTimerLifecycle)
 	clock.advance_ms(5000);
 	pass();
 	EXPECT_TRUE(rec.fired.empty());
-	aud_time interval{ 0, 250000 };
+	aud_time interval{0, 250000};
 	ASSERT_EQ(aud_timer_set_recurring(t, nullptr, &interval), AUD_SUCCESS);
 	clock.advance_ms(250);
 	pass();
@@ -249,9 +249,9 @@ TEST_F(TimerTest, FillTimeoutFollowsTheFirstTimerAndDeferredCalls)
 	EXPECT_EQ(timeout.tv_sec, 60);
 	EXPECT_EQ(timeout.tv_usec, 0);
 
-	Tag tag{ &rec, "x" };
+	Tag tag{&rec, "x"};
 	aud_timer *t;
-	aud_time d{ 2, 250000 };
+	aud_time d{2, 250000};
 	ASSERT_EQ(aud_timer_new_oneshot(loop, record, nullptr, &d, &tag, &t), AUD_SUCCESS);
 	aud_sockets_fill(sockets, nullptr, &timeout);
 	EXPECT_EQ(timeout.tv_sec, 2);
@@ -273,9 +273,9 @@ TEST_F(TimerTest, FillTimeoutFollowsTheFirstTimerAndDeferredCalls)
 
 TEST_F(TimerTest, LoopTeardownFreesScheduledAndStoppedTimers)
 {
-	Tag tag{ &rec, "x" };
+	Tag tag{&rec, "x"};
 	aud_timer *t;
-	aud_time d{ 100, 0 };
+	aud_time d{100, 0};
 	ASSERT_EQ(aud_timer_new_recurring(loop, record, nullptr, &d, &tag, &t), AUD_SUCCESS);
 	ASSERT_EQ(aud_timer_new_oneshot(loop, record, nullptr, &d, &tag, &t), AUD_SUCCESS);
 	// Left to TearDown: the sanitizer build reports anything leaked.

@@ -21,10 +21,10 @@ namespace {
 
 class LoopPoll : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
-		medianet_env_config * cfg = medianet_env_config_new();
+		medianet_env_config *cfg = medianet_env_config_new();
 		ASSERT_EQ(AUD_SUCCESS, medianet_env_new(cfg, &env_));
 		medianet_env_config_delete(cfg);
 		loop_ = medianet_env_get_event_loop(env_);
@@ -50,48 +50,48 @@ protected:
 	{
 		int count = 0;
 		AvahiWatchEvent event = AvahiWatchEvent(0);
-		AvahiWatchEvent seen = AvahiWatchEvent(0);	// watch_get_events inside the callback
+		AvahiWatchEvent seen = AvahiWatchEvent(0); // watch_get_events inside the callback
 		bool free_itself = false;
-		const AvahiPoll * api = nullptr;
+		const AvahiPoll *api = nullptr;
 	};
 
-	static void on_watch(AvahiWatch * w, int fd, AvahiWatchEvent event, void * userdata)
+	static void on_watch(AvahiWatch *w, int fd, AvahiWatchEvent event, void *userdata)
 	{
-		auto * c = static_cast<Calls *>(userdata);
+		auto *c = static_cast<Calls *>(userdata);
 		c->count++;
 		c->event = event;
 		c->seen = c->api->watch_get_events(w);
 		if (event & AVAHI_WATCH_IN)
 		{
 			char byte;
-			(void) !read(fd, &byte, 1);
+			(void)!read(fd, &byte, 1);
 		}
 		if (c->free_itself)
 			c->api->watch_free(w);
 	}
 
-	static void on_timeout(AvahiTimeout * t, void * userdata)
+	static void on_timeout(AvahiTimeout *t, void *userdata)
 	{
-		auto * c = static_cast<Calls *>(userdata);
+		auto *c = static_cast<Calls *>(userdata);
 		c->count++;
 		if (c->free_itself)
 			c->api->timeout_free(t);
 	}
 
 	FakeClock clock_;
-	medianet_env * env_ = nullptr;
-	aud_event_loop * loop_ = nullptr;
-	aud_sockets * sockets_ = nullptr;
-	dnssd_avahi_poll * poll_ = nullptr;
-	const AvahiPoll * api_ = nullptr;
-	int pair_[2] = { -1, -1 };
+	medianet_env *env_ = nullptr;
+	aud_event_loop *loop_ = nullptr;
+	aud_sockets *sockets_ = nullptr;
+	dnssd_avahi_poll *poll_ = nullptr;
+	const AvahiPoll *api_ = nullptr;
+	int pair_[2] = {-1, -1};
 };
 
 TEST_F(LoopPoll, WatchesAreSocketHandlersOfTheLoop)
 {
 	Calls in;
 	in.api = api_;
-	AvahiWatch * w = api_->watch_new(api_, pair_[0], AVAHI_WATCH_IN, on_watch, &in);
+	AvahiWatch *w = api_->watch_new(api_, pair_[0], AVAHI_WATCH_IN, on_watch, &in);
 	ASSERT_NE(nullptr, w);
 	EXPECT_EQ(1u, registered(AUD_SOCKET_KIND_READ));
 	pass();
@@ -145,7 +145,7 @@ TEST_F(LoopPoll, TimeoutsAreTimersOnTheLoopsClock)
 	gettimeofday(&now, nullptr);
 	struct timeval in_five = now;
 	in_five.tv_sec += 5;
-	AvahiTimeout * t = api_->timeout_new(api_, &in_five, on_timeout, &c);
+	AvahiTimeout *t = api_->timeout_new(api_, &in_five, on_timeout, &c);
 	ASSERT_NE(nullptr, t);
 	clock_.advance_ms(4900);
 	pass();
@@ -171,7 +171,7 @@ TEST_F(LoopPoll, TimeoutsAreTimersOnTheLoopsClock)
 	once.api = api_;
 	once.free_itself = true;
 	ASSERT_NE(nullptr, api_->timeout_new(api_, &now, on_timeout, &once));
-	ASSERT_NE(nullptr, api_->timeout_new(api_, nullptr, on_timeout, &c));	// never set: freed with the poll
+	ASSERT_NE(nullptr, api_->timeout_new(api_, nullptr, on_timeout, &c)); // never set: freed with the poll
 	pass();
 	EXPECT_EQ(1, once.count);
 	EXPECT_EQ(2, c.count);
@@ -181,17 +181,17 @@ TEST(AvahiDnssd, FullNamesAndReconfirmation)
 {
 	const struct
 	{
-		const char * name;
-		const char * type;
-		const char * full;
+		const char *name;
+		const char *type;
+		const char *full;
 	} cases[] = {
-		{ "desk", "_netaudio-cmc._udp.", "desk._netaudio-cmc._udp.local." },
-		{ "desk", "_netaudio-arc._udp", "desk._netaudio-arc._udp.local." },
-		{ "a.b", "_netaudio-cmc._udp.", "a\\.b._netaudio-cmc._udp.local." },
-		{ "Stage Left", "_netaudio-cmc._udp.", "Stage\\032Left._netaudio-cmc._udp.local." },
-		{ "back\\slash", "_netaudio-cmc._udp.", "back\\\\slash._netaudio-cmc._udp.local." },
+		{"desk", "_netaudio-cmc._udp.", "desk._netaudio-cmc._udp.local."},
+		{"desk", "_netaudio-arc._udp", "desk._netaudio-arc._udp.local."},
+		{"a.b", "_netaudio-cmc._udp.", "a\\.b._netaudio-cmc._udp.local."},
+		{"Stage Left", "_netaudio-cmc._udp.", "Stage\\032Left._netaudio-cmc._udp.local."},
+		{"back\\slash", "_netaudio-cmc._udp.", "back\\\\slash._netaudio-cmc._udp.local."},
 	};
-	for (const auto & c : cases)
+	for (const auto &c : cases)
 	{
 		char full[MEDIANET_DNSSD_FULL_NAME_SIZE];
 		ASSERT_EQ(AUD_SUCCESS, medianet_dnssd_full_name(full, c.name, c.type)) << c.name;
@@ -206,4 +206,4 @@ TEST(AvahiDnssd, FullNamesAndReconfirmation)
 	EXPECT_EQ(MEDIANET_DNSSD_ERR_UNSUPPORTED, dns_error);
 }
 
-}  // namespace
+} // namespace

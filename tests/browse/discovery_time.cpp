@@ -29,22 +29,22 @@ struct BrowseRound
 
 // One polling pass as the application runs it; returns the time spent
 // processing (the select's wait left out).
-double timed_pass(aud_sockets * sockets)
+double timed_pass(aud_sockets *sockets)
 {
 	static aud_socket_set set;
 	aud_socket_set_clear(&set);
 	aud_sockets_fill(sockets, &set, nullptr);
-	aud_time wait = { 0, 5000 };
+	aud_time wait = {0, 5000};
 	aud_socket_set_select(&set, &wait, nullptr);
 	auto t0 = Clock::now();
 	aud_sockets_process(sockets, &set);
 	return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-BrowseRound browse_once(medianet_env * env)
+BrowseRound browse_once(medianet_env *env)
 {
 	BrowseRound round;
-	db_browse * browse = nullptr;
+	db_browse *browse = nullptr;
 	if (db_browse_new(env, DB_BROWSE_TYPE_MEDIA_DEVICE | DB_BROWSE_TYPE_CONMON_DEVICE, &browse) != AUD_SUCCESS ||
 		db_browse_set_max_sockets(browse, 18) != AUD_SUCCESS)
 		return round;
@@ -52,7 +52,7 @@ BrowseRound browse_once(medianet_env * env)
 	if (db_browse_start_config(browse, nullptr) != AUD_SUCCESS)
 		return round;
 	round.longest_pass_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-	aud_sockets * sockets = medianet_env_get_sockets(env);
+	aud_sockets *sockets = medianet_env_get_sockets(env);
 	auto end = t0 + std::chrono::seconds(30);
 	while (db_browse_get_node_count(browse) != unsigned(g_devices) && Clock::now() < end)
 		round.longest_pass_ms = std::max(round.longest_pass_ms, timed_pass(sockets));
@@ -65,7 +65,7 @@ BrowseRound browse_once(medianet_env * env)
 double avahi_browse_once()
 {
 	auto t0 = Clock::now();
-	FILE * p = popen("avahi-browse -rtp _netaudio-cmc._udp 2>/dev/null | grep -c '^='", "r");
+	FILE *p = popen("avahi-browse -rtp _netaudio-cmc._udp 2>/dev/null | grep -c '^='", "r");
 	int n = 0;
 	if (!p || fscanf(p, "%d", &n) != 1)
 		n = -1;
@@ -81,9 +81,9 @@ double median(std::vector<double> v)
 	return v.empty() ? -1 : v[v.size() / 2];
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char ** argv)
+int main(int argc, char **argv)
 {
 	int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
 	if (argc > 2)
@@ -103,15 +103,15 @@ int main(int argc, char ** argv)
 			char id[17];
 			std::snprintf(id, sizeof id, "%016x", i);
 			pubs.publish("device-" + std::to_string(i), "_netaudio-cmc._udp", 8800 + i,
-				{ std::string("id=") + id, "process=0", "mf=Quen" });
+				{std::string("id=") + id, "process=0", "mf=Quen"});
 		}
 		if (!wait_instances("_netaudio-cmc._udp", g_devices, 15 + g_devices / 8))
 		{
 			std::fprintf(stderr, "adverts did not appear\n");
 			rc = 1;
 		}
-		medianet_env_config * cfg = medianet_env_config_new();
-		medianet_env * env = nullptr;
+		medianet_env_config *cfg = medianet_env_config_new();
+		medianet_env *env = nullptr;
 		if (rc == 0 && medianet_env_new(cfg, &env) != AUD_SUCCESS)
 			rc = 1;
 		medianet_env_config_delete(cfg);
@@ -131,7 +131,7 @@ int main(int argc, char ** argv)
 		}
 		if (rc == 0)
 			std::printf("median of %d rounds, %d devices: db_browse %.1f ms (max %.1f), longest pass %.2f ms "
-				"(max %.2f), avahi-browse -rt %.1f ms (max %.1f)\n",
+						"(max %.2f), avahi-browse -rt %.1f ms (max %.1f)\n",
 				rounds, g_devices, median(ours), *std::max_element(ours.begin(), ours.end()), median(passes),
 				*std::max_element(passes.begin(), passes.end()), median(theirs),
 				*std::max_element(theirs.begin(), theirs.end()));

@@ -23,21 +23,18 @@ void never_called(aud_cause, aud_socket, aud_socket_kind, void *)
 }
 
 void browse_reply(medianet_dnssd *, uint32_t, uint32_t, int32_t, const char *, const char *, const char *, void *)
-{
-}
+{}
 
 void resolve_reply(medianet_dnssd *, uint32_t, uint32_t, int32_t, const char *, const char *, uint16_t, uint16_t,
 	const unsigned char *, void *)
-{
-}
+{}
 
 void register_reply(medianet_dnssd *, uint32_t, int32_t, const char *, const char *, const char *, void *)
-{
-}
+{}
 
 class DnssdMissing : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		if (medianet_dnssd_available())
@@ -72,31 +69,36 @@ TEST_F(DnssdMissing, EveryOperationFailsAndLeavesNothing)
 {
 	medianet_dnssd *op = reinterpret_cast<medianet_dnssd *>(1);
 	int32_t dns_error = 0;
-	EXPECT_EQ(medianet_dnssd_browse(loop, "_netaudio-cmc._udp.", browse_reply, nullptr, never_called, nullptr, &op,
-		&dns_error), AUD_ERR_DNSSDFAIL);
+	EXPECT_EQ(medianet_dnssd_browse(
+				  loop, "_netaudio-cmc._udp.", browse_reply, nullptr, never_called, nullptr, &op, &dns_error),
+		AUD_ERR_DNSSDFAIL);
 	EXPECT_EQ(op, nullptr);
 	EXPECT_EQ(dns_error, kServiceNotRunning);
 
 	op = reinterpret_cast<medianet_dnssd *>(1);
 	dns_error = 0;
 	EXPECT_EQ(medianet_dnssd_resolve(loop, 1, "desk", "_netaudio-cmc._udp.", resolve_reply, nullptr, never_called,
-		nullptr, &op, &dns_error), AUD_ERR_DNSSDFAIL);
+				  nullptr, &op, &dns_error),
+		AUD_ERR_DNSSDFAIL);
 	EXPECT_EQ(op, nullptr);
 	EXPECT_EQ(dns_error, kServiceNotRunning);
 
 	dns_error = 0;
 	EXPECT_EQ(medianet_dnssd_register(loop, "desk", "_netaudio-cmc._udp.", 8800, nullptr, 0, register_reply, nullptr,
-		never_called, nullptr, &op, &dns_error), AUD_ERR_DNSSDFAIL);
+				  never_called, nullptr, &op, &dns_error),
+		AUD_ERR_DNSSDFAIL);
 	EXPECT_EQ(dns_error, kServiceNotRunning);
 
 	char full[MEDIANET_DNSSD_FULL_NAME_SIZE];
 	EXPECT_EQ(medianet_dnssd_full_name(full, "desk", "_netaudio-cmc._udp."), AUD_ERR_DNSSDFAIL);
 	EXPECT_EQ(medianet_dnssd_reconfirm_ptr(1, "desk._netaudio-cmc._udp.local.", &dns_error), AUD_ERR_DNSSDFAIL);
 
-	EXPECT_EQ(medianet_dnssd_watch_service(loop, [](void *) {}, nullptr, &op), AUD_ERR_NOTSUPPORTED);
+	EXPECT_EQ(medianet_dnssd_watch_service(
+				  loop, [](void *) {}, nullptr, &op),
+		AUD_ERR_NOTSUPPORTED);
 	EXPECT_EQ(op, nullptr);
 
-	const unsigned char txt[] = { 5, 'i', 'd', '=', '4', '2' };
+	const unsigned char txt[] = {5, 'i', 'd', '=', '4', '2'};
 	const void *value = nullptr;
 	uint8_t value_len = 0;
 	ASSERT_EQ(medianet_dnssd_txt_get_value(txt, sizeof txt, "id", &value, &value_len), AUD_SUCCESS);

@@ -25,13 +25,13 @@
 #include "aud/aud_sockets.h"
 #include "aud/medianet_env.h"
 
-extern char ** environ;
+extern char **environ;
 
 namespace browse_test {
 
 using Clock = std::chrono::steady_clock;
 
-inline int run(const std::string & cmd)
+inline int run(const std::string &cmd)
 {
 	int rc = std::system(cmd.c_str());
 	return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -39,13 +39,14 @@ inline int run(const std::string & cmd)
 
 class Namespace
 {
-public:
+  public:
 	// Brings the namespace up and enters it; "" on success, else why not.
 	std::string up()
 	{
 		if (geteuid() != 0)
 			return "not root: cannot create a network namespace with its own avahi-daemon";
-		if (run("command -v ip >/dev/null && command -v avahi-daemon >/dev/null && command -v avahi-publish >/dev/null") != 0)
+		if (run("command -v ip >/dev/null && command -v avahi-daemon >/dev/null && command -v avahi-publish >/dev/null") !=
+			0)
 			return "ip, avahi-daemon or avahi-publish is not installed";
 		name_ = "qbrowse" + std::to_string(getpid());
 		const std::string errors = "/tmp/" + name_ + ".err";
@@ -55,7 +56,7 @@ public:
 			name_.clear();
 			broken_ = true;
 			std::string why = "cannot bring up a network namespace with avahi-daemon (scripts/netns.sh up failed)";
-			if (FILE * f = std::fopen(errors.c_str(), "r"))
+			if (FILE *f = std::fopen(errors.c_str(), "r"))
 			{
 				char text[512];
 				size_t n = std::fread(text, 1, sizeof text - 1, f);
@@ -95,18 +96,24 @@ public:
 		name_.clear();
 	}
 
-	const std::string & name() const { return name_; }
+	const std::string &name() const { return name_; }
 
 	// Stops the namespace's avahi-daemon (by its pid) and waits until it is
 	// gone; starts it again and waits until it answers.
-	bool avahi_stop() { return run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh avahi-stop " + name_ + " >/dev/null 2>&1") == 0; }
-	bool avahi_start() { return run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh avahi-start " + name_ + " >/dev/null 2>&1") == 0; }
+	bool avahi_stop()
+	{
+		return run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh avahi-stop " + name_ + " >/dev/null 2>&1") == 0;
+	}
+	bool avahi_start()
+	{
+		return run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh avahi-start " + name_ + " >/dev/null 2>&1") == 0;
+	}
 
 	// True when the machine has what the namespace needs (root and the
 	// tools) but bringing it up failed: a fault to report, not a skip.
 	bool broken() const { return broken_; }
 
-private:
+  private:
 	std::string name_;
 	bool broken_ = false;
 	int home_ = -1;
@@ -115,7 +122,7 @@ private:
 // avahi-publish processes, ended by pid.
 class Publishers
 {
-public:
+  public:
 	~Publishers() { stop_all(); }
 
 	// Publishes instance name of type ("_netaudio-cmc._udp") on port with TXT
@@ -124,18 +131,18 @@ public:
 	// completes (the daemon gives up after about five seconds). A lasting
 	// advert outlives a restart of the daemon: its publisher waits for the
 	// daemon's return and publishes it again (others end with the daemon).
-	pid_t publish(const std::string & name, const std::string & type, int port, const std::vector<std::string> & txt,
-		const std::string & host = "", bool lasting = false)
+	pid_t publish(const std::string &name, const std::string &type, int port, const std::vector<std::string> &txt,
+		const std::string &host = "", bool lasting = false)
 	{
-		std::vector<std::string> args = { "avahi-publish", "-s" };
+		std::vector<std::string> args = {"avahi-publish", "-s"};
 		if (lasting)
 			args.push_back("-f");
 		if (!host.empty())
-			args.insert(args.end(), { "-H", host });
-		args.insert(args.end(), { name, type, std::to_string(port) });
+			args.insert(args.end(), {"-H", host});
+		args.insert(args.end(), {name, type, std::to_string(port)});
 		args.insert(args.end(), txt.begin(), txt.end());
 		std::vector<char *> argv;
-		for (auto & a : args)
+		for (auto &a : args)
 			argv.push_back(const_cast<char *>(a.c_str()));
 		argv.push_back(nullptr);
 		posix_spawn_file_actions_t fa;
@@ -184,20 +191,20 @@ public:
 			stop(pids_.back());
 	}
 
-private:
+  private:
 	std::vector<pid_t> pids_;
 };
 
 // Number of instances the daemon currently knows (avahi-browse -t, the types
 // browsed side by side) whose names begin with prefix (letters, digits and
 // '-' only).
-inline int count_instances(const std::vector<std::string> & types, const std::string & prefix = "")
+inline int count_instances(const std::vector<std::string> &types, const std::string &prefix = "")
 {
 	std::string cmd = "{";
-	for (const auto & t : types)
+	for (const auto &t : types)
 		cmd += " avahi-browse -tp " + t + " 2>/dev/null &";
 	cmd += " wait; } | grep -c '^+;[^;]*;[^;]*;" + prefix + "'";
-	FILE * p = popen(cmd.c_str(), "r");
+	FILE *p = popen(cmd.c_str(), "r");
 	if (!p)
 		return -1;
 	int n = 0;
@@ -207,20 +214,20 @@ inline int count_instances(const std::vector<std::string> & types, const std::st
 	return n;
 }
 
-inline int count_instances(const std::string & type)
+inline int count_instances(const std::string &type)
 {
-	return count_instances(std::vector<std::string>{ type });
+	return count_instances(std::vector<std::string>{type});
 }
 
 // One polling pass as the application runs it, waiting at most wait_us.
-inline void poll_once(aud_sockets * sockets, int wait_us = 5000)
+inline void poll_once(aud_sockets *sockets, int wait_us = 5000)
 {
 	static aud_socket_set set;
 	aud_socket_set_clear(&set);
 	aud_sockets_fill(sockets, &set, nullptr);
 	if (set.count)
 	{
-		aud_time t = { 0, wait_us };
+		aud_time t = {0, wait_us};
 		aud_socket_set_select(&set, &t, nullptr);
 	}
 	else
@@ -231,7 +238,7 @@ inline void poll_once(aud_sockets * sockets, int wait_us = 5000)
 }
 
 // Polls until done() holds or seconds pass; true when done.
-inline bool poll_until(aud_sockets * sockets, const std::function<bool()> & done, double seconds)
+inline bool poll_until(aud_sockets *sockets, const std::function<bool()> &done, double seconds)
 {
 	auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 	while (!done())
@@ -244,15 +251,15 @@ inline bool poll_until(aud_sockets * sockets, const std::function<bool()> & done
 }
 
 // Polls for a while regardless (to let late events arrive).
-inline void poll_for(aud_sockets * sockets, double seconds)
+inline void poll_for(aud_sockets *sockets, double seconds)
 {
-	poll_until(sockets, [] { return false; }, seconds);
+	poll_until(
+		sockets, [] { return false; }, seconds);
 }
 
 // Waits until the daemon knows exactly n instances of types named prefix...;
 // true when it does within seconds.
-inline bool wait_instances(const std::vector<std::string> & types, const std::string & prefix, int n,
-	double seconds)
+inline bool wait_instances(const std::vector<std::string> &types, const std::string &prefix, int n, double seconds)
 {
 	auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 	while (count_instances(types, prefix) != n)
@@ -264,9 +271,9 @@ inline bool wait_instances(const std::vector<std::string> & types, const std::st
 	return true;
 }
 
-inline bool wait_instances(const std::string & type, int n, double seconds)
+inline bool wait_instances(const std::string &type, int n, double seconds)
 {
-	return wait_instances(std::vector<std::string>{ type }, "", n, seconds);
+	return wait_instances(std::vector<std::string>{type}, "", n, seconds);
 }
 
-}  // namespace browse_test
+} // namespace browse_test

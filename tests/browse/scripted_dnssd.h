@@ -17,14 +17,14 @@ namespace scripted {
 
 struct Service
 {
-	bool available = true;	// medianet_dnssd_available
-	bool running = true;	// creating operations succeeds
-	bool can_watch = true;	// medianet_dnssd_watch_service works (Linux) or is not supported (Windows)
-	unsigned int browse_calls = 0;	// medianet_dnssd_browse calls, failed ones included
+	bool available = true;         // medianet_dnssd_available
+	bool running = true;           // creating operations succeeds
+	bool can_watch = true;         // medianet_dnssd_watch_service works (Linux) or is not supported (Windows)
+	unsigned int browse_calls = 0; // medianet_dnssd_browse calls, failed ones included
 };
 
 // The state of the layer; reset() before each test.
-Service & service();
+Service &service();
 void reset();
 
 // Live operations (watches left out) and watches.
@@ -33,14 +33,13 @@ unsigned int live_watches();
 
 // Replies of the live browse for type (as the browse layer gives it, with
 // its final dot); false when there is none.
-bool appear(const std::string & type, const std::string & name, uint32_t if_index);
-bool disappear(const std::string & type, const std::string & name, uint32_t if_index);
-bool all_for_now(const std::string & type);
+bool appear(const std::string &type, const std::string &name, uint32_t if_index);
+bool disappear(const std::string &type, const std::string &name, uint32_t if_index);
+bool all_for_now(const std::string &type);
 
 // Answers the live resolve of name with a host, a port (host order) and TXT
 // entries; false when there is none.
-bool resolved(const std::string & name, const std::string & host, uint16_t port,
-	const std::vector<std::string> & txt);
+bool resolved(const std::string &name, const std::string &host, uint16_t port, const std::vector<std::string> &txt);
 
 // The service goes away: creating operations fails from now on, and every
 // live operation gets dns_error, as a reply (Linux) or as a failing
@@ -50,4 +49,4 @@ void go_away(int32_t dns_error, bool through_process);
 // The service comes back; with watch_says, the watches are told (Linux).
 void come_back(bool watch_says);
 
-}  // namespace scripted
+} // namespace scripted

@@ -27,10 +27,10 @@ using ServiceEvents = std::vector<db_browse_service_state>;
 
 class DnssdService : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
-		medianet_env_config * cfg = medianet_env_config_new();
+		medianet_env_config *cfg = medianet_env_config_new();
 		ASSERT_EQ(AUD_SUCCESS, medianet_env_new(cfg, &env_));
 		medianet_env_config_delete(cfg);
 		sockets_ = medianet_env_get_sockets(env_);
@@ -52,12 +52,14 @@ protected:
 		scripted::reset();
 		service_.clear();
 		nodes_.clear();
-		ASSERT_EQ(AUD_SUCCESS, db_browse_new(env_, DB_BROWSE_TYPE_MEDIA_DEVICE | DB_BROWSE_TYPE_CONMON_DEVICE, &browse_));
+		ASSERT_EQ(
+			AUD_SUCCESS, db_browse_new(env_, DB_BROWSE_TYPE_MEDIA_DEVICE | DB_BROWSE_TYPE_CONMON_DEVICE, &browse_));
 		db_browse_set_context(browse_, this);
-		db_browse_set_node_callback(browse_, [](db_browse * b, const db_browse_event * e, db_change change) {
-			static_cast<DnssdService *>(db_browse_get_context(b))->nodes_.emplace_back(db_node_get_name(e->node), change);
+		db_browse_set_node_callback(browse_, [](db_browse *b, const db_browse_event *e, db_change change) {
+			static_cast<DnssdService *>(db_browse_get_context(b))
+				->nodes_.emplace_back(db_node_get_name(e->node), change);
 		});
-		db_browse_set_service_callback(browse_, [](db_browse * b, db_browse_service_state state) {
+		db_browse_set_service_callback(browse_, [](db_browse *b, db_browse_service_state state) {
 			static_cast<DnssdService *>(db_browse_get_context(b))->service_.push_back(state);
 		});
 	}
@@ -76,23 +78,23 @@ protected:
 	}
 
 	// An advert that appears and is resolved becomes a node.
-	void discover(const std::string & name, const std::string & type = kConmon)
+	void discover(const std::string &name, const std::string &type = kConmon)
 	{
 		ASSERT_TRUE(scripted::appear(type, name, kInterface));
 		run();
-		ASSERT_TRUE(scripted::resolved(name, "host.local.", 8800, { "process=1" }));
+		ASSERT_TRUE(scripted::resolved(name, "host.local.", 8800, {"process=1"}));
 		run();
 		ASSERT_NE(nullptr, db_browse_find_node(browse_, name.c_str()));
 	}
 
-	bool has(const std::string & name) const { return db_browse_find_node(browse_, name.c_str()) != nullptr; }
+	bool has(const std::string &name) const { return db_browse_find_node(browse_, name.c_str()) != nullptr; }
 	unsigned int browse_calls() const { return scripted::service().browse_calls; }
-	db_adhoc_browse * adhoc() const { return db_browse_get_adhoc(browse_); }
+	db_adhoc_browse *adhoc() const { return db_browse_get_adhoc(browse_); }
 
 	FakeClock clock_;
-	medianet_env * env_ = nullptr;
-	aud_sockets * sockets_ = nullptr;
-	db_browse * browse_ = nullptr;
+	medianet_env *env_ = nullptr;
+	aud_sockets *sockets_ = nullptr;
+	db_browse *browse_ = nullptr;
 	ServiceEvents service_;
 	std::vector<std::pair<std::string, db_change>> nodes_;
 };
@@ -103,27 +105,27 @@ protected:
 // again after 1 s, then pauses doubled up to 30 s; the return is reported.
 TEST_F(DnssdService, LossIsReportedOnceNodesStayAndTriesBackOff)
 {
-	for (bool through_process : { false, true })
+	for (bool through_process : {false, true})
 	{
 		SCOPED_TRACE(through_process ? "failing processing" : "error replies");
 		make_browse();
 		ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, nullptr));
 		discover("desk");
 		discover("stage");
-		ASSERT_TRUE(scripted::appear(kConmon, "pending", kInterface));	// its resolve runs
+		ASSERT_TRUE(scripted::appear(kConmon, "pending", kInterface)); // its resolve runs
 		run();
 		ASSERT_EQ(1u, db_adhoc_browse_get_active_count(adhoc()));
 		nodes_.clear();
 
 		scripted::go_away(kNotRunning, through_process);
 		run();
-		EXPECT_EQ(ServiceEvents{ DB_BROWSE_SERVICE_LOST }, service_);
+		EXPECT_EQ(ServiceEvents{DB_BROWSE_SERVICE_LOST}, service_);
 		EXPECT_EQ(DB_BROWSE_SERVICE_LOST, db_browse_get_service_state(browse_));
 		EXPECT_EQ(DB_ADHOC_WAITING, db_adhoc_browse_get_state(adhoc()));
 		EXPECT_EQ(0u, scripted::live_operations());
 		EXPECT_EQ(0u, db_adhoc_browse_get_active_count(adhoc()));
 
-		const unsigned int pauses[] = { 1, 2, 4, 8, 16, 30, 30 };
+		const unsigned int pauses[] = {1, 2, 4, 8, 16, 30, 30};
 		for (unsigned int pause : pauses)
 		{
 			SCOPED_TRACE(pause);
@@ -140,7 +142,7 @@ TEST_F(DnssdService, LossIsReportedOnceNodesStayAndTriesBackOff)
 
 		scripted::come_back(false);
 		advance_ms(30 * 1000);
-		EXPECT_EQ((ServiceEvents{ DB_BROWSE_SERVICE_LOST, DB_BROWSE_SERVICE_AVAILABLE }), service_);
+		EXPECT_EQ((ServiceEvents{DB_BROWSE_SERVICE_LOST, DB_BROWSE_SERVICE_AVAILABLE}), service_);
 		EXPECT_EQ(DB_BROWSE_SERVICE_AVAILABLE, db_browse_get_service_state(browse_));
 		EXPECT_EQ(DB_ADHOC_BROWSING, db_adhoc_browse_get_state(adhoc()));
 		EXPECT_EQ(0u, db_adhoc_browse_get_retry_seconds(adhoc()));
@@ -151,27 +153,26 @@ TEST_F(DnssdService, LossIsReportedOnceNodesStayAndTriesBackOff)
 
 struct SweepCase
 {
-	const char * what;
+	const char *what;
 	bool media_all_for_now;
 	bool conmon_all_for_now;
-	int64_t sweep_after_ms;	// after the browses' replies
+	int64_t sweep_after_ms; // after the browses' replies
 };
 
-void PrintTo(const SweepCase & c, std::ostream * os)
+void PrintTo(const SweepCase &c, std::ostream *os)
 {
 	*os << c.what;
 }
 
 class DnssdSweep : public DnssdService, public ::testing::WithParamInterface<SweepCase>
-{
-};
+{};
 
 // After the return, what the new browses do not report again is removed the
 // normal way (a node with another kind left only loses that kind): once every
 // browse has reported all it knows for now, else after the grace period.
 TEST_P(DnssdSweep, WhatDidNotComeBackIsRemoved)
 {
-	const SweepCase & c = GetParam();
+	const SweepCase &c = GetParam();
 	ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, nullptr));
 	discover("kept");
 	discover("gone");
@@ -179,9 +180,9 @@ TEST_P(DnssdSweep, WhatDidNotComeBackIsRemoved)
 	discover("dual", kMedia);
 	scripted::go_away(kNotRunning, false);
 	run();
-	scripted::come_back(true);	// the watch tells at once
+	scripted::come_back(true); // the watch tells at once
 	run();
-	ASSERT_EQ((ServiceEvents{ DB_BROWSE_SERVICE_LOST, DB_BROWSE_SERVICE_AVAILABLE }), service_);
+	ASSERT_EQ((ServiceEvents{DB_BROWSE_SERVICE_LOST, DB_BROWSE_SERVICE_AVAILABLE}), service_);
 	EXPECT_EQ(4u, db_adhoc_browse_get_unconfirmed_count(adhoc()));
 
 	nodes_.clear();
@@ -203,20 +204,20 @@ TEST_P(DnssdSweep, WhatDidNotComeBackIsRemoved)
 	EXPECT_EQ(DB_BROWSE_TYPE_CONMON_DEVICE, db_node_get_types(db_browse_find_node(browse_, "dual"), DB_NETWORK_SLOTS));
 	EXPECT_TRUE(has("kept"));
 	using Change = std::pair<std::string, db_change>;
-	EXPECT_EQ((std::vector<Change>{ { "dual", DB_CHANGE_CHANGED }, { "gone", DB_CHANGE_REMOVED } }), nodes_);
+	EXPECT_EQ((std::vector<Change>{{"dual", DB_CHANGE_CHANGED}, {"gone", DB_CHANGE_REMOVED}}), nodes_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Browse, DnssdSweep, ::testing::Values(
-	SweepCase{ "every browse reported all it knows", true, true, 0 },
-	SweepCase{ "one browse has not", false, true, DB_ADHOC_SWEEP_GRACE_SECONDS * 1000 },
-	SweepCase{ "no browse reports it (Windows)", false, false, DB_ADHOC_SWEEP_GRACE_SECONDS * 1000 }));
+INSTANTIATE_TEST_SUITE_P(Browse, DnssdSweep,
+	::testing::Values(SweepCase{"every browse reported all it knows", true, true, 0},
+		SweepCase{"one browse has not", false, true, DB_ADHOC_SWEEP_GRACE_SECONDS * 1000},
+		SweepCase{"no browse reports it (Windows)", false, false, DB_ADHOC_SWEEP_GRACE_SECONDS * 1000}));
 
 // A start without the service fails as before but keeps trying: at once when
 // the service is seen to come up (Linux), else after the first pause
 // (Windows). Only the return is reported.
 TEST_F(DnssdService, StartWithoutServiceBrowsesOnceItAnswers)
 {
-	for (bool can_watch : { true, false })
+	for (bool can_watch : {true, false})
 	{
 		SCOPED_TRACE(can_watch ? "the service is watched" : "no watch");
 		make_browse();
@@ -236,7 +237,7 @@ TEST_F(DnssdService, StartWithoutServiceBrowsesOnceItAnswers)
 			EXPECT_TRUE(service_.empty());
 			advance_ms(1000);
 		}
-		EXPECT_EQ(ServiceEvents{ DB_BROWSE_SERVICE_AVAILABLE }, service_);
+		EXPECT_EQ(ServiceEvents{DB_BROWSE_SERVICE_AVAILABLE}, service_);
 		EXPECT_EQ(2u, scripted::live_operations());
 		discover("desk");
 	}
@@ -266,4 +267,4 @@ TEST_F(DnssdService, NoTriesWithoutTheLibraryOrAfterStop)
 	EXPECT_TRUE(service_.empty());
 }
 
-}  // namespace
+} // namespace

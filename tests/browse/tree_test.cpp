@@ -27,15 +27,15 @@ struct Seen
 
 class BrowseTree : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override { ASSERT_EQ(AUD_SUCCESS, db_tree_new(&network_count_, record, this, &tree_)); }
 	void TearDown() override { db_tree_delete(tree_); }
 
-	static void record(void * ctx, const db_browse_event * e, db_change change)
+	static void record(void *ctx, const db_browse_event *e, db_change change)
 	{
-		auto * self = static_cast<BrowseTree *>(ctx);
-		self->seen_.push_back({ db_node_get_name(e->node), change, db_node_get_types(e->node, DB_NETWORK_SLOTS),
-			db_node_get_host_name(e->node) });
+		auto *self = static_cast<BrowseTree *>(ctx);
+		self->seen_.push_back({db_node_get_name(e->node), change, db_node_get_types(e->node, DB_NETWORK_SLOTS),
+			db_node_get_host_name(e->node)});
 	}
 
 	db_conmon_data conmon(uint16_t process)
@@ -49,7 +49,7 @@ protected:
 	}
 
 	uint32_t network_count_ = 1;
-	db_tree * tree_ = nullptr;
+	db_tree *tree_ = nullptr;
 	std::vector<Seen> seen_;
 };
 
@@ -81,7 +81,7 @@ TEST_F(BrowseTree, ChangeCodesAndTwoStepRemoval)
 	EXPECT_TRUE(seen_.empty());
 
 	EXPECT_EQ(AUD_SUCCESS, db_tree_remove_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, "desk"));
-	const db_node * node = db_tree_find(tree_, "desk");
+	const db_node *node = db_tree_find(tree_, "desk");
 	ASSERT_NE(nullptr, node);
 	EXPECT_EQ(nullptr, db_node_get_conmon(node)) << "kind data cleared";
 	EXPECT_NE(nullptr, db_node_get_media(node));
@@ -96,17 +96,18 @@ TEST_F(BrowseTree, ChangeCodesAndTwoStepRemoval)
 
 TEST_F(BrowseTree, SortedGrowingAndNameLimit)
 {
-	const char * names[] = { "m", "b", "z", "a", "k", "c", "y", "d", "x", "e", "Z", "aa" };
-	for (const char * n : names)
+	const char *names[] = {"m", "b", "z", "a", "k", "c", "y", "d", "x", "e", "Z", "aa"};
+	for (const char *n : names)
 		ASSERT_EQ(AUD_SUCCESS, db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n, "h", nullptr)) << n;
 	ASSERT_EQ(12u, db_tree_get_count(tree_));
 	std::vector<std::string> order;
 	for (unsigned int i = 0; i < db_tree_get_count(tree_); i++)
 		order.push_back(db_node_get_name(db_tree_get_node(tree_, i)));
-	EXPECT_EQ((std::vector<std::string>{ "Z", "a", "aa", "b", "c", "d", "e", "k", "m", "x", "y", "z" }), order);
+	EXPECT_EQ((std::vector<std::string>{"Z", "a", "aa", "b", "c", "d", "e", "k", "m", "x", "y", "z"}), order);
 
 	seen_.clear();
-	EXPECT_EQ(AUD_SUCCESS, db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, std::string(31, 'n').c_str(), "", nullptr));
+	EXPECT_EQ(AUD_SUCCESS,
+		db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, std::string(31, 'n').c_str(), "", nullptr));
 	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER,
 		db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, std::string(32, 'n').c_str(), "", nullptr));
 	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, "", "", nullptr));
@@ -121,7 +122,7 @@ TEST_F(BrowseTree, SortedGrowingAndNameLimit)
 	seen_.clear();
 	db_tree_clear(tree_, true);
 	EXPECT_EQ(13u, seen_.size());
-	for (const auto & s : seen_)
+	for (const auto &s : seen_)
 		EXPECT_EQ(DB_CHANGE_REMOVED, s.change);
 	EXPECT_EQ(0u, db_tree_get_count(tree_));
 }
@@ -131,7 +132,7 @@ TEST_F(BrowseTree, LoopbackNetworkFollowsNetworkCount)
 {
 	db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, "dev", "h", nullptr);
 	db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 1, "dev", "h", nullptr);
-	const db_node * node = db_tree_find(tree_, "dev");
+	const db_node *node = db_tree_find(tree_, "dev");
 	EXPECT_EQ(DB_BROWSE_TYPE_CONMON_DEVICE, db_node_get_types(node, DB_NETWORK_PRIMARY));
 	EXPECT_EQ(0u, db_node_get_types(node, DB_NETWORK_SECONDARY));
 	EXPECT_EQ(DB_BROWSE_TYPE_CONMON_DEVICE, db_node_get_types(node, DB_NETWORK_LOOPBACK));
@@ -157,7 +158,7 @@ TEST_F(BrowseTree, ChannelsKeepTheirDevice)
 	ASSERT_EQ(AUD_SUCCESS, db_tree_add_channel(tree_, 0, "amp", &ch));
 	db_tree_add_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, "amp", "h", nullptr);
 	db_tree_remove_device(tree_, DB_BROWSE_TYPE_CONMON_DEVICE, 0, "amp");
-	const db_node * node = db_tree_find(tree_, "amp");
+	const db_node *node = db_tree_find(tree_, "amp");
 	ASSERT_NE(nullptr, node) << "still has a channel";
 	EXPECT_EQ(1u, db_node_get_channel_count(node));
 	EXPECT_EQ(48000u, db_node_get_channel(node, 0)->rate);
@@ -231,10 +232,10 @@ TEST(BrowseNetworkSelect, FirstAdvertTakesTheInterfaceThenLoopbackIsItsOwnNetwor
 
 class BrowseObject : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
-		medianet_env_config * cfg = medianet_env_config_new();
+		medianet_env_config *cfg = medianet_env_config_new();
 		ASSERT_EQ(AUD_SUCCESS, medianet_env_new(cfg, &env_));
 		medianet_env_config_delete(cfg);
 	}
@@ -243,8 +244,8 @@ protected:
 		db_browse_delete(browse_);
 		medianet_env_delete(env_);
 	}
-	medianet_env * env_ = nullptr;
-	db_browse * browse_ = nullptr;
+	medianet_env *env_ = nullptr;
+	db_browse *browse_ = nullptr;
 };
 
 TEST_F(BrowseObject, TypesSocketLimitsAndRegistry)
@@ -253,7 +254,7 @@ TEST_F(BrowseObject, TypesSocketLimitsAndRegistry)
 	EXPECT_EQ(nullptr, browse_);
 	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_browse_new(nullptr, 5, &browse_));
 
-	medianet_registry * registry = medianet_env_get_registry(env_);
+	medianet_registry *registry = medianet_env_get_registry(env_);
 	ASSERT_EQ(AUD_SUCCESS, db_browse_new(env_, 5, &browse_));
 	EXPECT_EQ(1u, medianet_registry_count(registry, MEDIANET_COMPONENT_BROWSE));
 	EXPECT_EQ(nullptr, db_browse_get_adhoc(browse_)) << "with a registry the mechanisms are built at start";
@@ -308,4 +309,4 @@ TEST_F(BrowseObject, ConfigurationDefaultsAndLimits)
 	EXPECT_EQ(AUD_ERR_INVALIDPARAMETER, db_browse_start_config(browse_, &c));
 }
 
-}  // namespace
+} // namespace

@@ -25,12 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     const bool holds = a.command != CliCommand::none && a.timeoutSeconds > 0.0
-                    && a.timeoutSeconds <= CliArguments::longestTimeoutSeconds
-                    && (! a.rate || DeviceRequests::isSupportedRate (*a.rate))
-                    && (a.command != CliCommand::set
-                        || ((a.all != ! a.devices.empty()) && (a.rate || a.preferredLeader || a.syncToExternal || a.leader)))
-                    && (a.command != CliCommand::interfacesSet
-                        || (a.primary != a.secondary && ! (a.primary.empty() && a.secondary.empty())));
+                       && a.timeoutSeconds <= CliArguments::longestTimeoutSeconds
+                       && (! a.rate || DeviceRequests::isSupportedRate (*a.rate))
+                       && (a.command != CliCommand::set
+                           || ((a.all != ! a.devices.empty())
+                               && (a.rate || a.preferredLeader || a.syncToExternal || a.leader)))
+                       && (a.command != CliCommand::interfacesSet
+                           || (a.primary != a.secondary && ! (a.primary.empty() && a.secondary.empty())));
     if (! holds)
         std::abort();
     return 0;

@@ -101,8 +101,8 @@ TEST (CliArguments, HelpAndVersionWinOverMistakes)
     EXPECT_TRUE (parse ({ "--rate", "7", "--version" }).arguments.version);
     EXPECT_EQ (versionText(), "quendariset-cli 1.0.0");
     const std::string help = helpText();
-    for (const char* part : { "list", "watch", "health", "set DEVICE... | --all", "interfaces set PRIMARY [SECONDARY]", "--timeout SECONDS",
-                              "--json", "--verbose", "Exit codes", "  3  a local service" })
+    for (const char* part : { "list", "watch", "health", "set DEVICE... | --all", "interfaces set PRIMARY [SECONDARY]",
+                              "--timeout SECONDS", "--json", "--verbose", "Exit codes", "  3  a local service" })
         EXPECT_NE (help.find (part), std::string::npos) << part;
 }
 

@@ -83,10 +83,9 @@ TEST (CliOutput, TheTableIsAlignedByCharactersNotBytes)
     a.reportedRate = 48000;
     table.add ("Amp");
 
-    EXPECT_EQ (devicesText (table),
-               "NAME   HOST  MODEL  ADDRESS    CLOCK    ROLE    PREFERRED  SYNC  RATE   LEADER\n"
-               "Amp    -     -      -          -        -       -          -     -      -\n"
-               "B\xC3\xBChne  -     M1     192.0.2.7  network  leader  no         no    48000  -\n");
+    EXPECT_EQ (devicesText (table), "NAME   HOST  MODEL  ADDRESS    CLOCK    ROLE    PREFERRED  SYNC  RATE   LEADER\n"
+                                    "Amp    -     -      -          -        -       -          -     -      -\n"
+                                    "B\xC3\xBChne  -     M1     192.0.2.7  network  leader  no         no    48000  -\n");
     EXPECT_EQ (alignColumns ({ { "a", "" }, { "bbb", "c" } }), "a\nbbb  c\n");
 }
 
@@ -98,9 +97,9 @@ TEST (CliOutput, TimesCarryTheZonesOffset)
         int offset;
     } cases[] = {
         { fields (2026, 100, 18, 40), fields (2026, 100, 17, 40), 60 },
-        { fields (2026, 100, 5, 0), fields (2026, 99, 23, 30), 330 },     // local is a day ahead
-        { fields (2026, 99, 19, 0), fields (2026, 100, 0, 0), -300 },     // local is a day behind
-        { fields (2027, 0, 1, 0), fields (2026, 364, 23, 0), 120 },       // across the new year
+        { fields (2026, 100, 5, 0), fields (2026, 99, 23, 30), 330 },   // local is a day ahead
+        { fields (2026, 99, 19, 0), fields (2026, 100, 0, 0), -300 },   // local is a day behind
+        { fields (2027, 0, 1, 0), fields (2026, 364, 23, 0), 120 },     // across the new year
         { fields (2026, 364, 14, 0), fields (2027, 0, 0, 0), -600 },
     };
     for (const auto& c : cases)
@@ -155,8 +154,9 @@ TEST (CliOutput, AnEventIsOneLine)
     DeviceEvent found;
     found.kind = DeviceEvent::Kind::unanswered;
     found.text = "x";
-    EXPECT_EQ (jsonText (eventJson (found, t)),
-               R"({"time":"2026-01-02T23:59:59.999+01:00","event":"unanswered","device":null,"from":null,"to":null,"text":"x"})");
+    EXPECT_EQ (
+        jsonText (eventJson (found, t)),
+        R"({"time":"2026-01-02T23:59:59.999+01:00","event":"unanswered","device":null,"from":null,"to":null,"text":"x"})");
 }
 
 TEST (CliOutput, NamesThatAreNotUtf8AreReplacedNotFatal)

@@ -104,7 +104,7 @@ struct Outcome
 {
     int code = -1;
     std::string out, err;
-    json state;           // the simulator's, after the command
+    json state;   // the simulator's, after the command
     int64_t elapsedMs = 0;
 };
 
@@ -133,7 +133,7 @@ Outcome runCli (std::vector<std::string> args, const std::string& scenario = sce
     const ParsedArguments parsed = parseArguments (args);
     EXPECT_EQ (parsed.error, "");
     options.waitForManager = parsed.arguments.command == CliCommand::interfaces
-                          || parsed.arguments.command == CliCommand::interfacesSet;
+                             || parsed.arguments.command == CliCommand::interfacesSet;
     Outcome o;
     {
         Controller controller (host, options);
@@ -210,10 +210,11 @@ TEST (CliSession, ListNamesADeviceThatNeverReportsAndDoesNotWaitForItsTimeout)
 {
     // A device the server does not know: each query is answered "not
     // found", and its status never comes.
-    const Outcome o = runCli ({ "list" }, scenarioText, [] (Controller& c, StepDriver&)
-                              { c.registry().findOrAddDevice ("Ghost-Box"); });
+    const Outcome o = runCli ({ "list" }, scenarioText,
+                              [] (Controller& c, StepDriver&) { c.registry().findOrAddDevice ("Ghost-Box"); });
     EXPECT_EQ (o.code, exitNotConfirmed);
-    EXPECT_EQ (o.err, "quendariset-cli: Ghost-Box did not report its status (no model, address, clocking, sample rate)\n");
+    EXPECT_EQ (o.err,
+               "quendariset-cli: Ghost-Box did not report its status (no model, address, clocking, sample rate)\n");
     EXPECT_TRUE (has (o.out, "\nGhost-Box ")) << o.out;
     EXPECT_TRUE (has (o.out, "\nStagebox ")) << o.out;
     EXPECT_LT (o.elapsedMs, 5000);
@@ -254,34 +255,86 @@ TEST (CliSession, SetWaitsForTheDeviceToConfirmEachChange)
         const char* key;
         json value;   // in the simulator afterwards
     } cases[] = {
-        { { "set", "console", "--rate", "96000" }, exitDone, "Console: sample rate 96000 confirmed\n", "", "Console",
-          "sampleRate", 96000 },
-        { { "set", "Console", "--preferred-leader", "on", "--sync-external", "on" }, exitDone,
-          "Console: preferred leader on confirmed\nConsole: sync to external on confirmed\n", "", "Console",
-          "syncToExternal", true },
-        { { "set", "Stagebox", "--preferred-leader", "off" }, exitDone, "Stagebox: preferred leader off confirmed\n", "",
-          "Stagebox", "preferredLeader", false },
-        { { "set", "Amp", "--leader", "Stagebox" }, exitDone, "Amp: leader Stagebox\nAmp: sample rate 48000 confirmed\n",
-          "", "Amp", "sampleRate", 48000 },
+        { { "set", "console", "--rate", "96000" },
+          exitDone,
+          "Console: sample rate 96000 confirmed\n",
+          "",
+          "Console",
+          "sampleRate",
+          96000 },
+        { { "set", "Console", "--preferred-leader", "on", "--sync-external", "on" },
+          exitDone,
+          "Console: preferred leader on confirmed\nConsole: sync to external on confirmed\n",
+          "",
+          "Console",
+          "syncToExternal",
+          true },
+        { { "set", "Stagebox", "--preferred-leader", "off" },
+          exitDone,
+          "Stagebox: preferred leader off confirmed\n",
+          "",
+          "Stagebox",
+          "preferredLeader",
+          false },
+        { { "set", "Amp", "--leader", "Stagebox" },
+          exitDone,
+          "Amp: leader Stagebox\nAmp: sample rate 48000 confirmed\n",
+          "",
+          "Amp",
+          "sampleRate",
+          48000 },
         { { "set", "Amp", "--leader", "none" }, exitDone, "Amp: leader none\n", "", "Amp", "sampleRate", 96000 },
         // Asking for what the device has already: nothing to wait for.
-        { { "set", "Amp", "--rate", "96000" }, exitDone, "Amp: sample rate 96000 confirmed\n", "", "Amp", "sampleRate",
+        { { "set", "Amp", "--rate", "96000" }, exitDone, "Amp: sample rate 96000 confirmed\n", "", "Amp", "sampleRate", 96000 },
+        { { "set", "Amp", "--rate", "192000" },
+          exitNotConfirmed,
+          "",
+          "quendariset-cli: Amp: The device refused sample rate 192000: invalid data\n",
+          "Amp",
+          "sampleRate",
           96000 },
-        { { "set", "Amp", "--rate", "192000" }, exitNotConfirmed, "",
-          "quendariset-cli: Amp: The device refused sample rate 192000: invalid data\n", "Amp", "sampleRate", 96000 },
-        { { "set", "Grumpy", "--preferred-leader", "on" }, exitNotConfirmed, "",
-          "quendariset-cli: Grumpy: The device refused preferred leader on: ", "Grumpy", "preferredLeader", false },
-        { { "set", "Silent", "--rate", "44100" }, exitNotConfirmed, "",
+        { { "set", "Grumpy", "--preferred-leader", "on" },
+          exitNotConfirmed,
+          "",
+          "quendariset-cli: Grumpy: The device refused preferred leader on: ",
+          "Grumpy",
+          "preferredLeader",
+          false },
+        { { "set", "Silent", "--rate", "44100" },
+          exitNotConfirmed,
+          "",
           "quendariset-cli: Silent: The device did not answer the request for sample rate 44100 within 1 second\n",
-          "Silent", "sampleRate", 48000 },
-        { { "set", "Amp", "--sync-external", "on" }, exitNotConfirmed, "",
-          "quendariset-cli: Amp does not offer sync to an external clock\n", "Amp", "syncToExternal", false },
-        { { "set", "Nobody", "--rate", "48000" }, exitUnknownDevice, "", "quendariset-cli: no device named Nobody\n",
-          "Stagebox", "sampleRate", 48000 },
-        { { "set", "Amp", "--leader", "Nobody" }, exitUnknownDevice, "", "quendariset-cli: no device named Nobody\n",
-          "Amp", "sampleRate", 96000 },
-        { { "set", "Amp", "--leader", "amp" }, exitUsage, "", "quendariset-cli: Amp cannot follow itself\n", "Amp",
-          "sampleRate", 96000 },
+          "Silent",
+          "sampleRate",
+          48000 },
+        { { "set", "Amp", "--sync-external", "on" },
+          exitNotConfirmed,
+          "",
+          "quendariset-cli: Amp does not offer sync to an external clock\n",
+          "Amp",
+          "syncToExternal",
+          false },
+        { { "set", "Nobody", "--rate", "48000" },
+          exitUnknownDevice,
+          "",
+          "quendariset-cli: no device named Nobody\n",
+          "Stagebox",
+          "sampleRate",
+          48000 },
+        { { "set", "Amp", "--leader", "Nobody" },
+          exitUnknownDevice,
+          "",
+          "quendariset-cli: no device named Nobody\n",
+          "Amp",
+          "sampleRate",
+          96000 },
+        { { "set", "Amp", "--leader", "amp" },
+          exitUsage,
+          "",
+          "quendariset-cli: Amp cannot follow itself\n",
+          "Amp",
+          "sampleRate",
+          96000 },
     };
     for (const auto& c : cases)
     {
@@ -298,27 +351,28 @@ TEST (CliSession, SetWaitsForTheDeviceToConfirmEachChange)
     const Outcome ghost = runCli ({ "set", "Ghost-Box", "--rate", "48000" }, scenarioText,
                                   [] (Controller& c, StepDriver&) { c.registry().findOrAddDevice ("Ghost-Box"); });
     EXPECT_EQ (ghost.code, exitNotConfirmed);
-    EXPECT_EQ (ghost.err, "quendariset-cli: Ghost-Box did not report its status (no model, address, clocking, sample rate)\n");
+    EXPECT_EQ (ghost.err,
+               "quendariset-cli: Ghost-Box did not report its status (no model, address, clocking, sample rate)\n");
 
     const Outcome o = runCli ({ "set", "Amp", "--rate", "192000", "--preferred-leader", "on", "--json" });
     EXPECT_EQ (o.code, exitNotConfirmed);
-    EXPECT_EQ (o.out, R"({"device":"Amp","changes":[)"
-                      R"({"setting":"sampleRate","value":192000,"confirmed":false,"reason":"The device refused sample rate 192000: invalid data"},)"
-                      R"({"setting":"preferredLeader","value":true,"confirmed":true,"reason":null}],"confirmed":false})"
-                      "\n");
+    EXPECT_EQ (o.out,
+               R"({"device":"Amp","changes":[)"
+               R"({"setting":"sampleRate","value":192000,"confirmed":false,"reason":"The device refused sample rate 192000: invalid data"},)"
+               R"({"setting":"preferredLeader","value":true,"confirmed":true,"reason":null}],"confirmed":false})"
+               "\n");
 }
 
 TEST (CliSession, WatchPrintsEachChangeAsItHappensAndRidesOutTheServersAbsenceUntilAStop)
 {
     json scenario = json::parse (scenarioText);
     // A change, then the server goes away for a while, then another change.
-    scenario["timeline"] = json::array ({ { { "at_ms", 3000 }, { "action", "set" }, { "device", "Console" },
-                                            { "sample_rate", 44100 } },
-                                          { { "at_ms", 5000 }, { "action", "vanish" }, { "service", "conmon" },
-                                            { "duration_ms", 6000 } },
-                                          { { "at_ms", 25000 }, { "action", "set" }, { "device", "Amp" },
-                                            { "sample_rate", 48000 } } });
-    const Outcome o = runCli ({ "watch", "--json" }, scenario.dump(), [] (Controller&, StepDriver& d)
+    scenario["timeline"] = json::array (
+        { { { "at_ms", 3000 }, { "action", "set" }, { "device", "Console" }, { "sample_rate", 44100 } },
+          { { "at_ms", 5000 }, { "action", "vanish" }, { "service", "conmon" }, { "duration_ms", 6000 } },
+          { { "at_ms", 25000 }, { "action", "set" }, { "device", "Amp" }, { "sample_rate", 48000 } } });
+    const Outcome o = runCli ({ "watch", "--json" }, scenario.dump(),
+                              [] (Controller&, StepDriver& d)
                               { d.stopAtUs = 26000000 + 1000000000; });   // TestHost's clock starts at 1e9 µs
     EXPECT_EQ (o.code, exitDone) << o.err;
     // Said on err, with the time of each.
@@ -379,13 +433,17 @@ TEST (CliSession, InterfacesListsTheManagersChoiceAndSetsANewOne)
         const char* says;
         json primary, secondary;   // the manager's afterwards
     } cases[] = {
-        { { "interfaces", "set", "wi-fi", "Ethernet 2" }, exitDone, "primary wi-fi, secondary Ethernet 2: applied\n",
-          "Wi-Fi", "Ethernet 2" },
-        { { "interfaces", "set", "none", "Wi-Fi" }, exitDone, "primary none, secondary Wi-Fi: applied\n", nullptr,
-          "Wi-Fi" },
-        { { "interfaces", "set", "Token Ring" }, exitUnknownDevice,
+        { { "interfaces", "set", "wi-fi", "Ethernet 2" },
+          exitDone,
+          "primary wi-fi, secondary Ethernet 2: applied\n",
+          "Wi-Fi",
+          "Ethernet 2" },
+        { { "interfaces", "set", "none", "Wi-Fi" }, exitDone, "primary none, secondary Wi-Fi: applied\n", nullptr, "Wi-Fi" },
+        { { "interfaces", "set", "Token Ring" },
+          exitUnknownDevice,
           "quendariset-cli: no interface named Token Ring (the configuration manager offers: Ethernet, Ethernet 2, Wi-Fi)\n",
-          "Ethernet", nullptr },
+          "Ethernet",
+          nullptr },
     };
     for (const auto& c : cases)
     {
@@ -444,7 +502,8 @@ TEST (CliSession, SetChangesSeveralDevicesOrAllAndSaysHowEachEnded)
                                   [] (Controller& c, StepDriver&) { c.registry().findOrAddDevice ("Ghost-Box"); });
     EXPECT_EQ (ghost.code, exitNotConfirmed);
     EXPECT_TRUE (has (ghost.err, "quendariset-cli: Ghost-Box did not report its status (no model, address, "
-                                 "clocking, sample rate)\n")) << ghost.err;
+                                 "clocking, sample rate)\n"))
+        << ghost.err;
     EXPECT_TRUE (has (ghost.out, "Amp: preferred leader on confirmed\n")) << ghost.out;
 
     // With --leader, every other device follows the leader.

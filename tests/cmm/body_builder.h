@@ -12,7 +12,7 @@ namespace cmmtest {
 
 class BodyBuilder
 {
-public:
+  public:
 	std::vector<uint8_t> bytes;
 
 	uint16_t array(std::vector<uint16_t> slots)
@@ -31,7 +31,7 @@ public:
 		bytes[at + 1] = static_cast<uint8_t>(value);
 	}
 
-	uint16_t text(const std::string & s)
+	uint16_t text(const std::string &s)
 	{
 		uint16_t at = align(2);
 		bytes.insert(bytes.end(), s.begin(), s.end());
@@ -49,13 +49,13 @@ public:
 		return at;
 	}
 
-	uint16_t wide(const std::string & s)
+	uint16_t wide(const std::string &s)
 	{
 		std::vector<uint32_t> chars(s.begin(), s.end());
 		return wideChars(chars);
 	}
 
-	uint16_t wideChars(const std::vector<uint32_t> & chars)
+	uint16_t wideChars(const std::vector<uint32_t> &chars)
 	{
 		uint16_t at = align(4);
 		for (uint32_t c : chars)
@@ -64,7 +64,7 @@ public:
 		return at;
 	}
 
-	uint16_t raw(const std::vector<uint8_t> & data)
+	uint16_t raw(const std::vector<uint8_t> &data)
 	{
 		uint16_t at = align(2);
 		bytes.insert(bytes.end(), data.begin(), data.end());
@@ -80,14 +80,14 @@ public:
 	};
 
 	// array of 1 -> array of n -> each array of 2 -> wide name, -> 6 bytes
-	uint16_t interfaceTree(const std::vector<Iface> & list)
+	uint16_t interfaceTree(const std::vector<Iface> &list)
 	{
-		uint16_t tree = array({ 0 });
+		uint16_t tree = array({0});
 		uint16_t entries = array(std::vector<uint16_t>(list.size(), 0));
 		setSlot(tree, 0, entries);
 		for (size_t i = 0; i < list.size(); i++)
 		{
-			uint16_t entry = array({ 0, 0 });
+			uint16_t entry = array({0, 0});
 			setSlot(entries, i, entry);
 			setSlot(entry, 0, wide(list[i].name));
 			setSlot(entry, 1, raw(list[i].mac));
@@ -95,7 +95,7 @@ public:
 		return tree;
 	}
 
-private:
+  private:
 	uint16_t align(size_t to)
 	{
 		while (bytes.size() % to)
@@ -111,12 +111,12 @@ private:
 };
 
 // A whole datagram: the 20-byte header (client id zero) and the body.
-inline std::vector<uint8_t> datagram(uint16_t version, uint16_t seqnum, uint16_t opcode,
-	uint16_t status, uint16_t port, const std::vector<uint8_t> & body)
+inline std::vector<uint8_t> datagram(uint16_t version, uint16_t seqnum, uint16_t opcode, uint16_t status, uint16_t port,
+	const std::vector<uint8_t> &body)
 {
 	std::vector<uint8_t> d;
 	size_t length = 20 + body.size();
-	for (uint16_t v : { version, static_cast<uint16_t>(length), seqnum, opcode, status, port })
+	for (uint16_t v : {version, static_cast<uint16_t>(length), seqnum, opcode, status, port})
 	{
 		d.push_back(static_cast<uint8_t>(v >> 8));
 		d.push_back(static_cast<uint8_t>(v));
@@ -126,7 +126,7 @@ inline std::vector<uint8_t> datagram(uint16_t version, uint16_t seqnum, uint16_t
 	return d;
 }
 
-inline uint16_t load16(const std::vector<uint8_t> & d, size_t at)
+inline uint16_t load16(const std::vector<uint8_t> &d, size_t at)
 {
 	return static_cast<uint16_t>(d[at] << 8 | d[at + 1]);
 }

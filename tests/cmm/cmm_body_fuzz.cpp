@@ -5,9 +5,9 @@
 #include "cmm/cmm_messages.h"
 #include "cmm/dgcp2_message.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	dgcp2_body body{ data, size };
+	dgcp2_body body{data, size};
 	cmm_interface_list list;
 	cmm_system_state state;
 	cmm_server_version version;

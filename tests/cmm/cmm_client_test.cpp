@@ -2,7 +2,6 @@
 // test clock driving the keepalive timers.
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -39,12 +38,12 @@ using Bytes = std::vector<uint8_t>;
 
 aud_time g_now;
 
-void testClock(aud_time * out)
+void testClock(aud_time *out)
 {
 	*out = g_now;
 }
 
-std::string narrow(const uint16_t * w)
+std::string narrow(const uint16_t *w)
 {
 	std::string s;
 	while (*w)
@@ -53,7 +52,7 @@ std::string narrow(const uint16_t * w)
 }
 
 // Reads the wire layout directly (independent of the code under test).
-std::string wideAt(const Bytes & b, size_t at)
+std::string wideAt(const Bytes &b, size_t at)
 {
 	std::string s;
 	for (; b[at] | b[at + 1] | b[at + 2] | b[at + 3]; at += 4)
@@ -63,22 +62,22 @@ std::string wideAt(const Bytes & b, size_t at)
 
 struct CmmClient : ::testing::Test
 {
-	medianet_env * env = nullptr;
-	cmm_client * client = nullptr;
+	medianet_env *env = nullptr;
+	cmm_client *client = nullptr;
 	FakeManager manager;
 	std::vector<cmm_client_event> events;
-	FILE * log = nullptr;
+	FILE *log = nullptr;
 	aud_socket_set set;
 
 	void SetUp() override
 	{
-		g_now = { 1700000000, 0 };
+		g_now = {1700000000, 0};
 		aud_time_set_source(testClock);
-		medianet_env_config * config = medianet_env_config_new();
+		medianet_env_config *config = medianet_env_config_new();
 		ASSERT_EQ(medianet_env_new(config, &env), AUD_SUCCESS);
 		medianet_env_config_delete(config);
 		log = tmpfile();
-		aud_logger * logger = medianet_env_get_logger(env);
+		aud_logger *logger = medianet_env_get_logger(env);
 		aud_logger_set_gate_level(logger, AUD_LOG_VERBOSE);
 		aud_logger_set_level(logger, AUD_LOG_DEST_STDOUT, AUD_LOG_VERBOSE);
 		aud_logger_set_streams(logger, log, log);
@@ -88,7 +87,7 @@ struct CmmClient : ::testing::Test
 		ASSERT_EQ(cmm_client_set_server_port(client, manager.port), AUD_SUCCESS);
 		ASSERT_EQ(cmm_client_init(client, "Quendariset"), AUD_SUCCESS);
 		cmm_client_set_context(client, this);
-		cmm_client_set_event_callback(client, [](cmm_client * c, const cmm_client_event * e) {
+		cmm_client_set_event_callback(client, [](cmm_client *c, const cmm_client_event *e) {
 			static_cast<CmmClient *>(cmm_client_get_context(c))->events.push_back(*e);
 		});
 	}
@@ -111,9 +110,9 @@ struct CmmClient : ::testing::Test
 	{
 		manager.serve();
 		aud_socket_set_clear(&set);
-		aud_sockets * sockets = medianet_env_get_sockets(env);
+		aud_sockets *sockets = medianet_env_get_sockets(env);
 		aud_sockets_fill(sockets, &set, nullptr);
-		aud_time wait = { 0, 2000 };
+		aud_time wait = {0, 2000};
 		if (set.count)
 			aud_socket_set_select(&set, &wait, nullptr);
 		aud_sockets_process(sockets, &set);
@@ -121,7 +120,7 @@ struct CmmClient : ::testing::Test
 	}
 
 	// Polls until cond holds (false after about a second of real time).
-	bool pumpUntil(const std::function<bool()> & cond)
+	bool pumpUntil(const std::function<bool()> &cond)
 	{
 		for (int i = 0; i < 400; i++)
 		{
@@ -162,19 +161,19 @@ struct CmmClient : ::testing::Test
 		return s;
 	}
 
-	bool logged(const std::string & text) { return logText().find(text) != std::string::npos; }
+	bool logged(const std::string &text) { return logText().find(text) != std::string::npos; }
 
 	uint32_t allFlags() const
 	{
 		uint32_t f = 0;
-		for (const auto & e : events)
+		for (const auto &e : events)
 			f |= e.flags;
 		return f;
 	}
 
-	const cmm_interface * option(const std::string & name)
+	const cmm_interface *option(const std::string &name)
 	{
-		const cmm_interface_list * options = cmm_client_get_options(client);
+		const cmm_interface_list *options = cmm_client_get_options(client);
 		for (uint16_t i = 0; options && i < options->count; i++)
 			if (narrow(options->entries[i].name) == name)
 				return &options->entries[i];
@@ -196,7 +195,7 @@ TEST_F(CmmClient, ConnectReachesConnectedWithOptionsAndState)
 	EXPECT_EQ(events[2].flags, 0x08u);
 	EXPECT_EQ(events[3].flags, 0x10u);
 
-	const cmm_server_version * v = cmm_client_get_server_version(client);
+	const cmm_server_version *v = cmm_client_get_server_version(client);
 	ASSERT_NE(v, nullptr);
 	EXPECT_EQ(v->major, 1);
 	EXPECT_EQ(v->minor, 2);
@@ -204,12 +203,12 @@ TEST_F(CmmClient, ConnectReachesConnectedWithOptionsAndState)
 	EXPECT_EQ(v->build, 4);
 	ASSERT_EQ(cmm_client_get_options(client)->count, 2);
 	EXPECT_NE(option("Wi-Fi"), nullptr);
-	const cmm_system_state * s = cmm_client_get_system_state(client);
+	const cmm_system_state *s = cmm_client_get_system_state(client);
 	EXPECT_EQ(s->status, CMM_SYSTEM_STATUS_READY);
 	EXPECT_STREQ(s->device_name, "studio-pc");
 
 	// The connect request as the manager sees it.
-	const Datagram & d = manager.received.at(0);
+	const Datagram &d = manager.received.at(0);
 	EXPECT_EQ(d.version(), 0x1001);
 	EXPECT_EQ(d.length(), d.bytes.size());
 	EXPECT_EQ(d.seqnum(), 0);
@@ -231,9 +230,9 @@ TEST_F(CmmClient, TwentyInterfacesKeepSixteen)
 {
 	manager.options.clear();
 	for (int i = 0; i < 20; i++)
-		manager.options.push_back({ "Ethernet " + std::to_string(i), { 2, 0, 0, 0, 0, static_cast<uint8_t>(i) } });
+		manager.options.push_back({"Ethernet " + std::to_string(i), {2, 0, 0, 0, 0, static_cast<uint8_t>(i)}});
 	connect();
-	const cmm_interface_list * options = cmm_client_get_options(client);
+	const cmm_interface_list *options = cmm_client_get_options(client);
 	ASSERT_EQ(options->count, 16);
 	EXPECT_EQ(narrow(options->entries[15].name), "Ethernet 15");
 }
@@ -243,7 +242,7 @@ TEST_F(CmmClient, IdenticalStateEventsGiveOneEventAndTheProcessFlagIsTracked)
 	connect();
 	events.clear();
 	uint32_t me = thisProcessId();
-	Bytes flagged = FakeManager::stateBody(1, { manager.options[1] }, nullptr, { { "other", me + 1, 1 }, { "us", me, 1 } });
+	Bytes flagged = FakeManager::stateBody(1, {manager.options[1]}, nullptr, {{"other", me + 1, 1}, {"us", me, 1}});
 	manager.sendEvent(0x101, flagged);
 	manager.sendEvent(0x101, flagged);
 	pump();
@@ -251,7 +250,7 @@ TEST_F(CmmClient, IdenticalStateEventsGiveOneEventAndTheProcessFlagIsTracked)
 	EXPECT_EQ(events[0].flags, 0x14u);
 	EXPECT_TRUE(cmm_client_get_process_flag(client));
 
-	manager.sendEvent(0x101, FakeManager::stateBody(1, { manager.options[1] }, nullptr, { { "us", me, 0 } }));
+	manager.sendEvent(0x101, FakeManager::stateBody(1, {manager.options[1]}, nullptr, {{"us", me, 0}}));
 	pump();
 	ASSERT_EQ(events.size(), 2u);
 	EXPECT_EQ(events[1].flags, 0x14u);
@@ -261,7 +260,7 @@ TEST_F(CmmClient, IdenticalStateEventsGiveOneEventAndTheProcessFlagIsTracked)
 	manager.sendEvent(0x100, FakeManager::optionsBody(manager.options));
 	pump();
 	EXPECT_EQ(events.size(), 2u);
-	manager.sendEvent(0x100, FakeManager::optionsBody({ manager.options[0] }));
+	manager.sendEvent(0x100, FakeManager::optionsBody({manager.options[0]}));
 	pump();
 	ASSERT_EQ(events.size(), 3u);
 	EXPECT_EQ(events[2].flags, 0x08u);
@@ -272,14 +271,14 @@ TEST_F(CmmClient, IdenticalStateEventsGiveOneEventAndTheProcessFlagIsTracked)
 TEST_F(CmmClient, DumpIntroductionsOnTheDebugStream)
 {
 	std::vector<std::string> lines;
-	aud_logger * logger = medianet_env_get_logger(env);
+	aud_logger *logger = medianet_env_get_logger(env);
 	aud_logger_set_level(logger, AUD_LOG_DEST_DEBUG, AUD_LOG_DEBUG);
-	aud_logger_set_debug_sink(logger, [](void * ctx, const char * text) {
-		static_cast<std::vector<std::string> *>(ctx)->push_back(text);
-	}, &lines);
+	aud_logger_set_debug_sink(
+		logger, [](void *ctx, const char *text) { static_cast<std::vector<std::string> *>(ctx)->push_back(text); },
+		&lines);
 	connect();
-	auto has = [&](const std::string & text) {
-		for (const auto & l : lines)
+	auto has = [&](const std::string &text) {
+		for (const auto &l : lines)
 			if (l == text)
 				return true;
 		return false;
@@ -293,8 +292,8 @@ TEST_F(CmmClient, UnreadableEventsAreLoggedAndIgnored)
 {
 	connect();
 	events.clear();
-	manager.sendEvent(0x101, Bytes{ 0, 4, 0, 1, 0, 0, 0, 0, 0, 0 }); // 4 slots, not 5
-	manager.sendEvent(0x100, Bytes{ 0, 0 });
+	manager.sendEvent(0x101, Bytes{0, 4, 0, 1, 0, 0, 0, 0, 0, 0}); // 4 slots, not 5
+	manager.sendEvent(0x100, Bytes{0, 0});
 	manager.sendEvent(0x1FF, Bytes{});
 	pump();
 	EXPECT_TRUE(events.empty());
@@ -312,7 +311,7 @@ struct SetConfig : CmmClient
 	void SetUp() override
 	{
 		CmmClient::SetUp();
-		manager.onDatagram = [this](const Datagram & d) {
+		manager.onDatagram = [this](const Datagram &d) {
 			if (d.opcode() != 0x110)
 				return manager.answer(d);
 			setConfigs.push_back(d);
@@ -322,11 +321,11 @@ struct SetConfig : CmmClient
 
 	aud_error sendWifiAndNone()
 	{
-		cmm_request_list * list = cmm_client_get_request_list(client);
+		cmm_request_list *list = cmm_client_get_request_list(client);
 		cmm_request_list_clear(list);
 		EXPECT_EQ(cmm_request_list_add(list, cmm_client_get_options(client), option("Wi-Fi")->mac), AUD_SUCCESS);
 		EXPECT_EQ(cmm_request_list_add_empty(list), AUD_SUCCESS);
-		cmm_config_request request{ CMM_CONFIG_FLAG_INTERFACES, list, false };
+		cmm_config_request request{CMM_CONFIG_FLAG_INTERFACES, list, false};
 		return cmm_client_set_system_config(client, &request);
 	}
 };
@@ -335,8 +334,8 @@ TEST_F(SetConfig, RoundTripThroughChangingToApplied)
 {
 	connect();
 	events.clear();
-	std::vector<BodyBuilder::Iface> wifi = { manager.options[1], { "", Bytes(6, 0) } };
-	responseBody = FakeManager::stateBody(2, { manager.options[0] }, &wifi);
+	std::vector<BodyBuilder::Iface> wifi = {manager.options[1], {"", Bytes(6, 0)}};
+	responseBody = FakeManager::stateBody(2, {manager.options[0]}, &wifi);
 
 	ASSERT_EQ(sendWifiAndNone(), AUD_SUCCESS);
 	EXPECT_TRUE(cmm_client_request_pending(client));
@@ -345,7 +344,7 @@ TEST_F(SetConfig, RoundTripThroughChangingToApplied)
 	ASSERT_EQ(events.size(), 1u);
 	EXPECT_EQ(events[0].flags, 0x11u);
 	EXPECT_EQ(events[0].result, AUD_SUCCESS);
-	const cmm_interface_list * pending = cmm_system_state_get_pending_config(cmm_client_get_system_state(client));
+	const cmm_interface_list *pending = cmm_system_state_get_pending_config(cmm_client_get_system_state(client));
 	ASSERT_NE(pending, nullptr);
 	EXPECT_EQ(narrow(pending->entries[0].name), "Wi-Fi");
 
@@ -377,7 +376,7 @@ TEST_F(SetConfig, RefusalMapsTheStatusAndStillReplacesTheState)
 	connect();
 	events.clear();
 	responseStatus = 0x102;
-	responseBody = FakeManager::stateBody(3, { manager.options[0] }, nullptr);
+	responseBody = FakeManager::stateBody(3, {manager.options[0]}, nullptr);
 	ASSERT_EQ(sendWifiAndNone(), AUD_SUCCESS);
 	ASSERT_TRUE(pumpUntil([&] { return !cmm_client_request_pending(client); }));
 	ASSERT_EQ(events.size(), 1u);
@@ -389,7 +388,7 @@ TEST_F(SetConfig, RefusalMapsTheStatusAndStillReplacesTheState)
 
 TEST_F(SetConfig, RequestsRefusedInTheWrongState)
 {
-	cmm_config_request lock{ CMM_CONFIG_FLAG_LOCK, nullptr, false };
+	cmm_config_request lock{CMM_CONFIG_FLAG_LOCK, nullptr, false};
 	EXPECT_EQ(cmm_client_set_system_config(client, &lock), AUD_ERR_INVALIDSTATE); // not connected
 	EXPECT_FALSE(cmm_client_request_pending(client));
 	ASSERT_EQ(cmm_client_connect(client), AUD_SUCCESS);
@@ -470,7 +469,7 @@ TEST_F(CmmClient, KeepalivesEveryIntervalButNotWhenExcessivelyLate)
 	connect();
 	auto keepalives = [&] {
 		size_t n = 0;
-		for (const auto & d : manager.received)
+		for (const auto &d : manager.received)
 			n += d.opcode() == 0;
 		return n;
 	};
@@ -478,8 +477,8 @@ TEST_F(CmmClient, KeepalivesEveryIntervalButNotWhenExcessivelyLate)
 	EXPECT_EQ(keepalives(), 0u);
 	advance(1);
 	ASSERT_EQ(keepalives(), 1u);
-	const Datagram * ka = nullptr;
-	for (const auto & d : manager.received)
+	const Datagram *ka = nullptr;
+	for (const auto &d : manager.received)
 		if (d.opcode() == 0)
 			ka = &d;
 	EXPECT_EQ(ka->length(), 20);
@@ -488,7 +487,8 @@ TEST_F(CmmClient, KeepalivesEveryIntervalButNotWhenExcessivelyLate)
 	EXPECT_TRUE(logged("Got a keepalive response"));
 	advance(22); // due 10 s after the last one: 12 s late
 	EXPECT_EQ(keepalives(), 1u);
-	EXPECT_TRUE(logged("keepalive transmit interval expiry was excessively delayed:12.000000 > 10.000000. NOT firing."));
+	EXPECT_TRUE(
+		logged("keepalive transmit interval expiry was excessively delayed:12.000000 > 10.000000. NOT firing."));
 	// Nothing has come back since the answer at +10 s, so at +42 s the
 	// manager counts as gone (+41 s); keepalives go on whatever the state.
 	advance(10);
@@ -500,11 +500,12 @@ TEST_F(CmmClient, MalformedAndUnsolicitedDatagramsAreDropped)
 {
 	connect();
 	events.clear();
-	Bytes changed = FakeManager::stateBody(4, { manager.options[1] }, nullptr);
+	Bytes changed = FakeManager::stateBody(4, {manager.options[1]}, nullptr);
 	Bytes d19 = cmmtest::datagram(0x1001, 1, 0x101, 2, manager.clientPort, {});
 	d19.resize(19);
 	manager.sendRaw(d19);
-	Bytes wrong = cmmtest::datagram(0x1001, 2, 0x101, 2, manager.clientPort, Bytes(changed.begin(), changed.begin() + 24));
+	Bytes wrong =
+		cmmtest::datagram(0x1001, 2, 0x101, 2, manager.clientPort, Bytes(changed.begin(), changed.begin() + 24));
 	wrong[3] = 40; // 44 bytes long, says 40
 	manager.sendRaw(wrong);
 	manager.send(0x7777, 0x110, 1, changed); // a response nobody asked for
@@ -527,7 +528,7 @@ TEST_F(CmmClient, ClosedManagerPortDisconnects)
 	connect();
 	events.clear();
 	manager.close();
-	cmm_config_request lock{ CMM_CONFIG_FLAG_LOCK, nullptr, true };
+	cmm_config_request lock{CMM_CONFIG_FLAG_LOCK, nullptr, true};
 	ASSERT_EQ(cmm_client_set_system_config(client, &lock), AUD_SUCCESS);
 	ASSERT_TRUE(pumpUntil([&] { return cmm_client_get_connection_state(client) == CMM_CLIENT_STATE_INITIALISED; }));
 	ASSERT_EQ(events.size(), 1u);
@@ -557,11 +558,11 @@ TEST_F(CmmClient, DisconnectForgetsEverything)
 TEST(CmmClientLifecycle, AttachesToTheRegistryAndRefusesMissingArguments)
 {
 	EXPECT_EQ(cmm_client_new(nullptr), nullptr);
-	medianet_env_config * config = medianet_env_config_new();
-	medianet_env * env = nullptr;
+	medianet_env_config *config = medianet_env_config_new();
+	medianet_env *env = nullptr;
 	ASSERT_EQ(medianet_env_new(config, &env), AUD_SUCCESS);
 	medianet_env_config_delete(config);
-	cmm_client * c = cmm_client_new(env);
+	cmm_client *c = cmm_client_new(env);
 	ASSERT_NE(c, nullptr);
 	EXPECT_EQ(medianet_registry_count(medianet_env_get_registry(env), MEDIANET_COMPONENT_CMM), 1u);
 	EXPECT_EQ(cmm_client_set_server_port(nullptr, 1), AUD_ERR_INVALIDPARAMETER);

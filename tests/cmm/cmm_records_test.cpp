@@ -6,9 +6,9 @@
 
 namespace {
 
-const uint8_t kMac1[6] = { 0, 1, 2, 3, 4, 5 };
-const uint8_t kMac2[6] = { 0, 1, 2, 3, 4, 6 };
-const uint8_t kMac9[6] = { 9, 9, 9, 9, 9, 9 };
+const uint8_t kMac1[6] = {0, 1, 2, 3, 4, 5};
+const uint8_t kMac2[6] = {0, 1, 2, 3, 4, 6};
+const uint8_t kMac9[6] = {9, 9, 9, 9, 9, 9};
 
 struct RequestList : ::testing::Test
 {
@@ -41,9 +41,9 @@ TEST_F(RequestList, AddsCopiesByMacAndHoldsTwo)
 
 TEST_F(RequestList, FindByExactWideName)
 {
-	const uint16_t eth1[] = { 'e', 't', 'h', '1', 0 };
-	const uint16_t eth[] = { 'e', 't', 'h', 0 };
-	const uint16_t eth10[] = { 'e', 't', 'h', '1', '0', 0 };
+	const uint16_t eth1[] = {'e', 't', 'h', '1', 0};
+	const uint16_t eth[] = {'e', 't', 'h', 0};
+	const uint16_t eth10[] = {'e', 't', 'h', '1', '0', 0};
 	EXPECT_EQ(cmm_interface_list_find_name(&options, eth1), &options.entries[1]);
 	EXPECT_EQ(cmm_interface_list_find_name(&options, eth), nullptr);
 	EXPECT_EQ(cmm_interface_list_find_name(&options, eth10), nullptr);
@@ -56,7 +56,7 @@ TEST_F(RequestList, FindByExactWideName)
 
 TEST(SystemStatus, Names)
 {
-	const char * names[] = { "Unknown", "Ready", "Changing", "Invalid Config", "Options Changed", "???" };
+	const char *names[] = {"Unknown", "Ready", "Changing", "Invalid Config", "Options Changed", "???"};
 	for (uint16_t i = 0; i < 6; i++)
 		EXPECT_STREQ(cmm_system_status_name(i), names[i]);
 	EXPECT_STREQ(cmm_system_status_name(0xFFFF), "???");
@@ -75,9 +75,9 @@ namespace {
 
 TEST(CmmDump, StateAndRequestLines)
 {
-	aud_logger * logger = nullptr;
+	aud_logger *logger = nullptr;
 	ASSERT_EQ(aud_logger_new(&logger), AUD_SUCCESS);
-	FILE * out = tmpfile();
+	FILE *out = tmpfile();
 	aud_logger_set_gate_level(logger, AUD_LOG_DEBUG);
 	aud_logger_set_level(logger, AUD_LOG_DEST_STDOUT, AUD_LOG_DEBUG);
 	aud_logger_set_timestamp(logger, AUD_LOG_DEST_STDOUT, false);
@@ -97,7 +97,7 @@ TEST(CmmDump, StateAndRequestLines)
 	s.processes[0].flag = 1;
 	s.process_count = 1;
 	cmm_system_state_dump(logger, AUD_LOG_DEBUG, "  ", &s);
-	cmm_config_request r{ CMM_CONFIG_FLAG_INTERFACES | CMM_CONFIG_FLAG_LOCK, &s.current, false };
+	cmm_config_request r{CMM_CONFIG_FLAG_INTERFACES | CMM_CONFIG_FLAG_LOCK, &s.current, false};
 	cmm_config_request_dump(logger, AUD_LOG_DEBUG, "", &r);
 	cmm_system_state_dump(logger, AUD_LOG_VERBOSE, "", &s); // above the gate: nothing
 

@@ -13,8 +13,8 @@ using cmmtest::FakeManager;
 
 struct Transport : ::testing::Test
 {
-	aud_env * env = nullptr;
-	dgcp2_client * client = nullptr;
+	aud_env *env = nullptr;
+	dgcp2_client *client = nullptr;
 	aud_socket sock = AUD_SOCKET_INVALID;
 	FakeManager manager;
 
@@ -39,14 +39,14 @@ struct Transport : ::testing::Test
 
 TEST_F(Transport, ArgumentsAndTheSlot)
 {
-	const aud_time ten = { 10, 0 }, zero = { 0, 0 };
+	const aud_time ten = {10, 0}, zero = {0, 0};
 	EXPECT_EQ(dgcp2_client_initialise(client, nullptr, AUD_SOCKET_INVALID, true), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(dgcp2_client_set_keepalives(client, 0, &ten, &ten), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(dgcp2_client_set_keepalives(client, 0x1001, &zero, &ten), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(dgcp2_client_set_keepalives(client, 0x1001, &ten, nullptr), AUD_ERR_INVALIDPARAMETER);
 
-	dgcp2_request * a = nullptr;
-	dgcp2_request * b = nullptr;
+	dgcp2_request *a = nullptr;
+	dgcp2_request *b = nullptr;
 	ASSERT_EQ(dgcp2_client_acquire_request(client, &a), AUD_SUCCESS);
 	EXPECT_EQ(dgcp2_client_acquire_request(client, &b), AUD_ERR_NOBUFS);
 	ASSERT_EQ(dgcp2_client_release_request(a), AUD_SUCCESS);
@@ -67,23 +67,24 @@ TEST_F(Transport, ArgumentsAndTheSlot)
 
 TEST_F(Transport, ConnectionlessWithItsOwnIdentifier)
 {
-	const dgcp2_client_id id = { { 1, 2, 3, 4, 5, 6, 7, 8 }, 4321 };
+	const dgcp2_client_id id = {{1, 2, 3, 4, 5, 6, 7, 8}, 4321};
 	ASSERT_EQ(dgcp2_client_initialise(client, &id, sock, false), AUD_SUCCESS);
-	dgcp2_request * r;
+	dgcp2_request *r;
 	ASSERT_EQ(dgcp2_client_acquire_request(client, &r), AUD_SUCCESS);
 	dgcp2_message_init(dgcp2_request_get_message(r), 0x1001, 0x110);
 	ASSERT_EQ(dgcp2_client_send_request(r), AUD_SUCCESS);
 	EXPECT_EQ(dgcp2_client_get_state(client), DGCP2_CLIENT_STATE_DISCONNECTED);
 	manager.serve();
 	ASSERT_EQ(manager.received.size(), 1u);
-	const auto & d = manager.received[0];
+	const auto &d = manager.received[0];
 	EXPECT_EQ(d.clientPort(), 4321);
-	EXPECT_EQ(std::vector<uint8_t>(d.bytes.begin() + 12, d.bytes.end()), std::vector<uint8_t>({ 1, 2, 3, 4, 5, 6, 7, 8 }));
+	EXPECT_EQ(
+		std::vector<uint8_t>(d.bytes.begin() + 12, d.bytes.end()), std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}));
 
 	// its response is reported although nothing is "connected"
 	static int responses;
 	responses = 0;
-	dgcp2_client_set_event_callback(client, [](dgcp2_client *, const dgcp2_client_event * e) {
+	dgcp2_client_set_event_callback(client, [](dgcp2_client *, const dgcp2_client_event *e) {
 		if (e->flags == DGCP2_EVENT_RESPONSE && e->message)
 			responses++;
 	});
@@ -96,12 +97,12 @@ TEST_F(Transport, ConnectionlessWithItsOwnIdentifier)
 TEST(TransportEnv, NeedsALoopForTheEventLoopMode)
 {
 	EXPECT_EQ(dgcp2_client_new(nullptr, false), nullptr);
-	aud_env * env = nullptr;
+	aud_env *env = nullptr;
 	ASSERT_EQ(aud_env_new(AUD_ENV_OPTION_LOGGER, &env), AUD_SUCCESS);
 	EXPECT_EQ(dgcp2_client_new(env, true), nullptr);
-	dgcp2_client * c = dgcp2_client_new(env, false);
+	dgcp2_client *c = dgcp2_client_new(env, false);
 	ASSERT_NE(c, nullptr);
-	const aud_time ten = { 10, 0 };
+	const aud_time ten = {10, 0};
 	EXPECT_EQ(dgcp2_client_set_keepalives(c, 0x1001, &ten, &ten), AUD_ERR_NOTSUPPORTED);
 	dgcp2_client_delete(c);
 	aud_env_delete(env);

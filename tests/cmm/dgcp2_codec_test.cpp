@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes bodyOf(const dgcp2_message & m)
+Bytes bodyOf(const dgcp2_message &m)
 {
 	dgcp2_body body;
 	EXPECT_EQ(dgcp2_message_get_body(&m, &body), AUD_SUCCESS);
@@ -35,12 +35,12 @@ struct FreshMessage : ::testing::Test
 
 TEST_F(FreshMessage, HeaderBytesAfterInitKeepClientPortAndId)
 {
-	const uint8_t id[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+	const uint8_t id[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 	ASSERT_EQ(dgcp2_message_set_client(&m, 0xBEEF, id), AUD_SUCCESS);
 	ASSERT_EQ(dgcp2_message_init(&m, 0x1001, 0x0110), AUD_SUCCESS);
 	ASSERT_EQ(dgcp2_message_set_seqnum(&m, 0x0203), AUD_SUCCESS);
-	const Bytes expected = { 0x10, 0x01, 0x00, 0x14, 0x02, 0x03, 0x01, 0x10, 0x00, 0x00,
-		0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 7, 8 };
+	const Bytes expected = {
+		0x10, 0x01, 0x00, 0x14, 0x02, 0x03, 0x01, 0x10, 0x00, 0x00, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 7, 8};
 	EXPECT_EQ(Bytes(m.data, m.data + 20), expected);
 
 	dgcp2_header h;
@@ -79,32 +79,32 @@ TEST(Dgcp2Status, NamesAndErrors)
 	struct Row
 	{
 		uint16_t status;
-		const char * name;
+		const char *name;
 		aud_error error;
 	};
 	const Row rows[] = {
-		{ 0, "Request", AUD_SUCCESS },
-		{ 1, "Response", AUD_SUCCESS },
-		{ 2, "Event", AUD_SUCCESS },
-		{ 16, "?", AUD_ERR_VERSION },
-		{ 22, "?", AUD_ERR_VERSION },
-		{ 17, "?", AUD_ERR_SYSTEM },
-		{ 32, "?", AUD_ERR_MSGSIZE },
-		{ 35, "?", AUD_ERR_MSGSIZE },
-		{ 48, "Opcode error", AUD_ERR_INVALIDDATA },
-		{ 49, "Unrecognised opcode", AUD_ERR_INVALIDDATA },
-		{ 50, "Unsupported opcode", AUD_ERR_NOTSUPPORTED },
-		{ 64, "?", AUD_ERR_INVALIDDATA },
-		{ 128, "Server error", AUD_ERR_SYSTEM },
-		{ 129, "Not connected", AUD_ERR_NOTCONN },
-		{ 130, "Too many clients", AUD_ERR_NOBUFS },
-		{ 0x100, "Invalid API", AUD_ERR_INVALIDDATA },
-		{ 0x101, "Invalid Data", AUD_ERR_INVALIDDATA },
-		{ 0x102, "Invalid State", AUD_ERR_INVALIDSTATE },
-		{ 0x103, "System error", AUD_ERR_SYSTEM },
-		{ 0xFFFF, "?", AUD_ERR_SYSTEM },
+		{0, "Request", AUD_SUCCESS},
+		{1, "Response", AUD_SUCCESS},
+		{2, "Event", AUD_SUCCESS},
+		{16, "?", AUD_ERR_VERSION},
+		{22, "?", AUD_ERR_VERSION},
+		{17, "?", AUD_ERR_SYSTEM},
+		{32, "?", AUD_ERR_MSGSIZE},
+		{35, "?", AUD_ERR_MSGSIZE},
+		{48, "Opcode error", AUD_ERR_INVALIDDATA},
+		{49, "Unrecognised opcode", AUD_ERR_INVALIDDATA},
+		{50, "Unsupported opcode", AUD_ERR_NOTSUPPORTED},
+		{64, "?", AUD_ERR_INVALIDDATA},
+		{128, "Server error", AUD_ERR_SYSTEM},
+		{129, "Not connected", AUD_ERR_NOTCONN},
+		{130, "Too many clients", AUD_ERR_NOBUFS},
+		{0x100, "Invalid API", AUD_ERR_INVALIDDATA},
+		{0x101, "Invalid Data", AUD_ERR_INVALIDDATA},
+		{0x102, "Invalid State", AUD_ERR_INVALIDSTATE},
+		{0x103, "System error", AUD_ERR_SYSTEM},
+		{0xFFFF, "?", AUD_ERR_SYSTEM},
 	};
-	for (const Row & r : rows)
+	for (const Row &r : rows)
 	{
 		EXPECT_STREQ(dgcp2_status_name(r.status), r.name) << r.status;
 		EXPECT_EQ(dgcp2_status_to_error(r.status), r.error) << r.status;
@@ -119,7 +119,7 @@ TEST_F(FreshMessage, Uint32AfterBodyEndingAtSixIsPaddedToEight)
 	ASSERT_EQ(dgcp2_message_set_slot(&m, root, 1, at), AUD_SUCCESS);
 	EXPECT_EQ(root, 0);
 	EXPECT_EQ(at, 8);
-	EXPECT_EQ(bodyOf(m), (Bytes{ 0, 2, 0, 0, 0, 8, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF }));
+	EXPECT_EQ(bodyOf(m), (Bytes{0, 2, 0, 0, 0, 8, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF}));
 	EXPECT_EQ(dgcp2_message_get_length(&m), 32);
 	EXPECT_EQ(dgcp2_message_set_slot(&m, root, 2, 1), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(dgcp2_message_set_slot(&m, 1, 0, 1), AUD_ERR_INVALIDPARAMETER);
@@ -136,19 +136,19 @@ TEST_F(FreshMessage, TextAndBytesArePaddedToEvenLength)
 	EXPECT_EQ(b, 4);
 	EXPECT_EQ(c, 10);
 	EXPECT_EQ(d, 14);
-	EXPECT_EQ(bodyOf(m), (Bytes{ 'a', 'b', 'c', 0, 'a', 'b', 'c', 'd', 0, 0, 1, 2, 3, 0, 0, 0 }));
+	EXPECT_EQ(bodyOf(m), (Bytes{'a', 'b', 'c', 0, 'a', 'b', 'c', 'd', 0, 0, 1, 2, 3, 0, 0, 0}));
 }
 
 TEST_F(FreshMessage, WideTextLayout)
 {
-	const uint16_t name[] = { 'H', 0x00E9, 0 };
+	const uint16_t name[] = {'H', 0x00E9, 0};
 	uint16_t root, at;
 	ASSERT_EQ(dgcp2_message_add_array(&m, 0, &root), AUD_SUCCESS);
 	ASSERT_EQ(dgcp2_message_add_wide_text(&m, name, 63, &at), AUD_SUCCESS);
 	EXPECT_EQ(at, 4);
-	EXPECT_EQ(bodyOf(m), (Bytes{ 0, 0, 0, 0, 0, 0, 0, 'H', 0, 0, 0, 0xE9, 0, 0, 0, 0 }));
+	EXPECT_EQ(bodyOf(m), (Bytes{0, 0, 0, 0, 0, 0, 0, 'H', 0, 0, 0, 0xE9, 0, 0, 0, 0}));
 	// max_chars cuts a text that has no zero within it
-	const uint16_t longer[] = { 'a', 'b', 'c' };
+	const uint16_t longer[] = {'a', 'b', 'c'};
 	ASSERT_EQ(dgcp2_message_add_wide_text(&m, longer, 2, &at), AUD_SUCCESS);
 	EXPECT_EQ(at, 16);
 	EXPECT_EQ(dgcp2_message_get_length(&m), 20 + 28);
@@ -167,7 +167,7 @@ TEST_F(FreshMessage, ItemsPastTheBodyLimitFailWithMsgsize)
 	EXPECT_EQ(dgcp2_message_get_length(&m), 1472);
 	EXPECT_EQ(dgcp2_message_add_text(&m, "", nullptr), AUD_ERR_MSGSIZE);
 	EXPECT_EQ(dgcp2_message_add_bytes(&m, nullptr, 0, nullptr), AUD_SUCCESS);
-	const uint16_t empty[] = { 0 };
+	const uint16_t empty[] = {0};
 	EXPECT_EQ(dgcp2_message_add_wide_text(&m, empty, 63, nullptr), AUD_ERR_MSGSIZE);
 	EXPECT_EQ(dgcp2_message_add_array(&m, 0xFFFF, nullptr), AUD_ERR_MSGSIZE);
 	EXPECT_EQ(dgcp2_message_get_length(&m), 1472);
@@ -180,9 +180,9 @@ struct Reader : ::testing::Test
 	// 0: array of 2 {0x0006, 0x000C}
 	// 6: "hi\0" + pad          10: 2 bytes
 	// 12: wide "A", U+1F600, 0  24: uint32 0x01020304    28: text without zero
-	Bytes bytes = { 0, 2, 0, 6, 0, 12, 'h', 'i', 0, 0, 0xAB, 0xCD,
-		0, 0, 0, 'A', 0, 1, 0xF6, 0x00, 0, 0, 0, 0, 1, 2, 3, 4, 'x', 'y' };
-	dgcp2_body body{ bytes.data(), bytes.size() };
+	Bytes bytes = {0, 2, 0, 6, 0, 12, 'h', 'i', 0, 0, 0xAB, 0xCD, 0, 0, 0, 'A', 0, 1, 0xF6, 0x00, 0, 0, 0, 0, 1, 2, 3,
+		4, 'x', 'y'};
+	dgcp2_body body{bytes.data(), bytes.size()};
 };
 
 TEST_F(Reader, ArrayOffsetAndSizeRules)
@@ -199,7 +199,7 @@ TEST_F(Reader, ArrayOffsetAndSizeRules)
 	EXPECT_EQ(dgcp2_body_read_array(&body, 30, &a), AUD_ERR_INVALIDPARAMETER); // count outside
 	EXPECT_EQ(dgcp2_body_read_array(&body, 28, &a), AUD_ERR_INVALIDDATA);      // 0x7879 slots
 	EXPECT_EQ(dgcp2_body_read_array(&body, 24, &a), AUD_ERR_INVALIDDATA);      // 0x0102 slots
-	dgcp2_body empty{ nullptr, 0 };
+	dgcp2_body empty{nullptr, 0};
 	EXPECT_EQ(dgcp2_body_read_array(&empty, 0, &a), AUD_ERR_INVALIDPARAMETER);
 }
 
@@ -209,7 +209,7 @@ TEST_F(Reader, TextRules)
 	ASSERT_EQ(dgcp2_body_read_text(&body, 6, buf, sizeof buf), AUD_SUCCESS);
 	EXPECT_STREQ(buf, "hi");
 	ASSERT_EQ(dgcp2_body_read_text(&body, 6, buf, 2), AUD_SUCCESS);
-	EXPECT_STREQ(buf, "h"); // cut to the buffer
+	EXPECT_STREQ(buf, "h");                                                           // cut to the buffer
 	EXPECT_EQ(dgcp2_body_read_text(&body, 7, buf, sizeof buf), AUD_ERR_INVALIDDATA);  // odd
 	EXPECT_EQ(dgcp2_body_read_text(&body, 28, buf, sizeof buf), AUD_ERR_INVALIDDATA); // no zero
 	EXPECT_STREQ(buf, "");
@@ -245,8 +245,8 @@ TEST_F(Reader, WideTextRules)
 	EXPECT_EQ(dgcp2_body_read_wide_text(&body, 24, buf, 8), AUD_ERR_INVALIDDATA); // no zero
 	EXPECT_EQ(buf[0], 0);
 
-	Bytes beyond = { 0x7F, 0, 0, 0, 0, 0, 0, 0 };
-	dgcp2_body b{ beyond.data(), beyond.size() };
+	Bytes beyond = {0x7F, 0, 0, 0, 0, 0, 0, 0};
+	dgcp2_body b{beyond.data(), beyond.size()};
 	ASSERT_EQ(dgcp2_body_read_wide_text(&b, 0, buf, 8), AUD_SUCCESS);
 	EXPECT_EQ(buf[0], 0xFFFD);
 }
@@ -255,9 +255,9 @@ TEST(Dgcp2WideText, LongTextIsCutTo63Characters)
 {
 	Bytes bytes;
 	for (int i = 0; i < 100; i++)
-		bytes.insert(bytes.end(), { 0, 0, 0, 'w' });
-	bytes.insert(bytes.end(), { 0, 0, 0, 0 });
-	dgcp2_body body{ bytes.data(), bytes.size() };
+		bytes.insert(bytes.end(), {0, 0, 0, 'w'});
+	bytes.insert(bytes.end(), {0, 0, 0, 0});
+	dgcp2_body body{bytes.data(), bytes.size()};
 	uint16_t buf[64];
 	std::memset(buf, 0xFF, sizeof buf);
 	ASSERT_EQ(dgcp2_body_read_wide_text(&body, 0, buf, 64), AUD_SUCCESS);

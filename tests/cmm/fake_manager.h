@@ -29,7 +29,7 @@ struct Datagram
 
 class FakeManager
 {
-public:
+  public:
 	static constexpr uint16_t kVersion = 0x1001;
 
 	// What the manager does with each datagram it receives; the default
@@ -41,8 +41,8 @@ public:
 	uint16_t eventSeq = 0x8000;
 
 	std::vector<BodyBuilder::Iface> options = {
-		{ "Ethernet", { 0x00, 0x1D, 0xC1, 0x00, 0x00, 0x01 } },
-		{ "Wi-Fi", { 0x00, 0x1D, 0xC1, 0x00, 0x00, 0x02 } },
+		{"Ethernet", {0x00, 0x1D, 0xC1, 0x00, 0x00, 0x01}},
+		{"Wi-Fi", {0x00, 0x1D, 0xC1, 0x00, 0x00, 0x02}},
 	};
 
 	FakeManager()
@@ -53,7 +53,7 @@ public:
 		a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 		::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
 		port = test_net::local_port(fd);
-		onDatagram = [this](const Datagram & d) { answer(d); };
+		onDatagram = [this](const Datagram &d) { answer(d); };
 	}
 
 	~FakeManager() { close(); }
@@ -81,36 +81,33 @@ public:
 				return;
 			peer = from;
 			havePeer = true;
-			Datagram d{ std::vector<uint8_t>(buf, buf + n), ntohs(from.sin_port) };
+			Datagram d{std::vector<uint8_t>(buf, buf + n), ntohs(from.sin_port)};
 			received.push_back(d);
 			onDatagram(d);
 		}
 	}
 
-	void sendRaw(const std::vector<uint8_t> & bytes)
+	void sendRaw(const std::vector<uint8_t> &bytes)
 	{
 		if (fd != test_net::no_socket && havePeer)
 			test_net::send_to(fd, bytes.data(), bytes.size(), &peer);
 	}
 
-	void send(uint16_t seqnum, uint16_t opcode, uint16_t status, const std::vector<uint8_t> & body)
+	void send(uint16_t seqnum, uint16_t opcode, uint16_t status, const std::vector<uint8_t> &body)
 	{
 		sendRaw(datagram(kVersion, seqnum, opcode, status, clientPort, body));
 	}
 
-	void sendEvent(uint16_t opcode, const std::vector<uint8_t> & body)
-	{
-		send(eventSeq++, opcode, 2, body);
-	}
+	void sendEvent(uint16_t opcode, const std::vector<uint8_t> &body) { send(eventSeq++, opcode, 2, body); }
 
 	static std::vector<uint8_t> versionBody()
 	{
 		BodyBuilder b;
-		b.array({ 1, 2, 3, 4 });
+		b.array({1, 2, 3, 4});
 		return b.bytes;
 	}
 
-	static std::vector<uint8_t> optionsBody(const std::vector<BodyBuilder::Iface> & list)
+	static std::vector<uint8_t> optionsBody(const std::vector<BodyBuilder::Iface> &list)
 	{
 		BodyBuilder b;
 		b.interfaceTree(list);
@@ -124,11 +121,11 @@ public:
 		uint16_t flag;
 	};
 
-	static std::vector<uint8_t> stateBody(uint16_t status, const std::vector<BodyBuilder::Iface> & current,
-		const std::vector<BodyBuilder::Iface> * pending, const std::vector<Process> & processes = {})
+	static std::vector<uint8_t> stateBody(uint16_t status, const std::vector<BodyBuilder::Iface> &current,
+		const std::vector<BodyBuilder::Iface> *pending, const std::vector<Process> &processes = {})
 	{
 		BodyBuilder b;
-		uint16_t root = b.array({ status, 0, 0, 0, 0 });
+		uint16_t root = b.array({status, 0, 0, 0, 0});
 		b.setSlot(root, 1, b.text("studio-pc"));
 		b.setSlot(root, 2, b.interfaceTree(current));
 		if (pending)
@@ -137,7 +134,7 @@ public:
 		b.setSlot(root, 4, procs);
 		for (size_t i = 0; i < processes.size(); i++)
 		{
-			uint16_t p = b.array({ 0, 0, processes[i].flag });
+			uint16_t p = b.array({0, 0, processes[i].flag});
 			b.setSlot(procs, i, p);
 			b.setSlot(p, 0, b.text(processes[i].name));
 			b.setSlot(p, 1, b.u32(processes[i].pid));
@@ -145,12 +142,12 @@ public:
 		return b.bytes;
 	}
 
-	std::vector<uint8_t> readyState() const { return stateBody(1, { options[0] }, nullptr); }
+	std::vector<uint8_t> readyState() const { return stateBody(1, {options[0]}, nullptr); }
 
 	// A well-behaved manager: a connect gets a response (then, when accepted,
 	// the options and the system state as events); keepalives and
 	// disconnects get a response.
-	void answer(const Datagram & d)
+	void answer(const Datagram &d)
 	{
 		clientPort = d.clientPort();
 		switch (d.opcode())
@@ -167,17 +164,14 @@ public:
 				sendEvent(0x101, readyState());
 			}
 			break;
-		case 2:
-			send(d.seqnum(), 2, 1, {});
-			break;
-		default:
-			break;
+		case 2: send(d.seqnum(), 2, 1, {}); break;
+		default: break;
 		}
 	}
 
 	uint16_t clientPort = 0;
 
-private:
+  private:
 	test_net::socket_t fd = test_net::no_socket;
 	sockaddr_in peer{};
 	bool havePeer = false;

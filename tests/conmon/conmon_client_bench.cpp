@@ -117,6 +117,6 @@ void BM_DispatchOnly(benchmark::State &state)
 }
 BENCHMARK(BM_DispatchOnly);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -18,7 +18,7 @@ bool has_flags(uint32_t flags, uint32_t want)
 	return (flags & want) == want;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ConmonClientConnection, ConnectRequestAndReadiness)
 {
@@ -35,7 +35,7 @@ TEST(ConmonClientConnection, ConnectRequestAndReadiness)
 	ASSERT_EQ(req.size(), 44u);
 	EXPECT_EQ(get16(req, 0), 0x1503);
 	EXPECT_EQ(get16(req, 2), 44);
-	EXPECT_EQ(get16(req, 4), 1);  // the first seqnum
+	EXPECT_EQ(get16(req, 4), 1); // the first seqnum
 	EXPECT_EQ(get16(req, 6), 0x0100);
 	EXPECT_EQ(get16(req, 8), 0);
 	Bytes name(req.begin() + 10, req.begin() + 42);
@@ -89,8 +89,9 @@ TEST(ConmonClientConnection, KeepaliveOnlyOnIdleLink)
 
 	// A tracked request at +2 s postpones the next keepalive to 3 s after it.
 	h.advance(2);
-	ASSERT_EQ(conmon_client_subscribe_global(h.client, [](conmon_client *, const conmon_request *, aud_error) {},
-		nullptr, 2), AUD_SUCCESS);
+	ASSERT_EQ(conmon_client_subscribe_global(
+				  h.client, [](conmon_client *, const conmon_request *, aud_error) {}, nullptr, 2),
+		AUD_SUCCESS);
 	Bytes sub = h.expect_request(0x0310);
 	h.server.send(head_only(0x1503, get16(sub, 4), 0x0310, 1));
 	h.pump();
@@ -120,7 +121,9 @@ TEST(ConmonClientConnection, SilentServerDroppedAfterTenSecondsWithDisconnect)
 	h.connect();
 	Bytes req;
 	EXPECT_NE(h.log_text().find("Info conmon_client_local_to_state_inner(conmon_client_local_on_connect_response): "
-		"CONNECTING->CONNECTED (auto-connection completed)\n"), std::string::npos) << h.log_text();
+								"CONNECTING->CONNECTED (auto-connection completed)\n"),
+		std::string::npos)
+		<< h.log_text();
 
 	// Keepalives go unanswered. At +9 s an unmatched response arrives: it is
 	// only logged, but it re-arms the 10-second connection timer.
@@ -130,11 +133,11 @@ TEST(ConmonClientConnection, SilentServerDroppedAfterTenSecondsWithDisconnect)
 	h.pump();
 	EXPECT_NE(h.log_text().find("Info process_local_message: Unhandled response seqnum=0x7777 opcode=0x0300\n"),
 		std::string::npos);
-	h.advance(9);  // +18 s: 9 s after the last message
+	h.advance(9); // +18 s: 9 s after the last message
 	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_CONNECTED);
 	h.server.drain();
 	size_t events = h.events.size();
-	h.advance(1);  // +19 s: 10 s of silence
+	h.advance(1); // +19 s: 10 s of silence
 	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
 	// A Disconnect went out before the socket closed.
 	bool saw_disconnect = false;
@@ -142,7 +145,8 @@ TEST(ConmonClientConnection, SilentServerDroppedAfterTenSecondsWithDisconnect)
 		saw_disconnect |= get16(req, 6) == 0x0101 && req.size() == 10;
 	EXPECT_TRUE(saw_disconnect);
 	EXPECT_NE(h.log_text().find("Info conmon_client_local_to_state_inner(conmon_client_local_disconnect_inner): "
-		"CONNECTED->RECONNECT_PENDING (auto-connection disconnected)\n"), std::string::npos);
+								"CONNECTED->RECONNECT_PENDING (auto-connection disconnected)\n"),
+		std::string::npos);
 	// Readiness went away with the link and was reported.
 	ASSERT_EQ(h.events.size(), events + 1);
 	EXPECT_TRUE(has_flags(h.events.back(), 0x08 | 0x10 | 0x20));
@@ -189,7 +193,7 @@ TEST(ConmonClientConnection, NeverAnsweredConnectRetriesEveryFiveSeconds)
 	h.server.drain();
 	h.advance(1);
 	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_CONNECTING);
-	h.advance(1);  // 2 s without an answer
+	h.advance(1); // 2 s without an answer
 	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
 	h.advance(4);
 	EXPECT_EQ(conmon_client_get_connection_state(h.client), CONMON_CONNECTION_RECONNECT_PENDING);
@@ -296,8 +300,7 @@ TEST(ConmonClientConnection, SequenceNumbersSkipZeroAndSurviveReconnection)
 	// Untracked registrations take a seqnum each; run the counter round.
 	for (int i = 0; i < 65540; i++)
 	{
-		ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 0, nullptr),
-			AUD_SUCCESS);
+		ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 0, nullptr), AUD_SUCCESS);
 		ASSERT_TRUE(h.server.receive(req, 100));
 		uint16_t seq = get16(req, 4);
 		ASSERT_NE(seq, 0);
@@ -374,8 +377,7 @@ TEST(ConmonClientConnection, RegistersFromTheEventCallbackOnEveryConnection)
 		conmon_client *c = conmon_client_event_get_client(e);
 		uint32_t flags = conmon_client_event_get_flags(e);
 		auto ignore = [](conmon_client *, const conmon_request *, aud_error) {};
-		auto handler = [](conmon_client *, uint16_t, uint16_t, const conmon_message_head *, const uint8_t *,
-			size_t) {};
+		auto handler = [](conmon_client *, uint16_t, uint16_t, const conmon_message_head *, const uint8_t *, size_t) {};
 		if ((flags & CONMON_CLIENT_EVENT_LOCAL_READY_CHANGED) && conmon_client_is_local_ready(c))
 			for (uint16_t type : {2, 3, 4})
 				conmon_client_register_monitoring_messages(c, ignore, nullptr, type, 0, handler);
@@ -401,7 +403,7 @@ TEST(ConmonClientConnection, RegistersFromTheEventCallbackOnEveryConnection)
 			h.server.send(connect_response(0x1503, get16(req, 4), "this-pc", h.self));
 			h.pump();
 		}
-		std::vector<std::pair<uint16_t, uint16_t>> seen;  // opcode, channel type
+		std::vector<std::pair<uint16_t, uint16_t>> seen; // opcode, channel type
 		Bytes req;
 		while (h.server.receive(req, 50))
 			seen.push_back({get16(req, 6), get16(req, 10)});

@@ -14,10 +14,12 @@ namespace {
 const conmon_vendor_id platform_vendor = {{0x41, 0x75, 0x64, 0x69, 0x6E, 0x61, 0x74, 0x65}};
 const conmon_vendor_id other_vendor = {{1, 2, 3, 4, 5, 6, 7, 8}};
 
-void ignore_result(conmon_client *, const conmon_request *, aud_error) {}
-void ignore_message(conmon_client *, uint16_t, uint16_t, const conmon_message_head *, const uint8_t *, size_t) {}
+void ignore_result(conmon_client *, const conmon_request *, aud_error)
+{}
+void ignore_message(conmon_client *, uint16_t, uint16_t, const conmon_message_head *, const uint8_t *, size_t)
+{}
 
-}  // namespace
+} // namespace
 
 TEST(ConmonClientControl, ConfigurationDefaults)
 {
@@ -69,15 +71,16 @@ TEST(ConmonClientControl, WithoutConnectionEveryRequestIsNotConnected)
 	ClientHarness h;
 	EXPECT_EQ(conmon_client_register_monitoring_messages(h.client, ignore_result, nullptr, 2, 0, ignore_message),
 		AUD_ERR_NOTCONN);
-	EXPECT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, ignore_message),
-		AUD_ERR_NOTCONN);
+	EXPECT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, ignore_message), AUD_ERR_NOTCONN);
 	EXPECT_EQ(conmon_client_subscribe(h.client, ignore_result, nullptr, 2, "dev"), AUD_ERR_NOTCONN);
 	EXPECT_EQ(conmon_client_subscribe_global(h.client, ignore_result, nullptr, 2), AUD_ERR_NOTCONN);
 	// The flag is marked even though sending failed.
 	EXPECT_TRUE(conmon_client_is_global_subscription_requested(h.client, 2));
 	uint8_t body[8] = {};
-	EXPECT_EQ(conmon_client_send_control_message(h.client, ignore_result, nullptr, "dev", 0xFFFF, &platform_vendor,
-		body, sizeof body, nullptr), AUD_ERR_NOTCONN);
+	EXPECT_EQ(conmon_client_send_control_message(
+				  h.client, ignore_result, nullptr, "dev", 0xFFFF, &platform_vendor, body, sizeof body, nullptr),
+		AUD_ERR_NOTCONN);
 	Bytes none;
 	EXPECT_FALSE(h.server.receive(none, 20));
 }
@@ -89,7 +92,8 @@ TEST(ConmonClientControl, ChannelsLeftOutOfTheFlagsAreNotInitialised)
 	for (uint16_t type : {1, 5, 7, 9})
 	{
 		EXPECT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, type, 1, ignore_message),
-			AUD_ERR_NOTINITIALISED) << type;
+			AUD_ERR_NOTINITIALISED)
+			<< type;
 		EXPECT_EQ(conmon_client_subscribe(h.client, nullptr, nullptr, type, "dev"), AUD_ERR_NOTINITIALISED) << type;
 	}
 	EXPECT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 2, ignore_message),
@@ -104,8 +108,8 @@ TEST(ConmonClientControl, RegistrationOnTheWire)
 	ClientHarness h;
 	h.connect("this-pc", 0x0001);
 	// Untracked, and the server understands the no-response flag.
-	ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 3, 1, ignore_message),
-		AUD_SUCCESS);
+	ASSERT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 3, 1, ignore_message), AUD_SUCCESS);
 	Bytes req = h.expect_request(0x0300);
 	Bytes want = head_only(0x1503, get16(req, 4), 0x0300, 0xF000, 16);
 	put16(want, 10, 3);
@@ -127,8 +131,8 @@ TEST(ConmonClientControl, NoResponseFlagOnlyWhenTheServerAllowsIt)
 {
 	ClientHarness h;
 	h.connect("this-pc", 0x0000);
-	ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 0, ignore_message),
-		AUD_SUCCESS);
+	ASSERT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 0, ignore_message), AUD_SUCCESS);
 	EXPECT_EQ(get16(h.expect_request(0x0300), 8), 0);
 }
 
@@ -156,21 +160,26 @@ TEST(ConmonClientControl, ControlMessageChecks)
 	ClientHarness h;
 	h.connect();
 	std::vector<uint8_t> big(1449, 0);
-	EXPECT_EQ(conmon_client_send_control_message(h.client, ignore_result, nullptr, "dev", 0xFFFF, &platform_vendor,
-		big.data(), 1449, nullptr), AUD_ERR_TRUNCATED);
-	EXPECT_EQ(conmon_client_send_control_message(h.client, ignore_result, nullptr, "dev", 0xFFFF, &platform_vendor,
-		big.data(), 7, nullptr), AUD_ERR_MSGSIZE);
-	EXPECT_EQ(conmon_client_send_control_message(h.client, ignore_result, nullptr, "dev", 0xFFFF, nullptr,
-		big.data(), 8, nullptr), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(conmon_client_send_control_message(
+				  h.client, ignore_result, nullptr, "dev", 0xFFFF, &platform_vendor, big.data(), 1449, nullptr),
+		AUD_ERR_TRUNCATED);
+	EXPECT_EQ(conmon_client_send_control_message(
+				  h.client, ignore_result, nullptr, "dev", 0xFFFF, &platform_vendor, big.data(), 7, nullptr),
+		AUD_ERR_MSGSIZE);
+	EXPECT_EQ(conmon_client_send_control_message(
+				  h.client, ignore_result, nullptr, "dev", 0xFFFF, nullptr, big.data(), 8, nullptr),
+		AUD_ERR_INVALIDPARAMETER);
 	Bytes none;
 	EXPECT_FALSE(h.server.receive(none, 20));
 
 	// Another vendor's 7-byte body and a 1448-byte body are sent.
-	EXPECT_EQ(conmon_client_send_control_message(h.client, ignore_result, nullptr, "dev", 0xFFFF, &other_vendor,
-		big.data(), 7, nullptr), AUD_SUCCESS);
+	EXPECT_EQ(conmon_client_send_control_message(
+				  h.client, ignore_result, nullptr, "dev", 0xFFFF, &other_vendor, big.data(), 7, nullptr),
+		AUD_SUCCESS);
 	EXPECT_EQ(h.expect_request(0x0400).size(), 76u + 7);
-	EXPECT_EQ(conmon_client_send_control_message(h.client, ignore_result, nullptr, "dev", 0xFFFF, &platform_vendor,
-		big.data(), 1448, nullptr), AUD_SUCCESS);
+	EXPECT_EQ(conmon_client_send_control_message(
+				  h.client, ignore_result, nullptr, "dev", 0xFFFF, &platform_vendor, big.data(), 1448, nullptr),
+		AUD_SUCCESS);
 	EXPECT_EQ(h.expect_request(0x0400).size(), 76u + 1448);
 }
 
@@ -183,15 +192,20 @@ TEST(ConmonClientControl, ControlMessageOnTheWireAndItsResponse)
 	const Bytes body = {0x00, 0x81, 0x00, 0x14, 0, 0, 0, 0, 0x00, 0x00, 0xBB, 0x80};
 	const conmon_request *id = nullptr;
 	aud_time timeout = {2, 0};
-	ASSERT_EQ(conmon_client_send_control_message(h.client,
-		[](conmon_client *, const conmon_request *r, aud_error e) { got = r; result = e; }, &id, "studio-b", 0xFFFF,
-		&platform_vendor, body.data(), body.size(), &timeout), AUD_SUCCESS);
+	ASSERT_EQ(conmon_client_send_control_message(
+				  h.client,
+				  [](conmon_client *, const conmon_request *r, aud_error e) {
+					  got = r;
+					  result = e;
+				  },
+				  &id, "studio-b", 0xFFFF, &platform_vendor, body.data(), body.size(), &timeout),
+		AUD_SUCCESS);
 	Bytes req = h.expect_request(0x0400);
 
 	Bytes want = head_only(0x1503, get16(req, 4), 0x0400, 0, 76 + body.size());
-	put16(want, 10, 0);      // named form
-	put32(want, 12, 2);      // timeout seconds
-	put32(want, 16, 0);      // microseconds
+	put16(want, 10, 0); // named form
+	put32(want, 12, 2); // timeout seconds
+	put32(want, 16, 0); // microseconds
 	put_text(want, 20, "studio-b");
 	put_be16(want, 52, 0xFFFF);
 	put_be16(want, 54, (uint16_t)(24 + body.size()));
@@ -206,13 +220,15 @@ TEST(ConmonClientControl, ControlMessageOnTheWireAndItsResponse)
 	EXPECT_EQ(result, AUD_ERR_TIMEDOUT);
 
 	// To the computer's own device (by name, or no name): the same route.
-	ASSERT_EQ(conmon_client_send_control_message(h.client, nullptr, nullptr, "this-pc", 0xFFFF, &platform_vendor,
-		body.data(), body.size(), nullptr), AUD_SUCCESS);
+	ASSERT_EQ(conmon_client_send_control_message(
+				  h.client, nullptr, nullptr, "this-pc", 0xFFFF, &platform_vendor, body.data(), body.size(), nullptr),
+		AUD_SUCCESS);
 	req = h.expect_request(0x0400);
 	EXPECT_EQ(get32(req, 12), 0u);
 	EXPECT_EQ(std::string(reinterpret_cast<const char *>(&req[20])), "this-pc");
-	ASSERT_EQ(conmon_client_send_control_message(h.client, nullptr, nullptr, nullptr, 0xFFFF, &platform_vendor,
-		body.data(), body.size(), nullptr), AUD_SUCCESS);
+	ASSERT_EQ(conmon_client_send_control_message(
+				  h.client, nullptr, nullptr, nullptr, 0xFFFF, &platform_vendor, body.data(), body.size(), nullptr),
+		AUD_SUCCESS);
 	req = h.expect_request(0x0400);
 	EXPECT_EQ(req[20], 0);
 }
@@ -221,8 +237,9 @@ TEST(ConmonClientControl, HandlerStaysWhenTheSendFails)
 {
 	ClientHarness h;
 	static int calls = 0;
-	EXPECT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1,
-		[](conmon_client *, uint16_t, uint16_t, const conmon_message_head *, const uint8_t *, size_t) { calls++; }),
+	EXPECT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1,
+			[](conmon_client *, uint16_t, uint16_t, const conmon_message_head *, const uint8_t *, size_t) { calls++; }),
 		AUD_ERR_NOTCONN);
 	// Connect without losing the handler of a remote source (it was stored
 	// before the send failed, and only a lost link drops it).

@@ -30,7 +30,7 @@ struct Delivery
 	uint16_t channel_type;
 	uint16_t source;
 	Bytes body;
-	std::string sender;  // name for the head's instance during the call ("" = none)
+	std::string sender; // name for the head's instance during the call ("" = none)
 };
 std::vector<Delivery> *g_deliveries = nullptr;
 
@@ -44,7 +44,7 @@ void record_message(conmon_client *client, uint16_t channel_type, uint16_t sourc
 
 class Dispatch : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		g_results = &results;
@@ -69,7 +69,7 @@ protected:
 	Instance remote{{9, 9, 9, 9, 0, 0, 0, 1}, 7};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Dispatch, EleventhRequestFailsWithNobufsUntilASlotIsFree)
 {
@@ -196,8 +196,8 @@ TEST_F(Dispatch, FullSubscriptionTableKeepsWhatFits)
 
 TEST_F(Dispatch, NamedChannelMessageNamesItsSenderDuringTheCall)
 {
-	ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, record_message),
-		AUD_SUCCESS);
+	ASSERT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, record_message), AUD_SUCCESS);
 	h.server.drain();
 	Bytes body = {0, 0x80, 0, 0, 1, 2, 3, 4, 0, 0, 0xBB, 0x80};
 	h.server.send(named_channel_message(2, 1, "studio-x", conmon_message(remote, body)));
@@ -220,8 +220,8 @@ TEST_F(Dispatch, NamedChannelMessageNamesItsSenderDuringTheCall)
 
 TEST_F(Dispatch, ControlChannelMessagesFollowTheirDomainCondition)
 {
-	ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 0, 1, record_message),
-		AUD_SUCCESS);
+	ASSERT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 0, 1, record_message), AUD_SUCCESS);
 	h.server.drain();
 	Bytes body(8, 0x55);
 	const uint8_t conditions[] = {3, 2, 0, 1, 0x07 /* low two bits: 3 */};
@@ -337,10 +337,10 @@ TEST_F(Dispatch, ConnectionLossDropsRequestsHandlersAndDeviceData)
 // no completed request, no change of state, no re-armed connection timer.
 TEST_F(Dispatch, MalformedDatagramsChangeNothing)
 {
-	ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, record_message),
-		AUD_SUCCESS);
-	ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 0, 1, record_message),
-		AUD_SUCCESS);
+	ASSERT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, record_message), AUD_SUCCESS);
+	ASSERT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 0, 1, record_message), AUD_SUCCESS);
 	uint16_t seq = subscribe();
 	h.server.drain();
 
@@ -368,7 +368,7 @@ TEST_F(Dispatch, MalformedDatagramsChangeNothing)
 	cases.push_back({"networks changed as response", head_only(0x1503, seq, 0x0500, 1, 16)});
 	{
 		Bytes b = subscription_list(0x0310, seq, {{2, "studio-a", false, {}, 0x11}});
-		put16(b, 10, 2);  // announces more records than the message holds
+		put16(b, 10, 2); // announces more records than the message holds
 		cases.push_back({"subscription count beyond data", b});
 		b = subscription_list(0x0521, 0, {{2, "studio-a", false, {}, 0x11}});
 		put16(b, 10, 40);
@@ -376,7 +376,7 @@ TEST_F(Dispatch, MalformedDatagramsChangeNothing)
 	}
 	{
 		Bytes b = channel_message(2, 1, 0, conmon_message(remote, Bytes(8, 1)));
-		put_be16(b, 16 + 2, 200);  // carried length beyond the datagram
+		put_be16(b, 16 + 2, 200); // carried length beyond the datagram
 		cases.push_back({"carried message too long", b});
 		b = named_channel_message(2, 1, "x", conmon_message(remote, Bytes(8, 1)));
 		b.resize(60);
@@ -385,7 +385,7 @@ TEST_F(Dispatch, MalformedDatagramsChangeNothing)
 	}
 	{
 		Bytes b = connect_response(0x1503, seq, "evil", h.self);
-		put16(b, 310, 3);  // count * size + offset no longer the length
+		put16(b, 310, 3); // count * size + offset no longer the length
 		cases.push_back({"connect response with bad record count", b});
 		cases.push_back({"short device name event", head_only(0x1503, 0, 0x0501, 2, 41)});
 		cases.push_back({"short DNS name event", head_only(0x1503, 0, 0x0502, 2, 265)});
@@ -423,12 +423,13 @@ TEST_F(Dispatch, UndeliverableChannelMessagesAreDropped)
 	for (uint16_t type : {0, 2, 3, 4, 6, 8})
 	{
 		for (uint16_t source = 0; source < 2; source++)
-			ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, type, source,
-				record_message), AUD_SUCCESS);
+			ASSERT_EQ(
+				conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, type, source, record_message),
+				AUD_SUCCESS);
 	}
 	h.server.drain();
 	Bytes short_head = channel_message(2, 1, 0, conmon_message(remote, Bytes(8, 1)));
-	put_be16(short_head, 16 + 2, 10);  // shorter than its own head
+	put_be16(short_head, 16 + 2, 10); // shorter than its own head
 	const Bytes cases[] = {
 		channel_message(9, 1, 0, conmon_message(remote, Bytes(8, 1))),
 		channel_message(0xFFFF, 0, 0, conmon_message(remote, Bytes(8, 1))),

@@ -15,8 +15,8 @@ namespace {
 
 volatile unsigned g_sink;
 
-void touch_message(conmon_client *client, uint16_t, uint16_t, const conmon_message_head *head, const uint8_t *body,
-	size_t body_length)
+void touch_message(
+	conmon_client *client, uint16_t, uint16_t, const conmon_message_head *head, const uint8_t *body, size_t body_length)
 {
 	unsigned sum = 0;
 	for (size_t i = 0; i < body_length; i++)
@@ -50,7 +50,7 @@ ClientHarness *harness()
 	return h;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -42,7 +42,7 @@ void record_late(conmon_client *, uint16_t opcode, const char *device, aud_error
 
 class Requests : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		g_calls = &calls;
@@ -57,8 +57,9 @@ protected:
 	{
 		const uint8_t body[12] = {0x00, 0x81, 0x00, 0x14};
 		aud_time timeout = {2, 0};
-		EXPECT_EQ(conmon_client_send_control_message(h.client, record_result, id, device, 0xFFFF, &platform_vendor,
-			body, sizeof body, &timeout), AUD_SUCCESS);
+		EXPECT_EQ(conmon_client_send_control_message(
+					  h.client, record_result, id, device, 0xFFFF, &platform_vendor, body, sizeof body, &timeout),
+			AUD_SUCCESS);
 		return get16(h.expect_request(0x0400), 4);
 	}
 
@@ -68,7 +69,7 @@ protected:
 	Calls calls;
 };
 
-}  // namespace
+} // namespace
 
 // A device that never answers: the application sends a control message
 // every second and gives each up after its one-second wait. The server
@@ -80,8 +81,10 @@ TEST_F(Requests, SilentDeviceNeverStarvesTheLink)
 	{
 		const conmon_request *id = nullptr;
 		const uint8_t body[12] = {0x00, 0x81, 0x00, 0x14};
-		ASSERT_EQ(conmon_client_send_control_message(h.client, record_result, &id, "silent", 0xFFFF,
-			&platform_vendor, body, sizeof body, nullptr), AUD_SUCCESS) << "second " << second;
+		ASSERT_EQ(conmon_client_send_control_message(
+					  h.client, record_result, &id, "silent", 0xFFFF, &platform_vendor, body, sizeof body, nullptr),
+			AUD_SUCCESS)
+			<< "second " << second;
 		h.advance(1);
 		Bytes req;
 		bool answered = false;
@@ -172,8 +175,7 @@ TEST_F(Requests, SeqnumOfAWaitingRequestIsNeverReused)
 	uint16_t seq = control("dev", &waiting);
 	// Every other number once (untracked; the fake server need not read them).
 	for (int i = 0; i < 0xFFFF - 1; i++)
-		ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 0, nullptr),
-			AUD_SUCCESS);
+		ASSERT_EQ(conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 0, nullptr), AUD_SUCCESS);
 	h.server.drain();
 	const conmon_request *next = nullptr;
 	uint16_t next_seq = control("dev", &next);
@@ -203,7 +205,14 @@ TEST_F(Requests, AbandonRefusesWhatIsNotARequest)
 // at most once.
 TEST_F(Requests, EveryEndGivesTheSlotBackOnce)
 {
-	enum class End { answer, error_answer, wrong_opcode, link_lost, abandoned };
+	enum class End
+	{
+		answer,
+		error_answer,
+		wrong_opcode,
+		link_lost,
+		abandoned
+	};
 	struct Case
 	{
 		End end;
@@ -285,12 +294,13 @@ TEST_F(Requests, CallbackOnALostLinkCannotTakeASlot)
 	auto resend_from_callback = [](conmon_client *client, const conmon_request *, aud_error) {
 		const uint8_t again[12] = {0x00, 0x81, 0x00, 0x14};
 		const conmon_request *id = nullptr;
-		resend.push_back(conmon_client_send_control_message(client, record_result, &id, "dev", 0xFFFF,
-			&platform_vendor, again, sizeof again, nullptr));
+		resend.push_back(conmon_client_send_control_message(
+			client, record_result, &id, "dev", 0xFFFF, &platform_vendor, again, sizeof again, nullptr));
 	};
 	const conmon_request *id = nullptr;
-	ASSERT_EQ(conmon_client_send_control_message(h.client, resend_from_callback, &id, "dev", 0xFFFF,
-		&platform_vendor, body, sizeof body, nullptr), AUD_SUCCESS);
+	ASSERT_EQ(conmon_client_send_control_message(
+				  h.client, resend_from_callback, &id, "dev", 0xFFFF, &platform_vendor, body, sizeof body, nullptr),
+		AUD_SUCCESS);
 	h.advance(3);
 	Bytes req = h.expect_request(0x0000);
 	h.server.send(head_only(0x1503, get16(req, 4), 0x0000, 0x000b));
@@ -312,8 +322,9 @@ TEST(ConmonClientRequests, DeleteEndsRequestsWithoutCallbacks)
 		const uint8_t body[12] = {0x00, 0x81, 0x00, 0x14};
 		const conmon_request *id = nullptr;
 		for (int i = 0; i < 4; i++)
-			ASSERT_EQ(conmon_client_send_control_message(h.client, record_result, &id, "dev", 0xFFFF,
-				&platform_vendor, body, sizeof body, nullptr), AUD_SUCCESS);
+			ASSERT_EQ(conmon_client_send_control_message(
+						  h.client, record_result, &id, "dev", 0xFFFF, &platform_vendor, body, sizeof body, nullptr),
+				AUD_SUCCESS);
 		ASSERT_EQ(conmon_client_abandon_request(h.client, id), AUD_SUCCESS);
 	}
 	EXPECT_TRUE(calls.results.empty());

@@ -1,6 +1,5 @@
 #include "conmon_fake_server.h"
 
-
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -69,8 +68,8 @@ uint16_t get16(const Bytes &b, size_t at)
 
 uint32_t get32(const Bytes &b, size_t at)
 {
-	return (uint32_t)b.at(at) | ((uint32_t)b.at(at + 1) << 8) | ((uint32_t)b.at(at + 2) << 16)
-		| ((uint32_t)b.at(at + 3) << 24);
+	return (uint32_t)b.at(at) | ((uint32_t)b.at(at + 1) << 8) | ((uint32_t)b.at(at + 2) << 16) |
+		((uint32_t)b.at(at + 3) << 24);
 }
 
 uint16_t get_be16(const Bytes &b, size_t at)
@@ -219,8 +218,7 @@ void FakeServer::drain()
 {
 	Bytes ignored;
 	while (receive(ignored, 0))
-	{
-	}
+	{}
 }
 
 void FakeServer::send(const Bytes &msg)
@@ -253,20 +251,17 @@ ClientHarness::ClientHarness(uint16_t version)
 		auto *h = static_cast<ClientHarness *>(conmon_client_get_context(conmon_client_event_get_client(e)));
 		h->events.push_back(conmon_client_event_get_flags(e));
 	});
-	conmon_client_set_connection_state_callback(client, [](conmon_client *c) {
-		static_cast<ClientHarness *>(conmon_client_get_context(c))->connection_state_calls++;
-	});
-	conmon_client_set_networks_changed_callback(client, [](conmon_client *c) {
-		static_cast<ClientHarness *>(conmon_client_get_context(c))->networks_changed_calls++;
-	});
+	conmon_client_set_connection_state_callback(client,
+		[](conmon_client *c) { static_cast<ClientHarness *>(conmon_client_get_context(c))->connection_state_calls++; });
+	conmon_client_set_networks_changed_callback(client,
+		[](conmon_client *c) { static_cast<ClientHarness *>(conmon_client_get_context(c))->networks_changed_calls++; });
 	conmon_client_set_medianet_device_name_changed_callback(client, [](conmon_client *c) {
 		static_cast<ClientHarness *>(conmon_client_get_context(c))->device_name_changed_calls++;
 	});
-	conmon_client_set_dns_domain_name_changed_callback(client, [](conmon_client *c) {
-		static_cast<ClientHarness *>(conmon_client_get_context(c))->dns_changed_calls++;
-	});
-	conmon_client_set_subscriptions_changed_callback(client,
-		[](conmon_client *c, unsigned int count, const conmon_subscription *const *subs) {
+	conmon_client_set_dns_domain_name_changed_callback(client,
+		[](conmon_client *c) { static_cast<ClientHarness *>(conmon_client_get_context(c))->dns_changed_calls++; });
+	conmon_client_set_subscriptions_changed_callback(
+		client, [](conmon_client *c, unsigned int count, const conmon_subscription *const *subs) {
 			std::vector<std::string> names;
 			for (unsigned int i = 0; i < count; i++)
 				names.push_back(subs[i]->device_name);
@@ -376,4 +371,4 @@ Bytes ClientHarness::expect_request(uint16_t opcode)
 	throw std::runtime_error("request not seen");
 }
 
-}  // namespace conmon_test
+} // namespace conmon_test

@@ -79,7 +79,7 @@ Bytes subscription_list(uint16_t opcode, uint16_t seqnum, const std::vector<Subs
 
 class FakeServer
 {
-public:
+  public:
 	FakeServer();
 	~FakeServer();
 	uint16_t port() const { return port_; }
@@ -92,7 +92,7 @@ public:
 	void stop();
 	void restart();
 
-private:
+  private:
 	test_net::socket_t fd_ = test_net::no_socket;
 	uint16_t port_ = 0;
 	bool have_peer_ = false;
@@ -107,12 +107,12 @@ struct ClientHarness
 	conmon_client *client = nullptr;
 	FakeServer server;
 
-	std::vector<uint32_t> events;          // flags of each event callback
+	std::vector<uint32_t> events; // flags of each event callback
 	int connection_state_calls = 0;
 	int networks_changed_calls = 0;
 	int device_name_changed_calls = 0;
 	int dns_changed_calls = 0;
-	std::vector<std::vector<std::string>> subscription_changes;  // names per callback
+	std::vector<std::vector<std::string>> subscription_changes; // names per callback
 
 	explicit ClientHarness(uint16_t version = 0x1503);
 	~ClientHarness();
@@ -139,8 +139,8 @@ struct ClientHarness
 
 	Instance self{{1, 2, 3, 4, 5, 6, 7, 8}, 0x0102};
 
-private:
+  private:
 	FILE *log_stream_ = nullptr;
 };
 
-}  // namespace conmon_test
+} // namespace conmon_test

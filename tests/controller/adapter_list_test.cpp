@@ -97,10 +97,10 @@ TEST (AdapterList, CollectsAdaptersWithMacAndDistinctIPv4)
     l.link ("lo", upRunning | IFF_LOOPBACK, ARPHRD_LOOPBACK, { 0, 0, 0, 0, 0, 0 });
     l.inet ("lo", upRunning | IFF_LOOPBACK, "127.0.0.1");
     l.link ("eth0", upRunning, ARPHRD_ETHER, { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff });
-    l.link ("tun0", upRunning, ARPHRD_NONE, {});                 // no hardware address
+    l.link ("tun0", upRunning, ARPHRD_NONE, {});   // no hardware address
     l.link ("wlan0", IFF_UP, ARPHRD_ETHER, { 2, 3, 4, 5, 6, 7 });
     l.inet ("eth0", upRunning, "192.0.2.10");
-    l.inet ("eth0", upRunning, "192.0.2.10");                    // listed twice
+    l.inet ("eth0", upRunning, "192.0.2.10");   // listed twice
     l.inet ("eth0", upRunning, "192.0.2.11");
     l.inet ("tun0", upRunning, "10.8.0.1");
     sys.driver ("eth0", "e1000e");
@@ -143,13 +143,16 @@ TEST (AdapterList, UnknownOperStateCountsAsUpWhileRunning)
 {
     FakeList l;
     SysNet sys;
-    struct Case { const char* name; unsigned flags; const char* operstate; bool up; } cases[] = {
-        { "veth0", upRunning, "unknown", true },
-        { "tap0", IFF_UP, "unknown", false },
-        { "gre0", 0, "unknown", false },
-        { "eth1", upRunning, "down", false },
-        { "eth2", upRunning, "dormant", false },
-        { "eth3", IFF_UP, "up", true },
+    struct Case
+    {
+        const char* name;
+        unsigned flags;
+        const char* operstate;
+        bool up;
+    } cases[] = {
+        { "veth0", upRunning, "unknown", true }, { "tap0", IFF_UP, "unknown", false },
+        { "gre0", 0, "unknown", false },         { "eth1", upRunning, "down", false },
+        { "eth2", upRunning, "dormant", false }, { "eth3", IFF_UP, "up", true },
     };
     uint8_t n = 0;
     for (const auto& c : cases)

@@ -69,7 +69,7 @@ uint32_t ipv4 (const char* text)
     inet_pton (AF_INET, text, &a);
     return a.s_addr;
 }
-} // namespace
+}   // namespace
 
 TEST (AdapterListWin, FiltersAndReadsEachAdapter)
 {
@@ -79,7 +79,7 @@ TEST (AdapterListWin, FiltersAndReadsEachAdapter)
     t.address (wired, "192.168.1.20");
     t.address (wired, "fe80::1");
     t.address (wired, "10.0.0.5");
-    t.address (wired, "192.168.1.20");          // listed twice: kept once
+    t.address (wired, "192.168.1.20");                              // listed twice: kept once
     t.add (L"Tunnel adapter", IF_TYPE_TUNNEL, IfOperStatusUp, 4);   // no 6-byte hardware address
     t.add (L"Wi-Fi Direct Virtual Adapter", IF_TYPE_IEEE80211, IfOperStatusDown, 6);
 

@@ -12,15 +12,20 @@ struct Browsing
 {
     explicit Browsing (Controller& c)
     {
-        db_tree_new (&networks, [] (void* context, const db_browse_event* event, db_change change)
-                     { static_cast<Controller*> (context)->handleDeviceFound (event, static_cast<int> (change)); },
-                     &c, &tree);
+        db_tree_new (
+            &networks,
+            [] (void* context, const db_browse_event* event, db_change change)
+            { static_cast<Controller*> (context)->handleDeviceFound (event, static_cast<int> (change)); },
+            &c, &tree);
     }
     ~Browsing() { db_tree_delete (tree); }
     Browsing (const Browsing&) = delete;
     Browsing& operator= (const Browsing&) = delete;
 
-    void add (const std::string& n) { db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), "host", nullptr); }
+    void add (const std::string& n)
+    {
+        db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), "host", nullptr);
+    }
     void remove (const std::string& n) { db_tree_remove_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str()); }
 
     uint32_t networks = 1;

@@ -139,7 +139,7 @@ std::string scenarioText()
     std::string devices;
     for (int i = 0; i < plainDevices; ++i)
         devices += "\n    {\"name\": \"Dev-" + std::string (i < 10 ? "0" : "") + std::to_string (i)
-                 + "\", \"sample_rate\": 48000},";
+                   + "\", \"sample_rate\": 48000},";
     std::string text = bulkScenario;
     text.replace (text.find ("%DEVICES%"), 9, devices);
     return text;
@@ -166,7 +166,7 @@ struct Network
     // Runs both sides a millisecond of the fake clock at a time (real
     // loopback needs a moment of real time now and then) until done()
     // or limitMs have passed; then says whether done() holds.
-    template <typename Done>
+    template<typename Done>
     bool runUntil (Done&& done, int limitMs, const std::function<void()>& everyStep = {})
     {
         for (int ms = 0; ms < limitMs; ++ms)
@@ -194,15 +194,18 @@ TEST (BulkChangeOnTheNetwork, EachDeviceEndsConfirmedRefusedOrUnanswered)
     Network net;
     Controller& c = *net.controller;
     const int everyDevice = plainDevices + 2;
-    ASSERT_TRUE (net.runUntil ([&]
-    {
-        if (c.devices().size() < everyDevice)
-            return false;
-        for (int i = 0; i < c.devices().size(); ++i)
-            if (c.devices()[i].reportedRate == 0)
+    ASSERT_TRUE (net.runUntil (
+        [&]
+        {
+            if (c.devices().size() < everyDevice)
                 return false;
-        return c.pendingRequests().inFlight() == nullptr && c.pendingRequests().waiting() == 0;
-    }, 30000)) << "devices: " << c.devices().size();
+            for (int i = 0; i < c.devices().size(); ++i)
+                if (c.devices()[i].reportedRate == 0)
+                    return false;
+            return c.pendingRequests().inFlight() == nullptr && c.pendingRequests().waiting() == 0;
+        },
+        30000))
+        << "devices: " << c.devices().size();
 
     std::vector<int> all = c.devices().displayOrder();
     ASSERT_TRUE (c.startBulkChange (BulkSetting::sampleRate, 96000, all));

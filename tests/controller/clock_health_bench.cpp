@@ -72,7 +72,8 @@ void OneSecondOfFlood (benchmark::State& state)
             recomputed += health.update (net.host.nowUs()) ? 1 : 0;
         }
     }
-    state.counters["recomputations/s"] = benchmark::Counter (static_cast<double> (recomputed) / static_cast<double> (state.iterations()));
+    state.counters["recomputations/s"] = benchmark::Counter (static_cast<double> (recomputed)
+                                                             / static_cast<double> (state.iterations()));
 }
 BENCHMARK (OneSecondOfFlood)->Unit (benchmark::kMillisecond);
 }

@@ -59,14 +59,15 @@ TEST (ControllerFaults, ASilentDeviceDoesNotUseUpTheClient)
 
     // Every request that goes out, and every one whose wait ended unanswered.
     std::map<std::string, int> sent, timedOut;
-    c.setRequestObserver ([&] (const ControlRequest& r)
-    {
-        const std::string name = r.direct ? r.deviceName : c.devices()[r.request.deviceIndex].name;
-        if (r.state == RequestState::sent)
-            ++sent[name];
-        if (r.state == RequestState::timedOut)
-            ++timedOut[name];
-    });
+    c.setRequestObserver (
+        [&] (const ControlRequest& r)
+        {
+            const std::string name = r.direct ? r.deviceName : c.devices()[r.request.deviceIndex].name;
+            if (r.state == RequestState::sent)
+                ++sent[name];
+            if (r.state == RequestState::timedOut)
+                ++timedOut[name];
+        });
 
     // Clicks on the silent device and on the others, in turns, for 30 s.
     const int rates[] = { 44100, 96000, 88200, 48000 };
@@ -191,7 +192,7 @@ TEST (ControllerFaults, AChoiceOfInterfacesWaitsForTheManager)
         int64_t noticedWithinMs;           // after each event
         int absences;                      // how often the manager is seen gone
         bool askedAgain;
-        bool goneShown;                    // long enough away for the status line to say so
+        bool goneShown;   // long enough away for the status line to say so
     };
     // A closed port answers the next keepalive (every 10 s) with ICMP "port
     // unreachable", which ends the connection at once (Wine does not report
@@ -201,16 +202,27 @@ TEST (ControllerFaults, AChoiceOfInterfacesWaitsForTheManager)
     const int64_t receiveTimeout = 31000;
     const int64_t keepalive = test_net::refusals_unreported() ? receiveTimeout : 10000;
     const Case cases[] = {
-        { "gone for a minute", { R"({"action": "vanish", "service": "manager", "duration_ms": 60000})" },
-          keepalive, 1, true, true },
-        { "restarted", { R"({"action": "restart", "service": "manager", "duration_ms": 0})" },
-          receiveTimeout, 1, true, false },
-        { "restarted twice", { R"({"action": "restart", "service": "manager", "duration_ms": 3000})",
-                               R"({"action": "restart", "service": "manager", "duration_ms": 3000})" },
-          receiveTimeout, 2, true, false },
+        { "gone for a minute",
+          { R"({"action": "vanish", "service": "manager", "duration_ms": 60000})" },
+          keepalive,
+          1,
+          true,
+          true },
+        { "restarted", { R"({"action": "restart", "service": "manager", "duration_ms": 0})" }, receiveTimeout, 1, true, false },
+        { "restarted twice",
+          { R"({"action": "restart", "service": "manager", "duration_ms": 3000})",
+            R"({"action": "restart", "service": "manager", "duration_ms": 3000})" },
+          receiveTimeout,
+          2,
+          true,
+          false },
         { "back with a valid configuration",
           { R"({"action": "vanish", "service": "manager", "duration_ms": 40000})",
-            R"({"action": "manager_status", "status": 1})" }, keepalive, 1, false, true },
+            R"({"action": "manager_status", "status": 1})" },
+          keepalive,
+          1,
+          false,
+          true },
     };
     for (const auto& k : cases)
     {
@@ -287,8 +299,12 @@ nlohmann::json devices (int count, int silentEvery)
         std::snprintf (name, sizeof (name), "Dev-%02d", i);
         std::snprintf (host, sizeof (host), "dev-%02d-%04x", i, 0x1000 + i);
         std::snprintf (address, sizeof (address), "192.0.2.%d", 10 + i);
-        nlohmann::json d = { { "name", name }, { "host", host }, { "model", "M-1" }, { "address", address },
-                             { "sample_rate", rates[i % 3] }, { "preferred", i == 1 } };
+        nlohmann::json d = { { "name", name },
+                             { "host", host },
+                             { "model", "M-1" },
+                             { "address", address },
+                             { "sample_rate", rates[i % 3] },
+                             { "preferred", i == 1 } };
         if (silentEvery > 0 && i % silentEvery == 0)
             d["answer"] = "none";
         list.push_back (d);
@@ -298,9 +314,10 @@ nlohmann::json devices (int count, int silentEvery)
 
 std::string scenarioOf (const nlohmann::json& deviceList, const nlohmann::json& timeline)
 {
-    return nlohmann::json ({ { "manager", { { "status", 1 },
-                                            { "interfaces", { { { "name", "Ethernet" }, { "mac", "02:00:5e:10:00:01" } } } },
-                                            { "primary", "Ethernet" } } },
+    return nlohmann::json ({ { "manager",
+                               { { "status", 1 },
+                                 { "interfaces", { { { "name", "Ethernet" }, { "mac", "02:00:5e:10:00:01" } } } },
+                                 { "primary", "Ethernet" } } },
                              { "devices", deviceList },
                              { "timeline", timeline } })
         .dump();
@@ -318,7 +335,9 @@ TEST (ControllerFaults, AfterEachFaultTheTableSaysWhatTheSimulatorHolds)
         const std::string name = "Dev-0" + std::to_string (k % 10);
         leavingAndBack.push_back ({ { "at_ms", 3000 + 3000 * k }, { "action", "leave" }, { "device", name } });
         leavingAndBack.push_back ({ { "at_ms", 8000 + 3000 * k }, { "action", "join" }, { "device", name } });
-        leavingAndBack.push_back ({ { "at_ms", 4000 + 3000 * k }, { "action", "set" }, { "device", "Dev-1" + name.substr (5) },
+        leavingAndBack.push_back ({ { "at_ms", 4000 + 3000 * k },
+                                    { "action", "set" },
+                                    { "device", "Dev-1" + name.substr (5) },
                                     { "sample_rate", k % 2 == 0 ? 96000 : 48000 } });
     }
 
@@ -330,16 +349,14 @@ TEST (ControllerFaults, AfterEachFaultTheTableSaysWhatTheSimulatorHolds)
         bool linkMayDrop;
     };
     const Case cases[] = {
-        { "the control server restarted twice in a row",
-          scenarioOf (devices (8, 0), json::parse (R"([
+        { "the control server restarted twice in a row", scenarioOf (devices (8, 0), json::parse (R"([
             {"at_ms": 3000, "action": "restart", "service": "conmon"},
             {"at_ms": 4000, "action": "restart", "service": "conmon", "duration_ms": 2000},
             {"at_ms": 5000, "action": "set", "device": "Dev-03", "sample_rate": 88200, "preferred": true},
             {"at_ms": 5000, "action": "leave", "device": "Dev-05"}])")),
           20000, true },
         { "one device in ten silent", scenarioOf (devices (30, 10), json::array()), 5000, false },
-        { "10,000 malformed datagrams on both services",
-          scenarioOf (devices (8, 0), json::parse (R"([
+        { "10,000 malformed datagrams on both services", scenarioOf (devices (8, 0), json::parse (R"([
             {"at_ms": 3000, "action": "malformed", "service": "conmon", "kind": "mixed", "count": 10000},
             {"at_ms": 3000, "action": "malformed", "service": "manager", "kind": "mixed", "count": 10000},
             {"at_ms": 3100, "action": "set", "device": "Dev-02", "sample_rate": 44100}])")),
@@ -372,8 +389,7 @@ TEST (ControllerFaults, AfterEachFaultTheTableSaysWhatTheSimulatorHolds)
         const int i = rig.indexOf ("Dev-04");
         const int rate = c.devices()[i].reportedRate == 96000 ? 44100 : 96000;
         c.setSampleRate (i, rate);
-        EXPECT_TRUE (rig.runUntil ([&] { return rig.sim.simulator().state()["devices"][4]["sampleRate"] == rate; },
-                                   1000));
+        EXPECT_TRUE (rig.runUntil ([&] { return rig.sim.simulator().state()["devices"][4]["sampleRate"] == rate; }, 1000));
         EXPECT_TRUE (rig.settle (5000)) << join (rig.differences());
         EXPECT_EQ (c.devices()[i].reportedRate, rate);
     }
@@ -403,7 +419,8 @@ TEST (ControllerFaults, DiscoveryComesBack)
     rig.run (20000);
     EXPECT_EQ (rig.host.count ("Device discovery (DNS-SD) stopped; retrying"), 1);
     EXPECT_NE (c.statusBoard().line (c.nowMs()).find ("Device discovery (DNS-SD) is not running; retrying (20 s)"),
-               std::string::npos) << c.statusBoard().line (c.nowMs());
+               std::string::npos)
+        << c.statusBoard().line (c.nowMs());
     EXPECT_EQ (jsonText (devicesJson (c.devices())), before);
 
     rig.dnssdBack();

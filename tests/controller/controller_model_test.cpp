@@ -256,10 +256,8 @@ TEST (ControllerNames, ANameThatChangesOnlyInCaseKeepsOneOnlineRow)
         bool discoveryOver;   // the adverts come after the start-up's discovery second
     };
     const Case cases[] = {
-        { "Studio-1", "studio-1", "studio-1", true },
-        { "studio-1", "Studio-1", "studio-1", true },
-        { "Studio-1", "studio-1", "Studio-1", true },
-        { "Studio-1", "studio-1", "studio-1", false },
+        { "Studio-1", "studio-1", "studio-1", true },  { "studio-1", "Studio-1", "studio-1", true },
+        { "Studio-1", "studio-1", "Studio-1", true },  { "Studio-1", "studio-1", "studio-1", false },
         { "studio-1", "Studio-1", "studio-1", false },
     };
     for (const auto& c : cases)
@@ -365,7 +363,7 @@ TEST_F (ChangesFixture, TheConfirmationClockStartsWhenTheRequestGoesOut)
 {
     table[0].sampleRate = 0;
     queue.post (0, requestInterface, 0);   // another device's request is ahead
-    box->sampleRate = 44100;                // a follower's rate is recorded when asked
+    box->sampleRate = 44100;               // a follower's rate is recorded when asked
     ask (Cell::rate, 44100, 44100);
 
     // Waiting its turn, however long: still pending.
@@ -390,7 +388,14 @@ TEST_F (ChangesFixture, TheConfirmationClockStartsWhenTheRequestGoesOut)
 
 TEST_F (ChangesFixture, ARequestThatDoesNotGoThroughPutsItsChangeBackWithTheReason)
 {
-    enum class Outcome { errorAnswer, sendFailed, noAnswer, accepted, stillWaiting };
+    enum class Outcome
+    {
+        errorAnswer,
+        sendFailed,
+        noAnswer,
+        accepted,
+        stillWaiting
+    };
     struct Case
     {
         Cell cell;
@@ -417,8 +422,15 @@ TEST_F (ChangesFixture, ARequestThatDoesNotGoThroughPutsItsChangeBackWithTheReas
         switch (c.outcome)
         {
             case Outcome::errorAnswer: queue.answered (send(), AUD_ERR_INVALIDDATA); break;
-            case Outcome::sendFailed: queue.beginNext (true); queue.sendFailed (AUD_ERR_INVALIDSTATE); break;
-            case Outcome::noAnswer: send(); host.advanceMs (1001); queue.expire (host.nowUs()); break;
+            case Outcome::sendFailed:
+                queue.beginNext (true);
+                queue.sendFailed (AUD_ERR_INVALIDSTATE);
+                break;
+            case Outcome::noAnswer:
+                send();
+                host.advanceMs (1001);
+                queue.expire (host.nowUs());
+                break;
             case Outcome::accepted: queue.answered (send(), AUD_SUCCESS); break;
             case Outcome::stillWaiting: send(); break;
         }
@@ -524,7 +536,8 @@ TEST_F (ControllerFixture, TheLossOfDeviceDiscoveryIsSaidOnceAndItsReturnToo)
     for (int i = 0; i < 3; ++i)
         controller.handleDiscoveryService (false);
     EXPECT_EQ (host.count ("Device discovery (DNS-SD) stopped; retrying"), 1);
-    EXPECT_NE (controller.statusBoard().line (host.nowMs()).find ("Device discovery (DNS-SD) is not running"), std::string::npos);
+    EXPECT_NE (controller.statusBoard().line (host.nowMs()).find ("Device discovery (DNS-SD) is not running"),
+               std::string::npos);
     EXPECT_TRUE (table[0].online);   // the rows stay as they are
 
     controller.handleDiscoveryService (true);

@@ -54,7 +54,7 @@ struct World
         }
         host.advanceMs (ms);
     }
-    template <typename Done>
+    template<typename Done>
     bool runUntil (Done&& done, int limitMs)
     {
         for (int t = 0; t < limitMs; ++t)
@@ -85,19 +85,20 @@ TEST (ControllerWithSimulator, DevicesFoundInTheDiscoverySecondAreCompleteWhenIt
     int inFlight = 0, mostInFlight = 0;
     std::map<std::string, int> perDevice;
     bool twoForOneDevice = false;
-    c.setRequestObserver ([&] (const ControlRequest& r)
-    {
-        if (r.state == RequestState::sent)
+    c.setRequestObserver (
+        [&] (const ControlRequest& r)
         {
-            mostInFlight = std::max (mostInFlight, ++inFlight);
-            twoForOneDevice = twoForOneDevice || ++perDevice[r.deviceName] > 1;
-        }
-        else if (r.state != RequestState::queued)
-        {
-            --inFlight;
-            --perDevice[r.deviceName];
-        }
-    });
+            if (r.state == RequestState::sent)
+            {
+                mostInFlight = std::max (mostInFlight, ++inFlight);
+                twoForOneDevice = twoForOneDevice || ++perDevice[r.deviceName] > 1;
+            }
+            else if (r.state != RequestState::queued)
+            {
+                --inFlight;
+                --perDevice[r.deviceName];
+            }
+        });
 
     ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() == Controller::StartupPhase::discovering; }, 6000));
     Browsing browsing (c);
@@ -133,12 +134,17 @@ TEST (ControllerWithSimulator, ALateTickReadsTheAnswersWaitingBeforeGivingUpRequ
 {
     World w (scenarioWithDevices (1));
     Controller& c = *w.controller;
-    ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() == Controller::StartupPhase::finished
-                                           && c.devices().size() == 1 && complete (c.devices()[0]); }, 8000));
+    ASSERT_TRUE (w.runUntil (
+        [&c]
+        {
+            return c.startupPhase() == Controller::StartupPhase::finished && c.devices().size() == 1
+                   && complete (c.devices()[0]);
+        },
+        8000));
 
     c.setSampleRate (0, 96000);
-    ASSERT_TRUE (w.runUntil ([&w] { return w.host.count ("SetSampleRate: Sending SRATE_CONTROL 96000 to (Dev-00)") == 1; },
-                             10));
+    ASSERT_TRUE (
+        w.runUntil ([&w] { return w.host.count ("SetSampleRate: Sending SRATE_CONTROL 96000 to (Dev-00)") == 1; }, 10));
     // The device answers (and reports its new rate) while the controller
     // is held up for a second and a half.
     for (int ms = 0; ms < 1500; ++ms)

@@ -105,14 +105,14 @@ TEST_F (ExportFixture, SearchMatchesEveryWordInNameModelAddressOrHost)
         { foh, "", true },
         { foh, "  ", true },
         { foh, "foh", true },
-        { foh, "FX-64", true },          // model
-        { foh, "192.0.2.10", true },     // address
-        { foh, "7001", true },           // host
-        { foh, "console 101", true },    // every word somewhere
+        { foh, "FX-64", true },         // model
+        { foh, "192.0.2.10", true },    // address
+        { foh, "7001", true },          // host
+        { foh, "console 101", true },   // every word somewhere
         { foh, "console 102", false },
         { foh, "stagebox", false },
-        { box, "reported", false },      // a model not reported yet is not searched
-        { box, "0.0.0.0", false },       // nor an address not known
+        { box, "reported", false },   // a model not reported yet is not searched
+        { box, "0.0.0.0", false },    // nor an address not known
         { box, "box, \"7\"", true },
     };
     for (const auto& c : cases)
@@ -125,12 +125,14 @@ TEST (ValidUtf8, EveryByteOutsideAWellFormedCharacterIsReplaced)
     const std::pair<std::string, std::string> cases[] = {
         { "Studio-1", "Studio-1" },
         { "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9" },
-        { "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" },                 // four bytes
-        { "a\xFF" "b", "a" + fffd + "b" },
-        { "\xC0\xAF", fffd + fffd },                                 // overlong
-        { "\xED\xA0\x80", fffd + fffd + fffd },                      // a surrogate
-        { "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd },           // beyond U+10FFFF
-        { "end\xE2\x82", "end" + fffd + fffd },                      // cut short
+        { "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80" },   // four bytes
+        { "a\xFF"
+          "b",
+          "a" + fffd + "b" },
+        { "\xC0\xAF", fffd + fffd },                         // overlong
+        { "\xED\xA0\x80", fffd + fffd + fffd },              // a surrogate
+        { "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd },   // beyond U+10FFFF
+        { "end\xE2\x82", "end" + fffd + fffd },              // cut short
         { std::string ("nul\0in", 6), std::string ("nul\0in", 6) },
     };
     for (const auto& [in, out] : cases)

@@ -13,7 +13,7 @@ namespace
 bool sameName (const nlohmann::json& a, const nlohmann::json& b)
 {
     return a.is_string() && b.is_string()
-        && deviceNamesEqual (a.get<std::string>().c_str(), b.get<std::string>().c_str());
+           && deviceNamesEqual (a.get<std::string>().c_str(), b.get<std::string>().c_str());
 }
 }
 
@@ -22,13 +22,15 @@ FaultRig::FaultRig (const std::string& scenario) : scenarioJson (nlohmann::json:
     const aud_error started = sim.start (quensim::load_scenario_text (scenarioJson.dump()));
     EXPECT_EQ (started, AUD_SUCCESS);
 
-    db_tree_new (&networks, [] (void* context, const db_browse_event* event, db_change change)
-                 {
-                     auto* rig = static_cast<FaultRig*> (context);
-                     if (rig->controller != nullptr)
-                         rig->controller->handleDeviceFound (event, static_cast<int> (change));
-                 },
-                 this, &adverts);
+    db_tree_new (
+        &networks,
+        [] (void* context, const db_browse_event* event, db_change change)
+        {
+            auto* rig = static_cast<FaultRig*> (context);
+            if (rig->controller != nullptr)
+                rig->controller->handleDeviceFound (event, static_cast<int> (change));
+        },
+        this, &adverts);
 
     Controller::Options options;
     options.conmonPort = sim.conmon_port();
@@ -126,13 +128,14 @@ bool FaultRig::runUntil (const std::function<bool()>& done, int64_t ms)
 
 bool FaultRig::settle (int64_t ms)
 {
-    return runUntil ([this]
-                     {
-                         return controller->startupPhase() == Controller::StartupPhase::finished
-                             && controller->pendingRequests().inFlight() == nullptr
-                             && controller->pendingRequests().waiting() == 0 && differences().empty();
-                     },
-                     ms);
+    return runUntil (
+        [this]
+        {
+            return controller->startupPhase() == Controller::StartupPhase::finished
+                   && controller->pendingRequests().inFlight() == nullptr
+                   && controller->pendingRequests().waiting() == 0 && differences().empty();
+        },
+        ms);
 }
 
 void FaultRig::apply (const std::string& eventJson)

@@ -40,7 +40,10 @@ TEST (FoundDevices, SortIsByteWiseAndStable)
 {
     // Upper case sorts before lower case; 0xC3 (UTF-8 lead byte) after ASCII.
     const auto sorted = namesAfterSort ({
-        { "b", "h" }, { "\xC3\xA9t\xC3\xA9", "h" }, { "B2", "h" }, { "a", "h" },
+        { "b", "h" },
+        { "\xC3\xA9t\xC3\xA9", "h" },
+        { "B2", "h" },
+        { "a", "h" },
     });
     EXPECT_EQ (sorted, (std::vector<std::string> { "B2", "a", "b", "\xC3\xA9t\xC3\xA9" }));
 
@@ -58,12 +61,17 @@ TEST (FoundDevices, SortIsByteWiseAndStable)
 
 TEST (FoundDevices, TableSortKeys)
 {
-    struct Case { const char* name; const char* host; std::string key; };
+    struct Case
+    {
+        const char* name;
+        const char* host;
+        std::string key;
+    };
     const std::string longName (31, 'n');
     const Case cases[] = {
         { "Wall", "Quen-DNT-4c1a", "zzzzWall" },
         { "Wall", "quen-dnt-4c1a", "Wall" },
-        { "Box", nullptr, "Box" },            // host not known (yet): by name
+        { "Box", nullptr, "Box" },   // host not known (yet): by name
         { "Box", "", "Box" },
         { longName.c_str(), "Quen-DNT-x", "zzzz" + longName },   // the longest name fits
     };

@@ -61,7 +61,8 @@ TEST (InterfaceEntries, RefreshFromMatchingAdapter)
     EXPECT_EQ (interfaceText (e[0].description), u"eth0");
 
     // The broadcast address does not count as connected either.
-    refreshInterfaceEntries (e, 1, { adapter (u"eth0", true, { "255.255.255.255" }, { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff }) });
+    refreshInterfaceEntries (e, 1,
+                             { adapter (u"eth0", true, { "255.255.255.255" }, { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff }) });
     EXPECT_FALSE (e[0].connected);
 }
 

@@ -100,7 +100,7 @@ TEST (RequestQueue, EightInFlightOneADeviceTheUserFirst)
     EXPECT_TRUE (q.answered (&handles[0], AUD_SUCCESS));   // Dev-0's first query
     next = q.beginNext (true);
     ASSERT_NE (next, nullptr);
-    EXPECT_STREQ (next->deviceName, "Dev-0");                // its second, in order
+    EXPECT_STREQ (next->deviceName, "Dev-0");   // its second, in order
     EXPECT_EQ (next->request.requestCode, requestInterface);
     q.sent (&handles[h++], 0);
 
@@ -127,9 +127,9 @@ TEST (RequestQueue, EachWaitEndsOnce)
     q.sent (&handles[0], 2000000);
     ASSERT_NE (q.beginNext (true), nullptr);
     q.sent (&handles[1], 2500000);
-    EXPECT_EQ (q.deadlineUs(), 3000000);                      // the oldest's
+    EXPECT_EQ (q.deadlineUs(), 3000000);   // the oldest's
 
-    EXPECT_TRUE (q.expire (2999999).empty());                 // less than a second
+    EXPECT_TRUE (q.expire (2999999).empty());                                     // less than a second
     EXPECT_EQ (q.expire (3000000), (std::vector<const void*> { &handles[0] }));   // A's slot goes back
     ASSERT_NE (q.inFlight(), nullptr);
     EXPECT_EQ (q.inFlight()->id, b);
@@ -147,10 +147,14 @@ TEST (RequestQueue, EachWaitEndsOnce)
     EXPECT_EQ (q.inFlightCount(), 0);
 
     const std::vector<Seen> expected {
-        { a, RequestState::queued, AUD_SUCCESS },   { b, RequestState::queued, AUD_SUCCESS },
-        { c, RequestState::queued, AUD_SUCCESS },   { a, RequestState::sent, AUD_SUCCESS },
-        { b, RequestState::sent, AUD_SUCCESS },     { a, RequestState::timedOut, AUD_SUCCESS },
-        { b, RequestState::answered, AUD_ERR_INVALIDDATA }, { c, RequestState::sent, AUD_SUCCESS },
+        { a, RequestState::queued, AUD_SUCCESS },
+        { b, RequestState::queued, AUD_SUCCESS },
+        { c, RequestState::queued, AUD_SUCCESS },
+        { a, RequestState::sent, AUD_SUCCESS },
+        { b, RequestState::sent, AUD_SUCCESS },
+        { a, RequestState::timedOut, AUD_SUCCESS },
+        { b, RequestState::answered, AUD_ERR_INVALIDDATA },
+        { c, RequestState::sent, AUD_SUCCESS },
         { c, RequestState::failed, AUD_ERR_CONNABORTED },
     };
     EXPECT_EQ (rec.seen, expected);
@@ -176,7 +180,7 @@ TEST (RequestQueue, FailedSendsAnswersInsideTheSendAndRefusals)
     const uint32_t b = q.post (0, requestManfVersions, 0, "A");
     ASSERT_NE (q.beginNext (true), nullptr);
     EXPECT_TRUE (q.answered (&handles[9], AUD_SUCCESS));
-    q.sent (&handles[9], 0);                                   // too late to matter
+    q.sent (&handles[9], 0);   // too late to matter
     EXPECT_EQ (q.inFlightCount(), 1);
     EXPECT_EQ (rec.seen.back(), (Seen { b, RequestState::answered, AUD_SUCCESS }));
 

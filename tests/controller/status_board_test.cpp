@@ -12,7 +12,7 @@ TEST (StatusBoard, WaitsCountTheirSecondsNoticesGoByThemselves)
     EXPECT_LT (board.nextChangeMs (0), 0);
 
     board.set ("manager", "Waiting for the manager", 1000);
-    EXPECT_EQ (board.line (1999), "Waiting for the manager");        // under a second: no count
+    EXPECT_EQ (board.line (1999), "Waiting for the manager");   // under a second: no count
     EXPECT_EQ (board.line (2000), "Waiting for the manager (1 s)");
     EXPECT_EQ (board.line (13500), "Waiting for the manager (12 s)");
     EXPECT_DOUBLE_EQ (board.nextChangeMs (13500), 14000);
@@ -28,11 +28,11 @@ TEST (StatusBoard, WaitsCountTheirSecondsNoticesGoByThemselves)
     EXPECT_EQ (board.line (8000), "Still waiting (7 s)  \xC2\xB7  Not sent  \xC2\xB7  Discovering (1 s)");
     EXPECT_TRUE (board.has ("refused", 8999));
     EXPECT_FALSE (board.has ("refused", 9000));
-    EXPECT_DOUBLE_EQ (board.nextChangeMs (8200), 8500);               // discovery's next second
+    EXPECT_DOUBLE_EQ (board.nextChangeMs (8200), 8500);   // discovery's next second
     EXPECT_EQ (board.line (9000), "Still waiting (8 s)  \xC2\xB7  Discovering (2 s)");
 
     board.clear ("manager");
-    board.clear ("manager");                                           // nothing left to clear
+    board.clear ("manager");   // nothing left to clear
     EXPECT_EQ (board.line (9000), "Discovering (2 s)");
     // A wait set again after being cleared starts a new clock.
     board.set ("manager", "Waiting for the manager", 9000);

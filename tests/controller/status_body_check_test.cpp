@@ -27,7 +27,12 @@ void put16 (std::vector<uint8_t>& b, std::size_t at, uint16_t v)
 
 TEST (StatusBodyCheck, FixedSizeBodies)
 {
-    struct Case { uint16_t version; uint16_t type; std::size_t ok; };
+    struct Case
+    {
+        uint16_t version;
+        uint16_t type;
+        std::size_t ok;
+    };
     const Case cases[] = {
         { 0x0734, 0x0080, 16 },   // SRATE_STATUS: rate at 12..15
         { 0x0734, 0x00C0, 16 },   // MANF_VERSIONS_STATUS: manufacturer id at 8..15
@@ -54,12 +59,12 @@ TEST (StatusBodyCheck, FixedSizeBodies)
 TEST (StatusBodyCheck, ClockingExtensionMustBeInside)
 {
     auto b = body (0x0705, 0x0020, 100);
-    put16 (b, 46, 68);            // externalSyncState at 98..99
+    put16 (b, 46, 68);   // externalSyncState at 98..99
     EXPECT_TRUE (statusBodyLongEnough (b.data(), 100));
     EXPECT_FALSE (statusBodyLongEnough (b.data(), 99));
-    put16 (b, 46, 0xFFF0);        // far outside the body
+    put16 (b, 46, 0xFFF0);   // far outside the body
     EXPECT_FALSE (statusBodyLongEnough (b.data(), 100));
-    b[1] = 0x04;                  // 0x0704: no extension field read at all
+    b[1] = 0x04;   // 0x0704: no extension field read at all
     EXPECT_TRUE (statusBodyLongEnough (b.data(), 100));
 }
 

@@ -21,16 +21,13 @@ struct FakeHost : quensim::Host
 		std::vector<uint8_t> data;
 	};
 
-	void send(quensim::Service service, const quensim::Peer & to, const uint8_t * data, size_t len) override
+	void send(quensim::Service service, const quensim::Peer &to, const uint8_t *data, size_t len) override
 	{
 		if (open[service == quensim::Service::Conmon ? 0 : 1])
 			sent.push_back(Sent{service, to, std::vector<uint8_t>(data, data + len)});
 	}
 	uint64_t now_ms() override { return now; }
-	void after(uint64_t delay_ms, std::function<void()> fn) override
-	{
-		timers.emplace(now + delay_ms, std::move(fn));
-	}
+	void after(uint64_t delay_ms, std::function<void()> fn) override { timers.emplace(now + delay_ms, std::move(fn)); }
 	void set_open(quensim::Service service, bool is_open) override
 	{
 		open[service == quensim::Service::Conmon ? 0 : 1] = is_open;
@@ -41,7 +38,8 @@ struct FakeHost : quensim::Host
 	void advance(uint64_t ms)
 	{
 		const uint64_t target = now + ms;
-		while (!timers.empty() && timers.begin()->first <= target) {
+		while (!timers.empty() && timers.begin()->first <= target)
+		{
 			auto it = timers.begin();
 			now = it->first;
 			auto fn = std::move(it->second);
@@ -63,4 +61,4 @@ struct FakeHost : quensim::Host
 	bool open[2] = {true, true};
 };
 
-}  // namespace simtest
+} // namespace simtest

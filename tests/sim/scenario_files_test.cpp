@@ -22,7 +22,7 @@ struct TempTree
 		fs::create_directories(root);
 	}
 	~TempTree() { fs::remove_all(root); }
-	fs::path write(const fs::path & rel, const std::string & text)
+	fs::path write(const fs::path &rel, const std::string &text)
 	{
 		const fs::path p = root / rel;
 		fs::create_directories(p.parent_path());
@@ -31,7 +31,7 @@ struct TempTree
 	}
 };
 
-}  // namespace
+} // namespace
 
 TEST(ScenarioFiles, FolderBesideAnInstalledProgramElseTheSourceTree)
 {
@@ -58,7 +58,7 @@ TEST(ScenarioFiles, ArgumentIsAFileOrTheNameOfAShippedOne)
 	const fs::path folder = t.root / "scenarios";
 	const fs::path faults = t.write("scenarios/faults.json", "{}");
 	const fs::path own = t.write("own.json", "{}");
-	const fs::path plain = t.write("faults", "{}");  // a file named like a scenario, in the working folder
+	const fs::path plain = t.write("faults", "{}"); // a file named like a scenario, in the working folder
 	const fs::path before = fs::current_path();
 	fs::current_path(t.root);
 	struct Case
@@ -68,12 +68,12 @@ TEST(ScenarioFiles, ArgumentIsAFileOrTheNameOfAShippedOne)
 	} cases[] = {
 		{own.string(), own.string()},
 		{"faults.json", faults.string()},
-		{"faults", "faults"},          // the file of that name comes first
-		{"missing", "missing"},        // left for the loader to report
-		{"sub/faults.json", "sub/faults.json"},  // a path is never looked up by name
+		{"faults", "faults"},                   // the file of that name comes first
+		{"missing", "missing"},                 // left for the loader to report
+		{"sub/faults.json", "sub/faults.json"}, // a path is never looked up by name
 		{"", ""},
 	};
-	for (const auto & c : cases)
+	for (const auto &c : cases)
 		EXPECT_EQ(quensim::resolve_scenario(c.argument, folder), c.expected) << c.argument;
 	fs::remove(plain);
 	EXPECT_EQ(quensim::resolve_scenario("faults", folder), faults.string());
@@ -107,7 +107,8 @@ TEST(ScenarioFiles, ShippedScenariosAreDescribed)
 	const auto list = quensim::list_scenarios(QUEN_SIM_SCENARIOS);
 	ASSERT_FALSE(list.empty());
 	bool has_default = false;
-	for (const auto & e : list) {
+	for (const auto &e : list)
+	{
 		EXPECT_TRUE(e.readable) << e.name << ": " << e.description;
 		EXPECT_FALSE(e.description.empty()) << e.name;
 		has_default = has_default || e.name == "default";

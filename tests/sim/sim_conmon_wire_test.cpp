@@ -24,13 +24,13 @@ struct Status
 };
 
 // A Named Channel Message of the status channel from another device.
-Status read_named_status(const Bytes & m)
+Status read_named_status(const Bytes &m)
 {
 	EXPECT_EQ(le16(m, 6), 0x0511u);
 	EXPECT_EQ(le16(m, 8), 2u);
 	EXPECT_EQ(le16(m, 2), m.size());
-	EXPECT_EQ(le16(m, 10), 2u);  // status channel
-	EXPECT_EQ(le16(m, 12), 1u);  // from another device
+	EXPECT_EQ(le16(m, 10), 2u); // status channel
+	EXPECT_EQ(le16(m, 12), 1u); // from another device
 	Status s;
 	s.name = text_at(m, 16, 32);
 	const unsigned len = be16(m, 50);
@@ -43,10 +43,10 @@ Status read_named_status(const Bytes & m)
 
 class ConmonWire : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override { ASSERT_TRUE(sim.running()); }
 
-	Bytes ask(const Bytes & request)
+	Bytes ask(const Bytes &request)
 	{
 		client.send(request);
 		auto r = client.recv();
@@ -67,7 +67,7 @@ protected:
 		Bytes sub = ask(subscribe_request(3, 2, ""));
 		EXPECT_EQ(le16(sub, 8), 1u);
 		std::vector<Status> all;
-		for (auto & m : client.drain())
+		for (auto &m : client.drain())
 			all.push_back(read_named_status(m));
 		return all;
 	}
@@ -97,7 +97,7 @@ TEST_F(ConmonWire, ConnectResponseCarriesTheServersState)
 	EXPECT_EQ(le32(r, 316), 7u);
 	EXPECT_EQ(le32(r, 320), 9u);
 	ASSERT_EQ(r.size(), 360u);
-	EXPECT_EQ(le32(r, 324), 1u);   // interface index
+	EXPECT_EQ(le32(r, 324), 1u); // interface index
 
 	// A second client gets an instance id of its own.
 	UdpClient other(sim.conmon_port);
@@ -110,7 +110,7 @@ TEST_F(ConmonWire, ConnectResponseCarriesTheServersState)
 TEST_F(ConmonWire, KeepaliveIsAnsweredOnlyOnceConnected)
 {
 	Bytes before = ask(head(0x1503, 10, 9, 0x0000, 0));
-	EXPECT_EQ(le16(before, 8), 11u);  // Invalid State
+	EXPECT_EQ(le16(before, 8), 11u); // Invalid State
 	EXPECT_EQ(le16(before, 4), 9u);
 	connect();
 	Bytes after = ask(head(0x1503, 10, 10, 0x0000, 0));
@@ -124,41 +124,42 @@ TEST_F(ConmonWire, SubscribeListsTheDevicesThenTheirStatusArrives)
 	// An all-devices Subscribe ends after the empty name's NUL: 15 bytes.
 	Bytes sub = ask(subscribe_request(3, 2, ""));
 	ASSERT_EQ(le16(sub, 8), 1u);
-	ASSERT_EQ(le16(sub, 10), 4u);              // four devices
-	EXPECT_NE(le16(sub, 12), 0u);              // receive subscriptions
+	ASSERT_EQ(le16(sub, 10), 4u); // four devices
+	EXPECT_NE(le16(sub, 12), 0u); // receive subscriptions
 	ASSERT_EQ(sub.size(), 16u + 4 * 72);
-	EXPECT_EQ(sub[16] & 1, 1);                 // instance id present
-	EXPECT_EQ(le16(sub, 16 + 2), 2u);          // channel type
+	EXPECT_EQ(sub[16] & 1, 1);        // instance id present
+	EXPECT_EQ(le16(sub, 16 + 2), 2u); // channel type
 	EXPECT_EQ(text_at(sub, 16 + 4, 32), "Alpha");
 	EXPECT_EQ(hex_of(sub, 16 + 36, 8), "00000000000000a1");
-	EXPECT_EQ(le16(sub, 16 + 44), 3u);         // process id
-	EXPECT_EQ(le16(sub, 16 + 46), 0x11u);      // unicast
+	EXPECT_EQ(le16(sub, 16 + 44), 3u);    // process id
+	EXPECT_EQ(le16(sub, 16 + 46), 0x11u); // unicast
 
 	std::map<std::string, std::map<unsigned, Status>> by_device;
-	for (auto & m : client.drain()) {
+	for (auto &m : client.drain())
+	{
 		Status s = read_named_status(m);
 		by_device[s.name][s.type()] = s;
 	}
 	ASSERT_EQ(by_device.size(), 4u);
-	for (auto & d : by_device)
+	for (auto &d : by_device)
 		EXPECT_EQ(d.second.size(), 4u) << d.first;
 
-	const Status & srate = by_device["Bravo"][0x0080];
+	const Status &srate = by_device["Bravo"][0x0080];
 	EXPECT_EQ(be32(srate.body, 12), 44100u);
 	EXPECT_EQ(hex_of(srate.conmon_head, 8, 8), "00000000000000b2");
 
-	const Status & manf = by_device["Bravo"][0x00C0];
-	EXPECT_EQ(hex_of(manf.body, 8, 8), "5175656e00000000");  // "Quen" and four zero bytes
+	const Status &manf = by_device["Bravo"][0x00C0];
+	EXPECT_EQ(hex_of(manf.body, 8, 8), "5175656e00000000"); // "Quen" and four zero bytes
 	EXPECT_EQ(text_at(manf.body, 180, 128), "DNT-2");
 
-	const Status & iface = by_device["Bravo"][0x0011];
+	const Status &iface = by_device["Bravo"][0x0011];
 	ASSERT_EQ(be16(iface.body, 8), 2u);
-	EXPECT_EQ(hex_of(iface.body, 12 + 12, 4), "c0000220");        // 192.0.2.32
-	EXPECT_EQ(hex_of(iface.body, 12 + 28 + 12, 4), "c6336420");   // 198.51.100.32
+	EXPECT_EQ(hex_of(iface.body, 12 + 12, 4), "c0000220");      // 192.0.2.32
+	EXPECT_EQ(hex_of(iface.body, 12 + 28 + 12, 4), "c6336420"); // 198.51.100.32
 
 	// Alpha is the preferred leader: Bravo follows its clock.
-	const Status & alpha = by_device["Alpha"][0x0020];
-	const Status & bravo = by_device["Bravo"][0x0020];
+	const Status &alpha = by_device["Alpha"][0x0020];
+	const Status &bravo = by_device["Bravo"][0x0020];
 	EXPECT_EQ(alpha.body[14], 1);
 	EXPECT_EQ(hex_of(alpha.body, 20, 6), hex_of(alpha.body, 28, 6));
 	EXPECT_EQ(hex_of(bravo.body, 28, 6), "0a00000000a1");
@@ -235,7 +236,8 @@ TEST_F(ConmonWire, PreferringAnotherDeviceMovesTheClockLeader)
 	client.drain();
 	ASSERT_EQ(le16(ask(send_message(8, "Bravo", clocking_control(2, 0, 1))), 8), 1u);
 	std::map<std::string, Status> clocking;
-	for (auto & m : client.drain()) {
+	for (auto &m : client.drain())
+	{
 		Status s = read_named_status(m);
 		ASSERT_EQ(s.type(), 0x0020u);
 		clocking[s.name] = s;
@@ -258,7 +260,7 @@ TEST_F(ConmonWire, ControlMessageErrors)
 	ready();
 	struct Case
 	{
-		const char * what;
+		const char *what;
 		Bytes request;
 		unsigned status;
 	};
@@ -270,7 +272,8 @@ TEST_F(ConmonWire, ControlMessageErrors)
 		{"another vendor's body", send_message(24, "Alpha", srate_control(48000), 2, 0, "0102030405060708"), 9},
 		{"short clocking control", send_message(25, "Alpha", Pack().be16(0x0734).be16(0x21).be32(0).be16(2).b), 7},
 	};
-	for (const auto & c : cases) {
+	for (const auto &c : cases)
+	{
 		Bytes r = ask(c.request);
 		EXPECT_EQ(le16(r, 8), c.status) << c.what;
 		EXPECT_EQ(le16(r, 4), le16(c.request, 4)) << c.what;
@@ -295,9 +298,9 @@ TEST_F(ConmonWire, InvalidRequestsGetTheMatchingError)
 	connect();
 	struct Case
 	{
-		const char * what;
+		const char *what;
 		Bytes request;
-		unsigned status;  // 0: no answer at all
+		unsigned status; // 0: no answer at all
 	};
 	Bytes long_by_one = register_request(40, 2, 1);
 	long_by_one.push_back(0);
@@ -306,7 +309,7 @@ TEST_F(ConmonWire, InvalidRequestsGetTheMatchingError)
 	cut_send[2] = 30;
 	cut_send[3] = 0;
 	Bytes overlong_conmon = send_message(45, "Alpha", srate_control(48000));
-	overlong_conmon[54] = 0x01;  // embedded length 0x0128 runs past the datagram
+	overlong_conmon[54] = 0x01; // embedded length 0x0128 runs past the datagram
 	const Case cases[] = {
 		{"nine bytes", Bytes(9, 0), 0},
 		{"version 0x2000", head(0x2000, 10, 41, 0x0000, 0), 3},
@@ -321,10 +324,12 @@ TEST_F(ConmonWire, InvalidRequestsGetTheMatchingError)
 		{"a response sent to the server", head(0x1503, 10, 49, 0x0000, 1), 0},
 		{"Set Device Name", Pack().raw(head(0x1503, 42, 50, 0x0200, 0)).text("x", 32).b, 9},
 	};
-	for (const auto & c : cases) {
+	for (const auto &c : cases)
+	{
 		client.send(c.request);
 		auto r = client.recv(c.status ? 2000 : 300);
-		if (!c.status) {
+		if (!c.status)
+		{
 			EXPECT_FALSE(r) << c.what;
 			continue;
 		}
@@ -364,11 +369,11 @@ TEST_F(ConmonWire, RecordShowsWhatTheClientSent)
 	ask(send_message(7, "Bravo", srate_control(88200)));
 	client.drain();
 	const auto lines = sim.record_lines();
-	ASSERT_EQ(lines.size(), 4u);  // Connect, Register, Subscribe, Send Message
+	ASSERT_EQ(lines.size(), 4u); // Connect, Register, Subscribe, Send Message
 	EXPECT_NE(lines[0].find("\"client_name\":\"Quendariset\""), std::string::npos) << lines[0];
 	EXPECT_NE(lines[0].find("\"timeout\":10"), std::string::npos) << lines[0];
 	EXPECT_NE(lines[1].find("\"opcode_name\":\"Register\""), std::string::npos) << lines[1];
-	const std::string & send = lines[3];
+	const std::string &send = lines[3];
 	EXPECT_NE(send.find("\"device\":\"Bravo\""), std::string::npos) << send;
 	EXPECT_NE(send.find("\"type_name\":\"SRATE_CONTROL\""), std::string::npos) << send;
 	EXPECT_NE(send.find("\"rate\":88200"), std::string::npos) << send;
@@ -447,7 +452,7 @@ TEST(SimOptions, RefusedOptionsEndWithStatus2)
 		{"--flood-duration-ms", "0"},
 		{"--state-file"},
 	};
-	for (const auto & args : cases)
+	for (const auto &args : cases)
 		EXPECT_EQ(run_sim_to_end(args), 2) << args[0] << (args.size() > 1 ? " " + args[1] : "");
 	EXPECT_EQ(run_sim_to_end({"--help"}), 0);
 }
@@ -470,7 +475,7 @@ TEST(ConmonWireOlderServer, AnswersANewerConnectWithInvalidSizeInItsOwnVersion)
 	EXPECT_EQ(le16(*r, 0), 0x1300u);
 	EXPECT_EQ(le16(*r, 8), 1u);
 	EXPECT_EQ(le16(*r, 314), 324u);
-	EXPECT_EQ(le32(*r, 316), 0u);  // the two further values exist from 0x1400 only
+	EXPECT_EQ(le32(*r, 316), 0u); // the two further values exist from 0x1400 only
 	EXPECT_EQ(le32(*r, 320), 0u);
 	// Subscription records of 0x1300 still have 72 bytes.
 	client.send(register_request(3, 2, 1));
@@ -493,10 +498,10 @@ TEST(ConmonWirePlain, StatusAsPlainChannelMessages)
 	client.send(subscribe_request(3, 2, ""));
 	auto sub = client.recv();
 	ASSERT_TRUE(sub);
-	EXPECT_EQ(le16(*sub, 10), 4u);  // the records name the senders
+	EXPECT_EQ(le16(*sub, 10), 4u); // the records name the senders
 	auto all = client.drain();
 	ASSERT_EQ(all.size(), 16u);
-	const Bytes & m = all[0];
+	const Bytes &m = all[0];
 	EXPECT_EQ(le16(m, 6), 0x0510u);
 	EXPECT_EQ(le16(m, 10), 2u);
 	EXPECT_EQ(le16(m, 12), 1u);
@@ -504,4 +509,4 @@ TEST(ConmonWirePlain, StatusAsPlainChannelMessages)
 	EXPECT_EQ(hex_of(m, 32, 8), kPlatformVendor);
 }
 
-}  // namespace
+} // namespace

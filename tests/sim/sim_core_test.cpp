@@ -25,8 +25,8 @@ TEST(Scenario, RejectsBadFilesWithAReason)
 {
 	struct Case
 	{
-		const char * json;
-		const char * reason;
+		const char *json;
+		const char *reason;
 	};
 	const Case cases[] = {
 		{"{", "not valid JSON"},
@@ -46,14 +46,16 @@ TEST(Scenario, RejectsBadFilesWithAReason)
 		{R"({"server": {"channel_messages": "loud"}})", "\"named\" or \"plain\""},
 		{R"({"manager": {"interfaces": [], "primary": "Eth"}})", "no interface named"},
 		{R"({"manager": {"interfaces": [{"name": "a", "mac": "02:00:00:00:00:01"},
-			{"name": "b", "mac": "02:00:00:00:00:01"}]}})", "used twice"},
+			{"name": "b", "mac": "02:00:00:00:00:01"}]}})",
+			"used twice"},
 		{R"({"timeline": [{"at_ms": 1, "action": "set", "device": "X", "sample_rate": 48000}]})", "no device named"},
 		{R"({"timeline": [{"at_ms": 1, "action": "explode"}]})", "is not one of"},
 		{R"({"devices": [{"name": "A"}], "timeline": [{"action": "set", "device": "A"}]})", "changes nothing"},
 		{R"({"timeline": [{"action": "malformed", "kind": "hex"}]})", "required"},
 		{R"({"timeline": [{"action": "manager_options"}]})", "interfaces: required"},
 		{R"({"timeline": [{"action": "manager_options", "interfaces": [{"name": "a", "mac": "02:00:00:00:00:01"},
-			{"name": "b", "mac": "02:00:00:00:00:01"}]}]})", "used twice"},
+			{"name": "b", "mac": "02:00:00:00:00:01"}]}]})",
+			"used twice"},
 		{R"({"devices": [{"name": "A", "sample_rate": -5}]})", "non-negative"},
 		{R"({"answer_delay_ms": 60001})", "above 60000"},
 		{R"({"devices": [{"name": "A", "clock_domain": "0123456789012345678901234567890123"}]})", "longer than 31"},
@@ -67,11 +69,15 @@ TEST(Scenario, RejectsBadFilesWithAReason)
 		{R"({"devices": [{"name": "A", "rates": [48000]}], "timeline": [{"action": "flood", "duration_ms": 1}]})",
 			"44100 is not one of the rates of \"A\""},
 	};
-	for (const auto & c : cases) {
-		try {
+	for (const auto &c : cases)
+	{
+		try
+		{
 			quensim::load_scenario_text(c.json);
 			ADD_FAILURE() << "accepted: " << c.json;
-		} catch (const quensim::ScenarioError & e) {
+		}
+		catch (const quensim::ScenarioError &e)
+		{
 			EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.json << " gave " << e.what();
 		}
 	}
@@ -84,8 +90,10 @@ TEST(Scenario, ShippedScenariosLoad)
 	ASSERT_GE(def.devices.size(), 6u);
 	const quensim::Id8 quen{{'Q', 'u', 'e', 'n', 0, 0, 0, 0}};
 	size_t makers = 0;
-	for (const auto & d : def.devices) {
-		if (d.manufacturer_id == quen) {
+	for (const auto &d : def.devices)
+	{
+		if (d.manufacturer_id == quen)
+		{
 			makers++;
 			EXPECT_EQ(d.host.rfind("Quen-DNT", 0), 0u) << d.name;
 		}
@@ -93,11 +101,13 @@ TEST(Scenario, ShippedScenariosLoad)
 	EXPECT_EQ(makers, 2u);
 	EXPECT_EQ(quensim::load_scenario_file(dir + "/devices16.json").devices.size(), 16u);
 	EXPECT_EQ(quensim::load_scenario_file(dir + "/devices17.json").devices.size(), 17u);
-	for (size_t count : {64u, 256u}) {
+	for (size_t count : {64u, 256u})
+	{
 		const auto many = quensim::load_scenario_file(dir + "/devices" + std::to_string(count) + ".json");
 		EXPECT_EQ(many.devices.size(), count);
 		std::set<std::string> hosts, addresses;
-		for (const auto & d : many.devices) {
+		for (const auto &d : many.devices)
+		{
 			hosts.insert(d.host);
 			addresses.insert(quensim::ipv4_text(d.addresses[0]));
 		}
@@ -105,7 +115,7 @@ TEST(Scenario, ShippedScenariosLoad)
 		EXPECT_EQ(addresses.size(), count);
 	}
 	const auto churn = quensim::load_scenario_file(dir + "/churn.json");
-	EXPECT_TRUE(std::any_of(churn.devices.begin(), churn.devices.end(), [](const auto & d) { return !d.online; }));
+	EXPECT_TRUE(std::any_of(churn.devices.begin(), churn.devices.end(), [](const auto &d) { return !d.online; }));
 	EXPECT_FALSE(quensim::load_scenario_file(dir + "/refusals.json").devices.empty());
 	EXPECT_FALSE(quensim::load_scenario_file(dir + "/faults.json").timeline.empty());
 	EXPECT_THROW(quensim::load_scenario_file(dir + "/missing.json"), quensim::ScenarioError);
@@ -119,7 +129,7 @@ TEST(Scenario, DefaultAddressesStayDistinctBeyondTheFirstRange)
 	json += "]}";
 	const auto sc = quensim::load_scenario_text(json);
 	std::set<std::string> addresses;
-	for (const auto & d : sc.devices)
+	for (const auto &d : sc.devices)
 		addresses.insert(quensim::ipv4_text(d.addresses[0]));
 	EXPECT_EQ(addresses.size(), 300u);
 	EXPECT_EQ(quensim::ipv4_text(sc.devices[0].addresses[0]), "192.0.2.10");
@@ -128,7 +138,7 @@ TEST(Scenario, DefaultAddressesStayDistinctBeyondTheFirstRange)
 
 // ---- the simulator on a test clock ----
 
-const char * const kBase = R"({
+const char *const kBase = R"({
   "server": {"device_name": "Test-Host", "device_id": "00000000000000f1"},
   "manager": {"status": 1, "change_delay_ms": 30000,
     "interfaces": [{"name": "Eth", "mac": "02:00:00:00:00:01"}], "primary": "Eth"},
@@ -140,7 +150,7 @@ const char * const kBase = R"({
   "timeline": [TIMELINE]
 })";
 
-std::string with_timeline(const std::string & timeline)
+std::string with_timeline(const std::string &timeline)
 {
 	std::string s = kBase;
 	s.replace(s.find("TIMELINE"), 8, timeline);
@@ -149,14 +159,14 @@ std::string with_timeline(const std::string & timeline)
 
 class Timeline : public ::testing::Test
 {
-protected:
-	void start(const std::string & timeline) { start_scenario(with_timeline(timeline)); }
-	void start_scenario(const std::string & json)
+  protected:
+	void start(const std::string &timeline) { start_scenario(with_timeline(timeline)); }
+	void start_scenario(const std::string &json)
 	{
 		sim.reset(new quensim::Simulator(host, quensim::load_scenario_text(json), nullptr));
 		sim->start();
 	}
-	void to_conmon(const Bytes & b) { sim->receive(Service::Conmon, client, b.data(), b.size()); }
+	void to_conmon(const Bytes &b) { sim->receive(Service::Conmon, client, b.data(), b.size()); }
 	// Connected, registered and subscribed; the initial status is dropped.
 	void ready() { ready_with(3); }
 	void ready_with(size_t online_devices)
@@ -170,8 +180,22 @@ protected:
 	// -> pid, flag. The manager answers, then sends its options and state.
 	void connect_manager()
 	{
-		const Bytes connect = Pack().be16(0x1001).be16(20 + 16).be16(1).be16(1).be16(0).be16(40000).zeros(8)
-			.be16(3).be16(8).be16(12).be16(0).text("T", 2).zeros(2).be32(77).b;
+		const Bytes connect = Pack()
+								  .be16(0x1001)
+								  .be16(20 + 16)
+								  .be16(1)
+								  .be16(1)
+								  .be16(0)
+								  .be16(40000)
+								  .zeros(8)
+								  .be16(3)
+								  .be16(8)
+								  .be16(12)
+								  .be16(0)
+								  .text("T", 2)
+								  .zeros(2)
+								  .be32(77)
+								  .b;
 		sim->receive(Service::Manager, client, connect.data(), connect.size());
 	}
 	// A manager keepalive; the status of its answer.
@@ -186,7 +210,7 @@ protected:
 	std::vector<Bytes> sent_to_client()
 	{
 		std::vector<Bytes> out;
-		for (auto & s : host.take())
+		for (auto &s : host.take())
 			if (s.service == Service::Conmon && s.to == client)
 				out.push_back(s.data);
 		return out;
@@ -240,7 +264,7 @@ TEST_F(Timeline, DeviceLeavesAndComesBack)
 	EXPECT_EQ(le16(left[0], 16 + 46), 0x10u);
 	EXPECT_EQ(be16(left[1], 72 + 2), 0x0020u);
 	EXPECT_EQ(text_at(left[1], 16, 32), "Bravo");
-	EXPECT_EQ(hex_of(left[1], 72 + 28, 6), hex_of(left[1], 72 + 20, 6));  // Bravo leads
+	EXPECT_EQ(hex_of(left[1], 72 + 28, 6), hex_of(left[1], 72 + 20, 6)); // Bravo leads
 	EXPECT_EQ(text_at(left[2], 16, 32), "Slow");
 
 	to_conmon(send_message(9, "Alpha", srate_control(0)));
@@ -269,7 +293,7 @@ TEST_F(Timeline, PausedServerIsSilentUntilTheEnd)
 	to_conmon(head(0x1503, 10, 6, 0x0000, 0));
 	auto out = sent_to_client();
 	ASSERT_EQ(out.size(), 1u);
-	EXPECT_EQ(out[0], head(0x1503, 10, 6, 0x0000, 1));  // the client is still known
+	EXPECT_EQ(out[0], head(0x1503, 10, 6, 0x0000, 1)); // the client is still known
 }
 
 TEST_F(Timeline, VanishedServerClosesItsPortAndForgetsClients)
@@ -279,14 +303,14 @@ TEST_F(Timeline, VanishedServerClosesItsPortAndForgetsClients)
 	ready();
 	host.advance(1000);
 	EXPECT_FALSE(host.open[0]);
-	EXPECT_FALSE(host.open[1]);  // for good: no duration
+	EXPECT_FALSE(host.open[1]); // for good: no duration
 	host.advance(5000);
 	EXPECT_TRUE(host.open[0]);
 	EXPECT_FALSE(host.open[1]);
 	to_conmon(head(0x1503, 10, 7, 0x0000, 0));
 	auto out = sent_to_client();
 	ASSERT_EQ(out.size(), 1u);
-	EXPECT_EQ(le16(out[0], 8), 11u);  // must connect again
+	EXPECT_EQ(le16(out[0], 8), 11u); // must connect again
 }
 
 TEST_F(Timeline, TimeoutAnswerWaitsForTheResponseTimeout)
@@ -316,28 +340,49 @@ TEST_F(Timeline, ManagerStatusAndLongChangeDelay)
 	start(R"({"at_ms": 100, "action": "manager_status", "status": 3})");
 	connect_manager();
 	auto first = host.take();
-	ASSERT_EQ(first.size(), 3u);  // response, options, state
+	ASSERT_EQ(first.size(), 3u); // response, options, state
 	EXPECT_EQ(be16(first[0].data, 8), 1u);
 
 	host.advance(100);
 	auto state = host.take();
 	ASSERT_EQ(state.size(), 1u);
 	EXPECT_EQ(be16(state[0].data, 6), 0x101u);
-	EXPECT_EQ(be16(state[0].data, 20 + 2), 3u);  // slot 0: "Invalid Config"
+	EXPECT_EQ(be16(state[0].data, 20 + 2), 3u); // slot 0: "Invalid Config"
 
 	// SET_CONFIG choosing "Eth" then nothing: ready only after 30 s.
 	Pack body;
-	body.be16(3).be16(1).be16(8).be16(0)       // root: flags 1, -> tree, lock 0
-		.be16(1).be16(12)                      // tree at 8: -> list
-		.be16(2).be16(18).be16(46)             // list at 12: two entries
-		.be16(2).be16(24).be16(40)             // entry at 18: -> name, -> MAC
-		.be32('E').be32('t').be32('h').be32(0) // wide name at 24
-		.hex("020000000001")                   // MAC at 40
-		.be16(2).be16(52).be16(56)             // entry at 46
-		.be32(0)                               // empty name at 52
-		.zeros(6);                             // MAC at 56
-	const Bytes set_config = Pack().be16(0x1001).be16(20 + unsigned(body.b.size())).be16(2).be16(0x110).be16(0)
-		.be16(40000).zeros(8).raw(body.b).b;
+	body.be16(3)
+		.be16(1)
+		.be16(8)
+		.be16(0) // root: flags 1, -> tree, lock 0
+		.be16(1)
+		.be16(12) // tree at 8: -> list
+		.be16(2)
+		.be16(18)
+		.be16(46) // list at 12: two entries
+		.be16(2)
+		.be16(24)
+		.be16(40) // entry at 18: -> name, -> MAC
+		.be32('E')
+		.be32('t')
+		.be32('h')
+		.be32(0)             // wide name at 24
+		.hex("020000000001") // MAC at 40
+		.be16(2)
+		.be16(52)
+		.be16(56)  // entry at 46
+		.be32(0)   // empty name at 52
+		.zeros(6); // MAC at 56
+	const Bytes set_config = Pack()
+								 .be16(0x1001)
+								 .be16(20 + unsigned(body.b.size()))
+								 .be16(2)
+								 .be16(0x110)
+								 .be16(0)
+								 .be16(40000)
+								 .zeros(8)
+								 .raw(body.b)
+								 .b;
 	sim->receive(Service::Manager, client, set_config.data(), set_config.size());
 	auto changing = host.take();
 	ASSERT_EQ(changing.size(), 1u);
@@ -349,7 +394,7 @@ TEST_F(Timeline, ManagerStatusAndLongChangeDelay)
 	auto ready = host.take();
 	ASSERT_EQ(ready.size(), 1u);
 	EXPECT_EQ(be16(ready[0].data, 20 + 2), 1u);
-	EXPECT_EQ(be16(ready[0].data, 20 + 8), 0u);  // no pending configuration
+	EXPECT_EQ(be16(ready[0].data, 20 + 8), 0u); // no pending configuration
 }
 
 // An adapter plugged in and one taken out: the manager's new options list
@@ -359,16 +404,16 @@ TEST_F(Timeline, ManagerOptionsChangeGoesToEveryClient)
 	start(R"({"at_ms": 100, "action": "manager_options", "interfaces": [
 		{"name": "USB", "mac": "02:00:00:00:00:07"}, {"name": "Eth", "mac": "02:00:00:00:00:01"}]})");
 	connect_manager();
-	ASSERT_EQ(host.take().size(), 3u);  // response, options, state
+	ASSERT_EQ(host.take().size(), 3u); // response, options, state
 	host.advance(99);
 	EXPECT_TRUE(host.take().empty());
 	host.advance(1);
 	auto sent = host.take();
 	ASSERT_EQ(sent.size(), 1u);
-	const Bytes & m = sent[0].data;
+	const Bytes &m = sent[0].data;
 	EXPECT_EQ(sent[0].to, client);
-	EXPECT_EQ(be16(m, 6), 0x100u);  // options
-	EXPECT_EQ(be16(m, 8), 2u);      // event
+	EXPECT_EQ(be16(m, 6), 0x100u); // options
+	EXPECT_EQ(be16(m, 8), 2u);     // event
 	// Body: array of 1 -> array of n entries -> {wide name, MAC}.
 	auto slot = [&](unsigned array, unsigned i) { return 20 + be16(m, array + 2 + 2 * i); };
 	auto wide = [&](unsigned at) {
@@ -408,9 +453,9 @@ TEST_F(Timeline, HostChangesGoOutAsEvents)
 	auto nets = sent_to_client();
 	ASSERT_EQ(nets.size(), 1u);
 	EXPECT_EQ(le16(nets[0], 6), 0x0500u);
-	EXPECT_EQ(le16(nets[0], 10), 2u);   // count
-	EXPECT_EQ(le16(nets[0], 12), 36u);  // record size
-	EXPECT_EQ(le16(nets[0], 14), 16u);  // first record
+	EXPECT_EQ(le16(nets[0], 10), 2u);  // count
+	EXPECT_EQ(le16(nets[0], 12), 36u); // record size
+	EXPECT_EQ(le16(nets[0], 14), 16u); // first record
 	ASSERT_EQ(nets[0].size(), 16u + 2 * 36);
 	EXPECT_EQ(le32(nets[0], 16), 1u);
 	EXPECT_EQ(le32(nets[0], 16 + 36), 7u);
@@ -454,7 +499,6 @@ TEST_F(Timeline, MalformedDatagramsAreMalformedAsAsked)
 	EXPECT_EQ(next(), (Bytes{0x03, 0x15, 0xaa, 0xbb}));
 }
 
-
 // ---- answers that take network time ----
 
 // A device's answer and the status it sends because of it leave the
@@ -465,7 +509,7 @@ TEST_F(Timeline, MalformedDatagramsAreMalformedAsAsked)
 TEST_F(Timeline, DeviceAnswersTakeNetworkTime)
 {
 	start("");
-	ready();  // Connect, Register and Subscribe were answered at once
+	ready(); // Connect, Register and Subscribe were answered at once
 	to_conmon(send_message(20, "Bravo", srate_control(96000)));
 	to_conmon(send_message(21, "Bravo", srate_control(88200)));
 	host.advance(2);
@@ -473,7 +517,7 @@ TEST_F(Timeline, DeviceAnswersTakeNetworkTime)
 	to_conmon(send_message(23, "Nobody", srate_control(44100)));
 	auto at_once = sent_to_client();
 	ASSERT_EQ(at_once.size(), 1u);
-	EXPECT_EQ(at_once[0], head(0x1503, 10, 23, 0x0400, 13));  // "Not Found" from the server itself
+	EXPECT_EQ(at_once[0], head(0x1503, 10, 23, 0x0400, 13)); // "Not Found" from the server itself
 	host.advance(2);
 	EXPECT_TRUE(sent_to_client().empty());
 	host.advance(1);
@@ -563,9 +607,9 @@ TEST(ClockDomains, OneLeaderPerDomain)
 {
 	struct Case
 	{
-		const char * devices;  // JSON list
-		const char * leader;   // the scenario's leader, or ""
-		const char * roles;    // L leader, F follower, O offline, in list order
+		const char *devices; // JSON list
+		const char *leader;  // the scenario's leader, or ""
+		const char *roles;   // L leader, F follower, O offline, in list order
 	};
 	const Case cases[] = {
 		{R"([{"name": "A"}, {"name": "B"}, {"name": "C"}])", "", "LFF"},
@@ -576,21 +620,26 @@ TEST(ClockDomains, OneLeaderPerDomain)
 		{R"([{"name": "A"}, {"name": "B"}, {"name": "C"}])", "C", "FFL"},
 		{R"([{"name": "A"}, {"name": "B", "preferred": true}, {"name": "C"}])", "C", "FLF"},
 		{R"([{"name": "A", "clock_domain": "X"}, {"name": "B", "clock_domain": "Y"},
-			{"name": "C", "clock_domain": "X"}, {"name": "D", "clock_domain": "Y"}])", "", "LLFF"},
+			{"name": "C", "clock_domain": "X"}, {"name": "D", "clock_domain": "Y"}])",
+			"", "LLFF"},
 		{R"([{"name": "A", "clock_domain": "X"}, {"name": "B", "clock_domain": "Y"},
-			{"name": "C", "clock_domain": "X", "preferred": true}, {"name": "D", "clock_domain": "Y"}])", "", "FLLF"},
+			{"name": "C", "clock_domain": "X", "preferred": true}, {"name": "D", "clock_domain": "Y"}])",
+			"", "FLLF"},
 		// The scenario's leader leads its own domain only.
 		{R"([{"name": "A"}, {"name": "B", "clock_domain": "Y"}, {"name": "C", "clock_domain": "Y"}])", "C", "LFL"},
 	};
-	for (const auto & c : cases) {
+	for (const auto &c : cases)
+	{
 		std::string json = std::string(R"({"devices": )") + c.devices + R"(, "leader": ")" + c.leader + R"("})";
 		quensim::World world(quensim::load_scenario_text(json));
 		std::string roles;
-		for (const auto & d : world.devices()) {
+		for (const auto &d : world.devices())
+		{
 			roles += quensim::World::role(d)[0] == 'l' ? 'L' : quensim::World::role(d)[0] == 'f' ? 'F' : 'O';
 			// A follower follows the leader of its own domain.
-			const quensim::Device * leader = world.leader_of(d.clock_domain);
-			if (d.online && leader) {
+			const quensim::Device *leader = world.leader_of(d.clock_domain);
+			if (d.online && leader)
+			{
 				EXPECT_EQ(d.leader_clock_id, leader->clock_id) << c.devices << ": " << d.name;
 			}
 		}
@@ -606,8 +655,9 @@ TEST_F(Timeline, TwoPreferredLeadersFirstInTheListLeads)
 	         {"at_ms": 2, "action": "set", "device": "Bravo", "preferred": true},
 	         {"at_ms": 3, "action": "set", "device": "Alpha", "preferred": true},
 	         {"at_ms": 4, "action": "set", "device": "Alpha", "preferred": false})");
-	const char * const leaders[] = {"Alpha", "Bravo", "Alpha", "Bravo"};
-	for (const char * expected : leaders) {
+	const char *const leaders[] = {"Alpha", "Bravo", "Alpha", "Bravo"};
+	for (const char *expected : leaders)
+	{
 		host.advance(1);
 		EXPECT_EQ(sim->world().leader_of("")->name, expected) << "at " << host.now << " ms";
 	}
@@ -623,7 +673,7 @@ TEST_F(Timeline, DeviceMovedToAnotherDomainAndBack)
 	auto roles = [&]() {
 		std::string r;
 		const auto state = sim->state();
-		for (const auto & d : state["devices"])
+		for (const auto &d : state["devices"])
 			r += d["role"].get<std::string>() + " ";
 		return r;
 	};
@@ -656,14 +706,14 @@ TEST_F(Timeline, RestartedServicesMustBeConnectedAgain)
 	connect_manager();
 	host.take();
 	host.advance(997);
-	to_conmon(send_message(9, "Bravo", srate_control(96000)));  // its answer would leave at 1002
+	to_conmon(send_message(9, "Bravo", srate_control(96000))); // its answer would leave at 1002
 	host.advance(3);
-	EXPECT_TRUE(host.open[0]);  // back at once
+	EXPECT_TRUE(host.open[0]); // back at once
 	EXPECT_FALSE(host.open[1]);
 	to_conmon(head(0x1503, 10, 10, 0x0000, 0));
 	auto out = sent_to_client();
 	ASSERT_EQ(out.size(), 1u);
-	EXPECT_EQ(out[0], head(0x1503, 10, 10, 0x0000, 11));  // "Invalid State": connect first
+	EXPECT_EQ(out[0], head(0x1503, 10, 10, 0x0000, 11)); // "Invalid State": connect first
 
 	// Connected and registered again before the old answer was due: it
 	// never comes, and without a subscription no status comes either.
@@ -678,7 +728,7 @@ TEST_F(Timeline, RestartedServicesMustBeConnectedAgain)
 	EXPECT_FALSE(host.open[1]);
 	host.advance(1);
 	EXPECT_TRUE(host.open[1]);
-	EXPECT_EQ(manager_keepalive(5), 129u);  // "Not connected"
+	EXPECT_EQ(manager_keepalive(5), 129u); // "Not connected"
 	connect_manager();
 	host.take();
 	EXPECT_EQ(manager_keepalive(6), 1u);
@@ -695,15 +745,15 @@ TEST_F(Timeline, MalformedBurstsOnBothServices)
 	host.take();
 	host.advance(1);
 	std::vector<Bytes> conmon, manager;
-	for (auto & m : host.take())
+	for (auto &m : host.take())
 		(m.service == Service::Conmon ? conmon : manager).push_back(m.data);
 	ASSERT_EQ(conmon.size(), 10000u);
 	ASSERT_EQ(manager.size(), 10000u);
 	// "mixed": each of the six kinds in turn.
 	EXPECT_EQ(std::set<Bytes>(conmon.begin(), conmon.begin() + 6).size(), 6u);
 	EXPECT_TRUE(std::equal(conmon.begin(), conmon.begin() + 6, conmon.begin() + 6));
-	EXPECT_EQ(conmon[0].size(), 9u);  // "short" first
-	for (const auto & m : manager)
+	EXPECT_EQ(conmon[0].size(), 9u); // "short" first
+	for (const auto &m : manager)
 		ASSERT_EQ(m.size(), 19u);
 }
 
@@ -725,7 +775,8 @@ TEST_F(Timeline, FloodSpreadsItsChangesAndEndsWhereItSays)
 	std::map<std::string, uint32_t> table;
 	auto read = [&]() {
 		auto out = sent_to_client();
-		for (const auto & m : out) {
+		for (const auto &m : out)
+		{
 			EXPECT_EQ(be16(m, 72 + 2), 0x0080u);
 			table[text_at(m, 16, 32)] = be32(m, 72 + 12);
 		}
@@ -735,32 +786,34 @@ TEST_F(Timeline, FloodSpreadsItsChangesAndEndsWhereItSays)
 	EXPECT_EQ(read(), 0u);
 	// 40 changes over four devices in the first second, one every 25 ms;
 	// the offline device's ten are skipped.
-	for (int window = 0; window < 10; window++) {
+	for (int window = 0; window < 10; window++)
+	{
 		host.advance(100);
 		EXPECT_EQ(read(), 3u) << "window " << window;
 	}
-	host.advance(50);  // changes 40 and 41: D1 and D2
+	host.advance(50); // changes 40 and 41: D1 and D2
 	EXPECT_EQ(read(), 2u);
 	host.advance(10000);
 	EXPECT_EQ(read(), 0u);
 	EXPECT_EQ(sim->flood_changes(), 32u);
 	EXPECT_EQ(table, (std::map<std::string, uint32_t>{{"D1", 96000}, {"D2", 96000}, {"D3", 48000}}));
 	const auto state = sim->state();
-	for (const auto & d : state["devices"])
-		if (table.count(d["name"])) {
+	for (const auto &d : state["devices"])
+		if (table.count(d["name"]))
+		{
 			EXPECT_EQ(d["sampleRate"], table[d["name"]]) << d["name"];
 		}
 }
 
-
 // ---- the scenarios that come with the simulator ----
 
 // What the window's clock-health findings look at, from the state dump.
-std::string clock_health(const nlohmann::json & state)
+std::string clock_health(const nlohmann::json &state)
 {
 	std::set<uint32_t> rates;
 	int leaders = 0, sync_followers = 0, preferred = 0, online = 0;
-	for (const auto & d : state["devices"]) {
+	for (const auto &d : state["devices"])
+	{
 		if (!d["online"])
 			continue;
 		online++;
@@ -780,19 +833,19 @@ TEST(ShippedScenarios, HealthFindingsRaiseAndClear)
 {
 	struct Case
 	{
-		const char * file;
-		const char * before;
+		const char *file;
+		const char *before;
 		// Sent by a connected client to each device that shows the finding
 		// (nothing: the scenario's timeline runs for a minute).
-		std::function<Bytes(const nlohmann::json & device)> fix;
+		std::function<Bytes(const nlohmann::json &device)> fix;
 	};
-	const auto no_rate_but_48k = [](const nlohmann::json & d) {
+	const auto no_rate_but_48k = [](const nlohmann::json &d) {
 		return d["sampleRate"] != 48000 ? srate_control(48000) : Bytes();
 	};
-	const auto no_synced_follower = [](const nlohmann::json & d) {
+	const auto no_synced_follower = [](const nlohmann::json &d) {
 		return d["role"] == "follower" && d["syncToExternal"] ? clocking_control(1, 0, 0) : Bytes();
 	};
-	const auto only_the_leader_preferred = [](const nlohmann::json & d) {
+	const auto only_the_leader_preferred = [](const nlohmann::json &d) {
 		return d["role"] == "follower" && d["preferredLeader"] ? clocking_control(2, 0, 0) : Bytes();
 	};
 	const Case cases[] = {
@@ -803,19 +856,22 @@ TEST(ShippedScenarios, HealthFindingsRaiseAndClear)
 		{"health-two-preferred", "8 online, 1 leaders, 1 rates, 0 followers synced, 2 preferred",
 			only_the_leader_preferred},
 	};
-	for (const auto & c : cases) {
+	for (const auto &c : cases)
+	{
 		FakeHost host;
-		quensim::Simulator sim(host, quensim::load_scenario_file(std::string(QUEN_SIM_SCENARIOS "/") + c.file + ".json"),
-			nullptr);
+		quensim::Simulator sim(
+			host, quensim::load_scenario_file(std::string(QUEN_SIM_SCENARIOS "/") + c.file + ".json"), nullptr);
 		sim.start();
 		EXPECT_EQ(clock_health(sim.state()), c.before) << c.file;
 		const quensim::Peer client{0x7F000001, 40000};
 		const Bytes connect = connect_request(0x1503, 1, "Test");
 		sim.receive(Service::Conmon, client, connect.data(), connect.size());
-		if (c.fix) {
+		if (c.fix)
+		{
 			const auto state = sim.state();
 			unsigned seq = 2;
-			for (const auto & d : state["devices"]) {
+			for (const auto &d : state["devices"])
+			{
 				const Bytes body = c.fix(d);
 				if (body.empty())
 					continue;
@@ -833,7 +889,7 @@ TEST(ShippedScenarios, HealthFindingsRaiseAndClear)
 	const quensim::Simulator sim(host, ok, nullptr);
 	EXPECT_EQ(sim.state()["devices"][0]["name"], "FOH-Console");
 	EXPECT_EQ(sim.state()["devices"][0]["role"], "leader");
-	for (const auto & d : ok.devices)
+	for (const auto &d : ok.devices)
 		EXPECT_EQ(d.sample_rate, 48000u) << d.name;
 }
 
@@ -847,11 +903,13 @@ TEST(ShippedScenarios, ChaosEndsQuiet)
 	std::map<std::string, int> actions;
 	std::set<std::string> silenced;
 	uint32_t last = 0;
-	for (const auto & ev : chaos.timeline) {
+	for (const auto &ev : chaos.timeline)
+	{
 		actions[ev.action + (ev.action == "restart" ? " " + ev.service : "")]++;
 		if (ev.action == "set" && ev.has_answer && ev.answer == quensim::Answer::None)
 			silenced.insert(ev.device);
-		if (ev.action == "malformed") {
+		if (ev.action == "malformed")
+		{
 			EXPECT_GE(ev.count, 1000u);
 		}
 		last = std::max(last, ev.at_ms);
@@ -868,7 +926,8 @@ TEST(ShippedScenarios, ChaosEndsQuiet)
 	quensim::Simulator sim(host, chaos, nullptr);
 	sim.start();
 	host.advance(run_ms);
-	for (const auto & d : sim.world().devices()) {
+	for (const auto &d : sim.world().devices())
+	{
 		EXPECT_TRUE(d.online) << d.name;
 		EXPECT_EQ(d.answer, quensim::Answer::Response) << d.name;
 		EXPECT_FALSE(d.sync_to_external) << d.name;
@@ -884,11 +943,12 @@ TEST(ShippedScenarios, Flood256SendsItsRate)
 	quensim::Simulator sim(host, quensim::load_scenario_file(QUEN_SIM_SCENARIOS "/flood256.json"), nullptr);
 	sim.start();
 	const quensim::Peer client{0x7F000001, 40000};
-	for (const Bytes & b : {connect_request(0x1503, 1, "Test"), register_request(2, 2, 1), subscribe_request(3, 2, "")})
+	for (const Bytes &b : {connect_request(0x1503, 1, "Test"), register_request(2, 2, 1), subscribe_request(3, 2, "")})
 		sim.receive(Service::Conmon, client, b.data(), b.size());
 	host.advance(5000);
 	host.take();
-	for (int second = 0; second < 60; second += 20) {
+	for (int second = 0; second < 60; second += 20)
+	{
 		host.advance(1000);
 		EXPECT_EQ(host.take().size(), 2560u) << "second " << second;
 		host.advance(19000);
@@ -899,4 +959,4 @@ TEST(ShippedScenarios, Flood256SendsItsRate)
 	EXPECT_EQ(sim.flood_changes(), 256u * 600);
 }
 
-}  // namespace
+} // namespace

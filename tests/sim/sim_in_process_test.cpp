@@ -17,7 +17,7 @@ using namespace simtest;
 
 namespace {
 
-const char * const kScenario = R"({
+const char *const kScenario = R"({
   "devices": [{"name": "Alpha", "sample_rate": 48000}],
   "timeline": [{"at_ms": 1000, "action": "set", "device": "Alpha", "sample_rate": 44100}]
 })";
@@ -26,8 +26,8 @@ const char * const kScenario = R"({
 // arrives is read after the simulator's pass.
 class Client
 {
-public:
-	Client(quensim::InProcessSimulator & sim, uint16_t port) : sim_(sim)
+  public:
+	Client(quensim::InProcessSimulator &sim, uint16_t port) : sim_(sim)
 	{
 		aud_sockaddr to{};
 		aud_sockaddr_set_ipv4(&to, 0x7F000001, port);
@@ -36,7 +36,7 @@ public:
 	}
 	~Client() { aud_socket_close(&sock_); }
 
-	void send(const Bytes & b)
+	void send(const Bytes &b)
 	{
 		size_t len = b.size();
 		EXPECT_EQ(aud_socket_send(sock_, b.data(), &len), AUD_SUCCESS);
@@ -48,11 +48,13 @@ public:
 		std::vector<Bytes> got;
 		// Loopback delivery takes a moment on some systems: a few passes,
 		// waiting a millisecond of real time between them.
-		for (int pass = 0; pass < 20; pass++) {
+		for (int pass = 0; pass < 20; pass++)
+		{
 			sim_.poll();
 			Bytes b(2048);
 			size_t len = b.size();
-			while (aud_socket_recv(sock_, b.data(), &len) == AUD_SUCCESS) {
+			while (aud_socket_recv(sock_, b.data(), &len) == AUD_SUCCESS)
+			{
 				got.emplace_back(b.begin(), b.begin() + len);
 				len = b.size();
 			}
@@ -62,8 +64,8 @@ public:
 		return got;
 	}
 
-private:
-	quensim::InProcessSimulator & sim_;
+  private:
+	quensim::InProcessSimulator &sim_;
 	aud_socket sock_ = AUD_SOCKET_INVALID;
 };
 
@@ -106,12 +108,12 @@ TEST(InProcess, AnswersOverLoopbackAndRunsTimersOnTheFakeClock)
 	sim.simulator().apply(leave);
 	auto left = conmon.exchange();
 	ASSERT_EQ(left.size(), 1u);
-	EXPECT_EQ(le16(left[0], 6), 0x0521u);  // Subscriptions Changed
+	EXPECT_EQ(le16(left[0], 6), 0x0521u); // Subscriptions Changed
 	Client manager(sim, sim.manager_port());
 	manager.send(Pack().be16(0x1001).be16(20).be16(1).be16(0).be16(0).be16(40000).zeros(8).b);
 	auto keepalive = manager.exchange();
 	ASSERT_EQ(keepalive.size(), 1u);
-	EXPECT_EQ(be16(keepalive[0], 8), 129u);  // "Not connected"
+	EXPECT_EQ(be16(keepalive[0], 8), 129u); // "Not connected"
 }
 
-}  // namespace
+} // namespace

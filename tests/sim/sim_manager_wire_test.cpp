@@ -29,7 +29,7 @@ struct Body
 		b[array_at + 2 + 2 * i] = uint8_t(v >> 8);
 		b[array_at + 3 + 2 * i] = uint8_t(v);
 	}
-	unsigned text(const std::string & s)
+	unsigned text(const std::string &s)
 	{
 		const unsigned at = unsigned(b.size());
 		b.insert(b.end(), s.begin(), s.end());
@@ -52,7 +52,7 @@ struct Body
 		b.insert(b.end(), p.b.begin(), p.b.end());
 		return at;
 	}
-	unsigned wide(const std::string & s)
+	unsigned wide(const std::string &s)
 	{
 		align4();
 		const unsigned at = unsigned(b.size());
@@ -63,7 +63,7 @@ struct Body
 		b.insert(b.end(), p.b.begin(), p.b.end());
 		return at;
 	}
-	unsigned bytes(const Bytes & v)
+	unsigned bytes(const Bytes &v)
 	{
 		const unsigned at = unsigned(b.size());
 		b.insert(b.end(), v.begin(), v.end());
@@ -73,14 +73,22 @@ struct Body
 	}
 };
 
-Bytes message(unsigned opcode, unsigned seq, const Bytes & body, unsigned port, unsigned version = 0x1001,
-	unsigned status = 0)
+Bytes message(
+	unsigned opcode, unsigned seq, const Bytes &body, unsigned port, unsigned version = 0x1001, unsigned status = 0)
 {
-	return Pack().be16(version).be16(20 + unsigned(body.size())).be16(seq).be16(opcode).be16(status).be16(port)
-		.zeros(8).raw(body).b;
+	return Pack()
+		.be16(version)
+		.be16(20 + unsigned(body.size()))
+		.be16(seq)
+		.be16(opcode)
+		.be16(status)
+		.be16(port)
+		.zeros(8)
+		.raw(body)
+		.b;
 }
 
-Bytes connect_body(const std::string & name, uint32_t pid)
+Bytes connect_body(const std::string &name, uint32_t pid)
 {
 	Body b;
 	unsigned root = b.array(3);
@@ -92,7 +100,7 @@ Bytes connect_body(const std::string & name, uint32_t pid)
 
 // SET_CONFIG with flags 1 and the interface tree of two entries; an empty
 // name and MAC make an entry that is not set.
-Bytes set_config_body(const std::string & name0, const Bytes & mac0, const std::string & name1, const Bytes & mac1)
+Bytes set_config_body(const std::string &name0, const Bytes &mac0, const std::string &name1, const Bytes &mac1)
 {
 	Body b;
 	unsigned root = b.array(3);
@@ -103,7 +111,8 @@ Bytes set_config_body(const std::string & name0, const Bytes & mac0, const std::
 	b.slot(tree, 0, list);
 	const std::string names[2] = {name0, name1};
 	const Bytes macs[2] = {mac0, mac1};
-	for (unsigned i = 0; i < 2; i++) {
+	for (unsigned i = 0; i < 2; i++)
+	{
 		unsigned entry = b.array(2);
 		b.slot(list, i, entry);
 		b.slot(entry, 0, b.wide(names[i]));
@@ -128,20 +137,20 @@ struct Reader
 	}
 };
 
-Reader body_of(const Bytes & m)
+Reader body_of(const Bytes &m)
 {
 	return Reader{Bytes(m.begin() + 20, m.end())};
 }
 
 class ManagerWire : public ::testing::Test
 {
-protected:
+  protected:
 	void SetUp() override
 	{
 		ASSERT_TRUE(sim.running());
 		port = client.local_port();
 	}
-	Bytes ask(const Bytes & request)
+	Bytes ask(const Bytes &request)
 	{
 		client.send(request);
 		auto r = client.recv();
@@ -180,7 +189,7 @@ TEST_F(ManagerWire, ConnectAnswersThenSendsOptionsAndState)
 	auto events = client.drain();
 	ASSERT_EQ(events.size(), 2u);
 	// Options: array of 1 -> array of n entries -> {wide name, MAC}.
-	const Bytes & options = events[0];
+	const Bytes &options = events[0];
 	EXPECT_EQ(be16(options, 6), 0x100u);
 	EXPECT_EQ(be16(options, 8), 2u);
 	Reader o = body_of(options);
@@ -191,15 +200,15 @@ TEST_F(ManagerWire, ConnectAnswersThenSendsOptionsAndState)
 	EXPECT_EQ(hex_of(o.body, o.slot(e1, 1), 6), "020000000002");
 
 	// System state: status, name, current, pending, processes.
-	const Bytes & state = events[1];
+	const Bytes &state = events[1];
 	EXPECT_EQ(be16(state, 6), 0x101u);
 	Reader s = body_of(state);
 	ASSERT_GE(s.count(0), 5u);
-	EXPECT_EQ(s.slot(0, 0), 3u);  // "Invalid Config", as the scenario starts
+	EXPECT_EQ(s.slot(0, 0), 3u); // "Invalid Config", as the scenario starts
 	EXPECT_EQ(s.text(s.slot(0, 1)), "Test-Host");
 	const unsigned current = s.slot(s.slot(0, 2), 0);
-	EXPECT_EQ(s.count(current), 2u);  // primary and secondary, neither set
-	EXPECT_EQ(s.slot(0, 3), 0u);      // nothing pending
+	EXPECT_EQ(s.count(current), 2u); // primary and secondary, neither set
+	EXPECT_EQ(s.slot(0, 3), 0u);     // nothing pending
 	const unsigned processes = s.slot(0, 4);
 	ASSERT_EQ(s.count(processes), 1u);
 	const unsigned p0 = s.slot(processes, 0);
@@ -209,7 +218,7 @@ TEST_F(ManagerWire, ConnectAnswersThenSendsOptionsAndState)
 
 TEST_F(ManagerWire, KeepaliveAndDisconnect)
 {
-	EXPECT_EQ(be16(ask(message(0, 5, {}, port)), 8), 129u);  // "Not connected"
+	EXPECT_EQ(be16(ask(message(0, 5, {}, port)), 8), 129u); // "Not connected"
 	connect();
 	Bytes k = ask(message(0, 6, {}, port));
 	EXPECT_EQ(be16(k, 8), 1u);
@@ -227,7 +236,7 @@ TEST_F(ManagerWire, SetConfigChangesThenBecomesReady)
 	EXPECT_EQ(be16(r, 6), 0x110u);
 	EXPECT_EQ(be16(r, 8), 1u);
 	Reader changing = body_of(r);
-	EXPECT_EQ(changing.slot(0, 0), 2u);  // "Changing"
+	EXPECT_EQ(changing.slot(0, 0), 2u); // "Changing"
 	const unsigned pending_tree = changing.slot(0, 3);
 	ASSERT_NE(pending_tree, 0u);
 	const unsigned pending = changing.slot(pending_tree, 0);
@@ -235,7 +244,7 @@ TEST_F(ManagerWire, SetConfigChangesThenBecomesReady)
 
 	// One change at a time.
 	Bytes busy = ask(message(0x110, 10, set_config_body("Eth 2", mac2, "", Bytes(6, 0)), port));
-	EXPECT_EQ(be16(busy, 8), 0x102u);  // "Invalid State"
+	EXPECT_EQ(be16(busy, 8), 0x102u); // "Invalid State"
 
 	// After the scenario's second: "Ready", applied, nothing pending.
 	auto ready = client.recv(3000);
@@ -253,15 +262,17 @@ TEST_F(ManagerWire, BadRequests)
 	connect();
 	struct Case
 	{
-		const char * what;
+		const char *what;
 		Bytes request;
-		unsigned status;  // 0: no answer
+		unsigned status; // 0: no answer
 	};
 	Bytes long_by_one = message(0, 20, {}, port);
 	long_by_one.push_back(0);
 	const Case cases[] = {
-		{"interface not among the options", message(0x110, 21, set_config_body("X", {9, 9, 9, 9, 9, 9}, "", Bytes(6, 0)), port), 0x101},
-		{"same interface twice", message(0x110, 22, set_config_body("Eth", {2, 0, 0, 0, 0, 1}, "Eth", {2, 0, 0, 0, 0, 1}), port), 0x101},
+		{"interface not among the options",
+			message(0x110, 21, set_config_body("X", {9, 9, 9, 9, 9, 9}, "", Bytes(6, 0)), port), 0x101},
+		{"same interface twice",
+			message(0x110, 22, set_config_body("Eth", {2, 0, 0, 0, 0, 1}, "Eth", {2, 0, 0, 0, 0, 1}), port), 0x101},
 		{"SET_CONFIG without a body", message(0x110, 23, {}, port), 0x101},
 		{"unknown opcode", message(0x777, 24, {}, port), 49},
 		{"an event opcode as a request", message(0x101, 25, {}, port), 50},
@@ -270,10 +281,12 @@ TEST_F(ManagerWire, BadRequests)
 		{"shorter than a header", Bytes(19, 0), 0},
 		{"a response sent to the manager", message(0, 27, {}, port, 0x1001, 1), 0},
 	};
-	for (const auto & c : cases) {
+	for (const auto &c : cases)
+	{
 		client.send(c.request);
 		auto r = client.recv(c.status ? 2000 : 300);
-		if (!c.status) {
+		if (!c.status)
+		{
 			EXPECT_FALSE(r) << c.what;
 			continue;
 		}
@@ -304,11 +317,11 @@ TEST(ManagerWireRefusing, RefusalStatusComesWithTheState)
 		ASSERT_TRUE(r);
 		EXPECT_EQ(be16(*r, 8), 258u);
 		Reader s = body_of(*r);
-		EXPECT_EQ(s.slot(0, 0), 1u);  // still "Ready"
+		EXPECT_EQ(s.slot(0, 0), 1u); // still "Ready"
 		const unsigned current = s.slot(s.slot(0, 2), 0);
 		EXPECT_EQ(s.wide(s.slot(s.slot(current, 0), 0)), "Eth");
 	}
 	std::remove(path);
 }
 
-}  // namespace
+} // namespace

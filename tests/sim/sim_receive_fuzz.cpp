@@ -11,7 +11,7 @@
 
 namespace {
 
-const char * const kScenario = R"({
+const char *const kScenario = R"({
   "manager": {"change_delay_ms": 10,
     "interfaces": [{"name": "Eth", "mac": "02:00:00:00:00:01"}, {"name": "Eth 2", "mac": "02:00:00:00:00:02"}]},
   "devices": [
@@ -21,9 +21,9 @@ const char * const kScenario = R"({
   ]
 })";
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	if (size < 1)
 		return 0;
@@ -37,10 +37,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t * data, size_t size)
 	quensim::Simulator sim(host, scenario, &recorder);
 	sim.start();
 	const quensim::Peer peer{0x7F000001, 40000};
-	for (const Bytes & b : {connect_request(0x1503, 1, "fuzz"), register_request(2, 2, 1), subscribe_request(3, 2, "")})
+	for (const Bytes &b : {connect_request(0x1503, 1, "fuzz"), register_request(2, 2, 1), subscribe_request(3, 2, "")})
 		sim.receive(quensim::Service::Conmon, peer, b.data(), b.size());
-	const Bytes connect = Pack().be16(0x1001).be16(20 + 16).be16(1).be16(1).be16(0).be16(40000).zeros(8)
-		.be16(3).be16(8).be16(12).be16(0).text("F", 2).zeros(2).be32(1).b;
+	const Bytes connect = Pack()
+							  .be16(0x1001)
+							  .be16(20 + 16)
+							  .be16(1)
+							  .be16(1)
+							  .be16(0)
+							  .be16(40000)
+							  .zeros(8)
+							  .be16(3)
+							  .be16(8)
+							  .be16(12)
+							  .be16(0)
+							  .text("F", 2)
+							  .zeros(2)
+							  .be32(1)
+							  .b;
 	sim.receive(quensim::Service::Manager, peer, connect.data(), connect.size());
 
 	const quensim::Service service = data[0] & 1 ? quensim::Service::Manager : quensim::Service::Conmon;

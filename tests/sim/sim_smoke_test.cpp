@@ -32,7 +32,7 @@ struct Stack
 {
 	Stack()
 	{
-		medianet_env_config * config = medianet_env_config_new();
+		medianet_env_config *config = medianet_env_config_new();
 		EXPECT_EQ(medianet_env_new(config, &env), AUD_SUCCESS);
 		medianet_env_config_delete(config);
 	}
@@ -42,12 +42,13 @@ struct Stack
 			medianet_env_delete(env);
 	}
 	// Polls the event loop until done() or the deadline.
-	bool poll_until(const std::function<bool()> & done, int timeout_ms = 5000)
+	bool poll_until(const std::function<bool()> &done, int timeout_ms = 5000)
 	{
 		auto set = std::make_unique<aud_socket_set>();
-		aud_sockets * sockets = medianet_env_get_sockets(env);
+		aud_sockets *sockets = medianet_env_get_sockets(env);
 		const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-		while (!done()) {
+		while (!done())
+		{
 			if (std::chrono::steady_clock::now() > end)
 				return false;
 			aud_socket_set_clear(set.get());
@@ -61,21 +62,21 @@ struct Stack
 		}
 		return true;
 	}
-	medianet_env * env = nullptr;
+	medianet_env *env = nullptr;
 };
 
 struct Seen
 {
-	std::map<std::string, std::map<uint16_t, uint32_t>> status;  // device -> type -> rate (for SRATE)
+	std::map<std::string, std::map<uint16_t, uint32_t>> status; // device -> type -> rate (for SRATE)
 	int responses = 0;
 	aud_error last_result = AUD_ERR_SYSTEM;
 };
 Seen g_seen;
 
-void on_status(conmon_client * client, uint16_t, uint16_t, const conmon_message_head * head, const uint8_t * body,
-	size_t body_length)
+void on_status(
+	conmon_client *client, uint16_t, uint16_t, const conmon_message_head *head, const uint8_t *body, size_t body_length)
 {
-	const char * name = conmon_client_get_device_name_for_instance(client, &head->source);
+	const char *name = conmon_client_get_device_name_for_instance(client, &head->source);
 	uint16_t type = 0;
 	if (!name || status_body_type(body, body_length, &type) != AUD_SUCCESS)
 		return;
@@ -95,13 +96,12 @@ void on_response(conmon_client *, const conmon_request *, aud_error result)
 // client names the senders from the subscription records), and an older
 // server (the client falls back to its version).
 class SimSmokeConmon : public ::testing::TestWithParam<std::vector<std::string>>
-{
-};
+{};
 
 INSTANTIATE_TEST_SUITE_P(ServerVariants, SimSmokeConmon,
 	::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--plain-channel-messages"},
 		std::vector<std::string>{"--server-version", "0x1300"}),
-	[](const ::testing::TestParamInfo<std::vector<std::string>> & info) {
+	[](const ::testing::TestParamInfo<std::vector<std::string>> &info) {
 		return info.index == 0 ? "named" : info.index == 1 ? "plain" : "older_server";
 	});
 
@@ -113,9 +113,9 @@ TEST_P(SimSmokeConmon, ClientSeesTheDevicesAndChangesARate)
 	Stack stack;
 	ASSERT_TRUE(stack.env);
 
-	conmon_client_config * config = conmon_client_config_new("Quendariset");
+	conmon_client_config *config = conmon_client_config_new("Quendariset");
 	ASSERT_EQ(conmon_client_config_set_server_port(config, sim.conmon_port), AUD_SUCCESS);
-	conmon_client * client = nullptr;
+	conmon_client *client = nullptr;
 	ASSERT_EQ(conmon_client_new(stack.env, config, &client), AUD_SUCCESS);
 	conmon_client_config_delete(config);
 	ASSERT_EQ(conmon_client_auto_connect(client), AUD_SUCCESS);
@@ -126,7 +126,7 @@ TEST_P(SimSmokeConmon, ClientSeesTheDevicesAndChangesARate)
 	ASSERT_EQ(conmon_client_subscribe_global(client, on_response, nullptr, 2), AUD_SUCCESS);
 	ASSERT_TRUE(stack.poll_until([&] {
 		size_t n = 0;
-		for (auto & d : g_seen.status)
+		for (auto &d : g_seen.status)
 			n += d.second.size();
 		return n == 16;
 	})) << "status of four devices";
@@ -139,16 +139,16 @@ TEST_P(SimSmokeConmon, ClientSeesTheDevicesAndChangesARate)
 	conmon_vendor_id vendor;
 	std::memcpy(vendor.data, conmon_platform_vendor_id, sizeof vendor.data);
 	const aud_time timeout{2, 0};
-	ASSERT_EQ(conmon_client_send_control_message(client, on_response, nullptr, "Bravo", 0xFFFF, &vendor, body,
-				  sizeof body, &timeout),
+	ASSERT_EQ(conmon_client_send_control_message(
+				  client, on_response, nullptr, "Bravo", 0xFFFF, &vendor, body, sizeof body, &timeout),
 		AUD_SUCCESS);
 	ASSERT_TRUE(stack.poll_until([&] { return g_seen.status["Bravo"][SRATE_STATUS] == 96000u; }));
 	EXPECT_EQ(g_seen.responses, 3);
 	EXPECT_EQ(g_seen.last_result, AUD_SUCCESS);
 
 	// An unknown device: the server's "Not Found" reaches the callback.
-	ASSERT_EQ(conmon_client_send_control_message(client, on_response, nullptr, "Nobody", 0xFFFF, &vendor, body,
-				  sizeof body, &timeout),
+	ASSERT_EQ(conmon_client_send_control_message(
+				  client, on_response, nullptr, "Nobody", 0xFFFF, &vendor, body, sizeof body, &timeout),
 		AUD_SUCCESS);
 	ASSERT_TRUE(stack.poll_until([&] { return g_seen.responses == 4; }));
 	EXPECT_EQ(g_seen.last_result, AUD_ERR_NOTFOUND);
@@ -165,7 +165,8 @@ TEST_P(SimSmokeConmon, ClientSeesTheDevicesAndChangesARate)
 	EXPECT_EQ(sim.stop(), 0);
 	const auto lines = sim.record_lines();
 	ASSERT_FALSE(lines.empty());
-	if (GetParam().size() == 2) {
+	if (GetParam().size() == 2)
+	{
 		// The 0x1503 Connect refused with "Invalid size", then one in 0x1300.
 		ASSERT_GE(lines.size(), 2u);
 		EXPECT_NE(lines[0].find("\"answer\":\"Invalid size\""), std::string::npos) << lines[0];
@@ -180,7 +181,7 @@ TEST(SimSmoke, ManagerClientReadsTheStateAndChangesInterfaces)
 	ASSERT_TRUE(sim.running());
 	Stack stack;
 	ASSERT_TRUE(stack.env);
-	cmm_client * client = cmm_client_new(stack.env);
+	cmm_client *client = cmm_client_new(stack.env);
 	ASSERT_TRUE(client);
 	ASSERT_EQ(cmm_client_set_server_port(client, sim.manager_port), AUD_SUCCESS);
 	ASSERT_EQ(cmm_client_init(client, "Quendariset"), AUD_SUCCESS);
@@ -189,12 +190,12 @@ TEST(SimSmoke, ManagerClientReadsTheStateAndChangesInterfaces)
 		return cmm_client_get_connection_state(client) == CMM_CLIENT_STATE_CONNECTED &&
 			cmm_client_get_options(client) && cmm_client_get_system_state(client);
 	}));
-	const cmm_system_state * state = cmm_client_get_system_state(client);
+	const cmm_system_state *state = cmm_client_get_system_state(client);
 	EXPECT_EQ(cmm_system_state_get_status(state), CMM_SYSTEM_STATUS_INVALID_CONFIG);
 	EXPECT_EQ(cmm_interface_list_get_count(cmm_client_get_options(client)), 2u);
 	EXPECT_EQ(cmm_client_get_server_version(client)->major, 4);
 
-	cmm_request_list * list = cmm_client_get_request_list(client);
+	cmm_request_list *list = cmm_client_get_request_list(client);
 	const uint8_t mac1[6] = {2, 0, 0, 0, 0, 1};
 	cmm_request_list_clear(list);
 	ASSERT_EQ(cmm_request_list_add(list, cmm_client_get_options(client), mac1), AUD_SUCCESS);
@@ -206,7 +207,7 @@ TEST(SimSmoke, ManagerClientReadsTheStateAndChangesInterfaces)
 		return cmm_system_state_get_pending_config(cmm_client_get_system_state(client)) == nullptr &&
 			cmm_system_state_get_status(cmm_client_get_system_state(client)) == CMM_SYSTEM_STATUS_READY;
 	}));
-	const cmm_interface_list * current = cmm_system_state_get_current_config(cmm_client_get_system_state(client));
+	const cmm_interface_list *current = cmm_system_state_get_current_config(cmm_client_get_system_state(client));
 	ASSERT_TRUE(current);
 	EXPECT_EQ(std::memcmp(cmm_interface_get_mac(cmm_interface_list_get(current, 0)), mac1, 6), 0);
 
@@ -216,4 +217,4 @@ TEST(SimSmoke, ManagerClientReadsTheStateAndChangesInterfaces)
 	EXPECT_EQ(sim.stop(), 0);
 }
 
-}  // namespace
+} // namespace

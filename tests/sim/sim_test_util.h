@@ -33,74 +33,87 @@ using Bytes = std::vector<uint8_t>;
 struct Pack
 {
 	Bytes b;
-	Pack & u8(unsigned v)
+	Pack &u8(unsigned v)
 	{
 		b.push_back(uint8_t(v));
 		return *this;
 	}
-	Pack & le16(unsigned v)
+	Pack &le16(unsigned v)
 	{
 		b.push_back(uint8_t(v));
 		b.push_back(uint8_t(v >> 8));
 		return *this;
 	}
-	Pack & le32(uint32_t v)
+	Pack &le32(uint32_t v)
 	{
 		le16(v & 0xFFFF);
 		return le16(v >> 16);
 	}
-	Pack & be16(unsigned v)
+	Pack &be16(unsigned v)
 	{
 		b.push_back(uint8_t(v >> 8));
 		b.push_back(uint8_t(v));
 		return *this;
 	}
-	Pack & be32(uint32_t v)
+	Pack &be32(uint32_t v)
 	{
 		be16(v >> 16);
 		return be16(v & 0xFFFF);
 	}
-	Pack & raw(const Bytes & v)
+	Pack &raw(const Bytes &v)
 	{
 		b.insert(b.end(), v.begin(), v.end());
 		return *this;
 	}
-	Pack & hex(const char * h)
+	Pack &hex(const char *h)
 	{
 		for (size_t i = 0; h[i] && h[i + 1]; i += 2)
 			b.push_back(uint8_t(std::strtoul(std::string(h + i, 2).c_str(), nullptr, 16)));
 		return *this;
 	}
 	// A text in a fixed field, zero-padded.
-	Pack & text(const std::string & s, size_t field)
+	Pack &text(const std::string &s, size_t field)
 	{
 		for (size_t i = 0; i < field; i++)
 			b.push_back(i < s.size() ? uint8_t(s[i]) : 0);
 		return *this;
 	}
-	Pack & zeros(size_t n)
+	Pack &zeros(size_t n)
 	{
 		b.insert(b.end(), n, 0);
 		return *this;
 	}
 };
 
-inline unsigned le16(const Bytes & b, size_t o) { return b.at(o) | (b.at(o + 1) << 8); }
-inline uint32_t le32(const Bytes & b, size_t o) { return le16(b, o) | (uint32_t(le16(b, o + 2)) << 16); }
-inline unsigned be16(const Bytes & b, size_t o) { return (b.at(o) << 8) | b.at(o + 1); }
-inline uint32_t be32(const Bytes & b, size_t o) { return (uint32_t(be16(b, o)) << 16) | be16(b, o + 2); }
-inline std::string text_at(const Bytes & b, size_t o, size_t field)
+inline unsigned le16(const Bytes &b, size_t o)
+{
+	return b.at(o) | (b.at(o + 1) << 8);
+}
+inline uint32_t le32(const Bytes &b, size_t o)
+{
+	return le16(b, o) | (uint32_t(le16(b, o + 2)) << 16);
+}
+inline unsigned be16(const Bytes &b, size_t o)
+{
+	return (b.at(o) << 8) | b.at(o + 1);
+}
+inline uint32_t be32(const Bytes &b, size_t o)
+{
+	return (uint32_t(be16(b, o)) << 16) | be16(b, o + 2);
+}
+inline std::string text_at(const Bytes &b, size_t o, size_t field)
 {
 	std::string s;
 	for (size_t i = 0; i < field && o + i < b.size() && b[o + i]; i++)
 		s += char(b[o + i]);
 	return s;
 }
-inline std::string hex_of(const Bytes & b, size_t o, size_t n)
+inline std::string hex_of(const Bytes &b, size_t o, size_t n)
 {
 	std::string s;
 	char buf[3];
-	for (size_t i = 0; i < n; i++) {
+	for (size_t i = 0; i < n; i++)
+	{
 		std::snprintf(buf, sizeof buf, "%02x", b.at(o + i));
 		s += buf;
 	}
@@ -114,7 +127,7 @@ inline Bytes head(unsigned version, unsigned length, unsigned seq, unsigned op, 
 	return Pack().le16(version).le16(length).le16(seq).le16(op).le16(status).b;
 }
 
-inline Bytes connect_request(unsigned version, unsigned seq, const std::string & name)
+inline Bytes connect_request(unsigned version, unsigned seq, const std::string &name)
 {
 	if (version >= 0x1400)
 		return Pack().raw(head(version, 44, seq, 0x0100, 0)).text(name, 32).le16(10).b;
@@ -127,21 +140,28 @@ inline Bytes register_request(unsigned seq, unsigned type, unsigned source, bool
 	return Pack().raw(head(0x1503, 16, seq, reg ? 0x0300 : 0x0301, status)).le16(type).le16(source).le16(0).b;
 }
 
-inline Bytes subscribe_request(unsigned seq, unsigned type, const std::string & name, unsigned op = 0x0310)
+inline Bytes subscribe_request(unsigned seq, unsigned type, const std::string &name, unsigned op = 0x0310)
 {
 	const unsigned len = 15 + unsigned(name.size());
 	return Pack().raw(head(0x1503, len, seq, op, 0)).le16(type).le16(0).text(name, name.size() + 1).b;
 }
 
-inline const char * const kPlatformVendor = "417564696e617465";
+inline const char *const kPlatformVendor = "417564696e617465";
 
-inline Bytes send_message(unsigned seq, const std::string & device, const Bytes & body, uint32_t tv_s = 2,
-	uint32_t tv_us = 0, const char * vendor = kPlatformVendor)
+inline Bytes send_message(unsigned seq, const std::string &device, const Bytes &body, uint32_t tv_s = 2,
+	uint32_t tv_us = 0, const char *vendor = kPlatformVendor)
 {
 	Pack conmon;
 	conmon.be16(0xFFFF).be16(24 + unsigned(body.size())).be16(0).be16(0).zeros(8).hex(vendor).raw(body);
 	const unsigned len = 52 + unsigned(conmon.b.size());
-	return Pack().raw(head(0x1503, len, seq, 0x0400, 0)).le16(0).le32(tv_s).le32(tv_us).text(device, 32).raw(conmon.b).b;
+	return Pack()
+		.raw(head(0x1503, len, seq, 0x0400, 0))
+		.le16(0)
+		.le32(tv_s)
+		.le32(tv_us)
+		.text(device, 32)
+		.raw(conmon.b)
+		.b;
 }
 
 inline Bytes srate_control(uint32_t rate)
@@ -165,7 +185,7 @@ inline Bytes request_body(unsigned type)
 // A UDP socket connected to 127.0.0.1:port.
 class UdpClient
 {
-public:
+  public:
 	explicit UdpClient(uint16_t port)
 	{
 		fd_ = socket(AF_INET, SOCK_DGRAM, 0);
@@ -177,9 +197,9 @@ public:
 	}
 	~UdpClient() { close(fd_); }
 	UdpClient(const UdpClient &) = delete;
-	UdpClient & operator=(const UdpClient &) = delete;
+	UdpClient &operator=(const UdpClient &) = delete;
 
-	void send(const Bytes & b) { ::send(fd_, b.data(), b.size(), 0); }
+	void send(const Bytes &b) { ::send(fd_, b.data(), b.size(), 0); }
 	uint16_t local_port() const
 	{
 		sockaddr_in a{};
@@ -209,7 +229,7 @@ public:
 		return all;
 	}
 
-private:
+  private:
 	int fd_ = -1;
 };
 
@@ -217,8 +237,8 @@ private:
 // The simulator binary as a child process on free ports.
 class SimProcess
 {
-public:
-	SimProcess(const std::string & scenario, const std::vector<std::string> & extra = {})
+  public:
+	SimProcess(const std::string &scenario, const std::vector<std::string> &extra = {})
 	{
 		char dir_template[] = "/tmp/quensim-test-XXXXXX";
 		dir_ = mkdtemp(dir_template);
@@ -228,9 +248,10 @@ public:
 			"--manager-port", "0", "--port-file", port_file_, "--record", record_};
 		args.insert(args.end(), extra.begin(), extra.end());
 		pid_ = fork();
-		if (pid_ == 0) {
+		if (pid_ == 0)
+		{
 			std::vector<char *> argv;
-			for (auto & a : args)
+			for (auto &a : args)
 				argv.push_back(const_cast<char *>(a.c_str()));
 			argv.push_back(nullptr);
 			int null = open("/dev/null", O_WRONLY);
@@ -250,7 +271,7 @@ public:
 		rmdir(dir_.c_str());
 	}
 	SimProcess(const SimProcess &) = delete;
-	SimProcess & operator=(const SimProcess &) = delete;
+	SimProcess &operator=(const SimProcess &) = delete;
 
 	bool running() const { return conmon_port != 0; }
 	void signal(int sig) const
@@ -282,7 +303,7 @@ public:
 	uint16_t conmon_port = 0;
 	uint16_t manager_port = 0;
 
-private:
+  private:
 	bool read_ports()
 	{
 		std::ifstream in(port_file_);
@@ -300,18 +321,20 @@ private:
 
 // Runs the simulator with args to its end (for options it refuses); its exit
 // status, or -1 when it was still running after two seconds.
-inline int run_sim_to_end(const std::vector<std::string> & args)
+inline int run_sim_to_end(const std::vector<std::string> &args)
 {
 	pid_t pid = fork();
-	if (pid == 0) {
+	if (pid == 0)
+	{
 		std::vector<std::string> all = {QUEN_SIM_BINARY};
 		all.insert(all.end(), args.begin(), args.end());
 		std::vector<char *> argv;
-		for (auto & a : all)
+		for (auto &a : all)
 			argv.push_back(const_cast<char *>(a.c_str()));
 		argv.push_back(nullptr);
 		int null = open("/dev/null", O_WRONLY);
-		if (null >= 0) {
+		if (null >= 0)
+		{
 			dup2(null, 1);
 			dup2(null, 2);
 		}
@@ -319,7 +342,8 @@ inline int run_sim_to_end(const std::vector<std::string> & args)
 		_exit(127);
 	}
 	int st = 0;
-	for (int i = 0; i < 200; i++) {
+	for (int i = 0; i < 200; i++)
+	{
 		if (waitpid(pid, &st, WNOHANG) == pid)
 			return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 		std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -328,7 +352,7 @@ inline int run_sim_to_end(const std::vector<std::string> & args)
 	waitpid(pid, &st, 0);
 	return -1;
 }
-#endif  // QUEN_SIM_BINARY
-#endif  // !_WIN32
+#endif // QUEN_SIM_BINARY
+#endif // !_WIN32
 
-}  // namespace simtest
+} // namespace simtest

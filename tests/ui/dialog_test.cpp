@@ -44,7 +44,11 @@ struct DialogFixture : ::testing::Test
     Controller controller { host, noBrowsing() };
     InterfaceConfig& config = controller.interfaces();
 
-    void SetUp() override { list ({ entry (u"Ethernet", { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff }), entry (u"Ethernet 2", { 2, 2, 2, 2, 2, 2 }) }); }
+    void SetUp() override
+    {
+        list ({ entry (u"Ethernet", { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff }),
+                entry (u"Ethernet 2", { 2, 2, 2, 2, 2, 2 }) });
+    }
 
     void list (const std::vector<InterfaceEntry>& entries, int primary = -1, int secondary = -1)
     {
@@ -102,7 +106,8 @@ TEST_F (DialogFixture, NothingConfigured)
 
 TEST_F (DialogFixture, PrimaryConfiguredShowsItsDetails)
 {
-    list ({ entry (u"Ethernet", { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff }), entry (u"Ethernet 2", { 2, 2, 2, 2, 2, 2 }) }, 0);
+    list ({ entry (u"Ethernet", { 0x00, 0x1d, 0xc1, 0x0a, 0x0b, 0xff }), entry (u"Ethernet 2", { 2, 2, 2, 2, 2, 2 }) },
+          0);
     NetworkAdapter adapter;
     adapter.description = u"eth0 (e1000e)";
     adapter.up = true;

@@ -82,7 +82,8 @@ TEST_F (ViewFixture, TheBarSitsAboveTheTableWhichKeepsItsPlaces)
     EXPECT_EQ (view.getWidth(), 1028);
     EXPECT_EQ (view.getHeight(), MainView::barHeight + 540);
     EXPECT_EQ (table.getBounds(), juce::Rectangle<int> (0, MainView::barHeight, 1028, 540));
-    EXPECT_EQ (view.searchField().getBounds(), juce::Rectangle<int> (1028 - 10 - MainView::searchWidth, 4, MainView::searchWidth, 24));
+    EXPECT_EQ (view.searchField().getBounds(),
+               juce::Rectangle<int> (1028 - 10 - MainView::searchWidth, 4, MainView::searchWidth, 24));
     EXPECT_EQ (view.healthLine().getX(), 10);
     EXPECT_LE (view.healthLine().getRight(), view.searchField().getX() - 10);
 }
@@ -122,7 +123,8 @@ TEST_F (ViewFixture, SearchAndFindingNarrowTheRowsWithoutMovingTheirIndexes)
     const auto& mic = *table.rowOf (index ("Mic"));
     EXPECT_EQ (mic.getY(), 30);   // second place
     EXPECT_FALSE (table.rowOf (index ("Desk"))->isVisible());
-    EXPECT_EQ (MainComponent::controlTagRow (static_cast<int> (mic.sampleRateCombo.getProperties()["cnfo"])), index ("Mic"));
+    EXPECT_EQ (MainComponent::controlTagRow (static_cast<int> (mic.sampleRateCombo.getProperties()["cnfo"])),
+               index ("Mic"));
     EXPECT_EQ (table.rowsContent.getHeight(), 30 + 24);
 
     // A finding's devices, within the search.
@@ -164,7 +166,7 @@ TEST_F (ViewFixture, ClicksAndKeysSelectRows)
     {
         const char* row;   // clicked, or nullptr for a key
         juce::ModifierKeys mods;
-        int keyDelta;      // with row nullptr: the arrow keys
+        int keyDelta;   // with row nullptr: the arrow keys
         bool extend;
         std::vector<std::string> selected;
     };
@@ -318,7 +320,9 @@ TEST (EventsPane, NewestFirstSavedOldestFirst)
     EXPECT_EQ (view.countLabel.getText(), "2 events");
 
     const auto stamp = juce::Time (events.all()[1].wallMs).formatted ("%Y-%m-%d %H:%M:%S");
-    EXPECT_EQ (view.rowText (0), stamp + juce::String::formatted (".%03d  Found Second", juce::Time (events.all()[1].wallMs).getMilliseconds()));
+    EXPECT_EQ (
+        view.rowText (0),
+        stamp + juce::String::formatted (".%03d  Found Second", juce::Time (events.all()[1].wallMs).getMilliseconds()));
     EXPECT_TRUE (view.rowText (1).endsWith ("  Found First"));
     const auto lines = juce::StringArray::fromLines (view.asText().trimEnd());
     ASSERT_EQ (lines.size(), 2);

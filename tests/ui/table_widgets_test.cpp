@@ -82,12 +82,16 @@ TEST_F (TableFixture, HeaderRowAndScrollingArea)
 {
     EXPECT_EQ (table.getWidth(), 1028);
     EXPECT_EQ (table.getHeight(), 540);
-    struct H { const char* text; juce::Rectangle<int> bounds; };
+    struct H
+    {
+        const char* text;
+        juce::Rectangle<int> bounds;
+    };
     const H headers[] = {
-        { "Device name", { 10, 10, 200, 34 } },        { "Primary address", { 220, 10, 120, 34 } },
-        { "Clock\nsource", { 350, 10, 64, 34 } },      { "Primary v1\nMulticast", { 424, 10, 88, 34 } },
-        { "Preferred\nleader", { 522, 10, 78, 34 } },  { "Enable sync\nto external", { 610, 10, 94, 34 } },
-        { "Sample rate", { 714, 10, 94, 34 } },        { "Device clock leader", { 818, 10, 200, 34 } },
+        { "Device name", { 10, 10, 200, 34 } },       { "Primary address", { 220, 10, 120, 34 } },
+        { "Clock\nsource", { 350, 10, 64, 34 } },     { "Primary v1\nMulticast", { 424, 10, 88, 34 } },
+        { "Preferred\nleader", { 522, 10, 78, 34 } }, { "Enable sync\nto external", { 610, 10, 94, 34 } },
+        { "Sample rate", { 714, 10, 94, 34 } },       { "Device clock leader", { 818, 10, 200, 34 } },
     };
     ASSERT_EQ (table.getNumChildComponents(), 9);
     for (int i = 0; i < 8; ++i)
@@ -180,7 +184,8 @@ TEST_F (TableFixture, RowsFollowTheDisplayOrderAndTheLeaderListToo)
     EXPECT_EQ (row (1).nameLabel.getTooltip(), "Quen-DNT-0b");
 
     row (0).leaderCombo.beforePopup();
-    EXPECT_EQ (itemTexts (row (0).leaderCombo), (std::vector<std::string> { "Mike", "alpha", "Quen-A", "Quen-B", "None" }));
+    EXPECT_EQ (itemTexts (row (0).leaderCombo),
+               (std::vector<std::string> { "Mike", "alpha", "Quen-A", "Quen-B", "None" }));
     EXPECT_EQ (itemIds (row (0).leaderCombo), (std::vector<int> { 4, 3, 5, 2, 1000 }));
 }
 
@@ -210,7 +215,12 @@ TEST_F (TableFixture, ARowShowsWhatItsDeviceReported)
     EXPECT_EQ (r.nameLabel.getTooltip(), "Stagebox 32");
 
     // A rate outside the six choices shows its number with nothing selected.
-    struct Case { int rate; juce::String text; int selected; };
+    struct Case
+    {
+        int rate;
+        juce::String text;
+        int selected;
+    };
     const Case cases[] = { { 32000, "32000", 0 }, { 96000, "96000", 96000 }, { 0, "", 0 }, { 44100, "44100", 44100 } };
     for (const auto& c : cases)
     {
@@ -273,13 +283,15 @@ TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)
 {
     EXPECT_EQ (displayText ("Studio-1"), "Studio-1");
     EXPECT_EQ (displayText ("\xC3\xA9t\xC3\xA9"), juce::String (juce::CharPointer_UTF8 ("\xC3\xA9t\xC3\xA9")));
-    EXPECT_EQ (displayText ("bad\xFF" "byte"), "bad?byte");   // not UTF-8: byte by byte
+    EXPECT_EQ (displayText ("bad\xFF"
+                            "byte"),
+               "bad?byte");   // not UTF-8: byte by byte
     EXPECT_EQ (displayText (nullptr), "");
 
-    const char16_t pair[] = { u'A', 0xD83D, 0xDE00, u'B', 0 };          // U+1F600 as a surrogate pair
+    const char16_t pair[] = { u'A', 0xD83D, 0xDE00, u'B', 0 };   // U+1F600 as a surrogate pair
     EXPECT_EQ (utf16Text (pair, 64), juce::String ("A") + juce::String::charToString (0x1F600) + "B");
-    const char16_t lone[] = { 0xDC00, u'x', 0xD800, 0 };                 // unpaired surrogates
+    const char16_t lone[] = { 0xDC00, u'x', 0xD800, 0 };   // unpaired surrogates
     EXPECT_EQ (utf16Text (lone, 64), juce::String::charToString (0xFFFD) + "x" + juce::String::charToString (0xFFFD));
     const uint16_t unterminated[] = { 'a', 'b', 'c', 'd' };
-    EXPECT_EQ (utf16Text (unterminated, 3), "abc");                    // stops at the field's end
+    EXPECT_EQ (utf16Text (unterminated, 3), "abc");   // stops at the field's end
 }

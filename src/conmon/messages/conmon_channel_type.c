@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-static const char * const channel_type_names[CONMON_NUM_CHANNEL_TYPES] = {
+static const char *const channel_type_names[CONMON_NUM_CHANNEL_TYPES] = {
 	"control",
 	"metering",
 	"status",
@@ -15,7 +15,7 @@ static const char * const channel_type_names[CONMON_NUM_CHANNEL_TYPES] = {
 	"monitoring",
 };
 
-const char * conmon_channel_type_name(uint16_t channel_type)
+const char *conmon_channel_type_name(uint16_t channel_type)
 {
 	if (channel_type >= CONMON_NUM_CHANNEL_TYPES)
 		return NULL;

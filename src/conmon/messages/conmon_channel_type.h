@@ -25,13 +25,13 @@ enum
 /* Source of a channel message or registration. */
 enum
 {
-	CONMON_SOURCE_LOCAL = 0,  /* this computer's own media-network device */
-	CONMON_SOURCE_REMOTE = 1  /* other devices */
+	CONMON_SOURCE_LOCAL = 0, /* this computer's own media-network device */
+	CONMON_SOURCE_REMOTE = 1 /* other devices */
 };
 
 /* The log name of a channel type ("control", "status", ...), or NULL for a
  * value above 8. */
-const char * conmon_channel_type_name(uint16_t channel_type);
+const char *conmon_channel_type_name(uint16_t channel_type);
 
 #ifdef __cplusplus
 }

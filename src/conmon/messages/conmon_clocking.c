@@ -91,20 +91,20 @@ aud_error clocking_status_preferred(const void *body, size_t length, uint8_t *pr
 	return AUD_SUCCESS;
 }
 
-static const uint8_t * clock_id_at(const void *body, size_t length, size_t offset)
+static const uint8_t *clock_id_at(const void *body, size_t length, size_t offset)
 {
-	if (!body || length < 2 || cw_be16(body) < CLOCKING_STATUS_VERSION_CLOCK_IDS
-		|| !cw_fits(length, offset, CLOCKING_CLOCK_ID_SIZE))
+	if (!body || length < 2 || cw_be16(body) < CLOCKING_STATUS_VERSION_CLOCK_IDS ||
+		!cw_fits(length, offset, CLOCKING_CLOCK_ID_SIZE))
 		return NULL;
 	return (const uint8_t *)body + offset;
 }
 
-const uint8_t * clocking_status_clock_id(const void *body, size_t length)
+const uint8_t *clocking_status_clock_id(const void *body, size_t length)
 {
 	return clock_id_at(body, length, STATUS_CLOCK_ID_OFFSET);
 }
 
-const uint8_t * clocking_status_leader_clock_id(const void *body, size_t length)
+const uint8_t *clocking_status_leader_clock_id(const void *body, size_t length)
 {
 	return clock_id_at(body, length, STATUS_LEADER_CLOCK_ID_OFFSET);
 }
@@ -123,15 +123,14 @@ aud_error clocking_status_external_sync_state(const void *body, size_t length, u
 	if (version < CLOCKING_STATUS_VERSION_EXTENSION || !cw_fits(length, STATUS_EXTENSION_OFFSET, 2))
 		return AUD_SUCCESS;
 	extension = cw_be16(p + STATUS_EXTENSION_OFFSET);
-	if (extension == 0 || version < CLOCKING_STATUS_VERSION_EXTERNAL_SYNC_STATE
-		|| !cw_fits(length, extension + EXTENSION_SYNC_STATE_OFFSET, 2))
+	if (extension == 0 || version < CLOCKING_STATUS_VERSION_EXTERNAL_SYNC_STATE ||
+		!cw_fits(length, extension + EXTENSION_SYNC_STATE_OFFSET, 2))
 		return AUD_SUCCESS;
 	*state = cw_be16(p + extension + EXTENSION_SYNC_STATE_OFFSET);
 	return AUD_SUCCESS;
 }
 
-aud_error clocking_status_body_build(void *body, size_t size, const clocking_status_fields *fields,
-	size_t *out_length)
+aud_error clocking_status_body_build(void *body, size_t size, const clocking_status_fields *fields, size_t *out_length)
 {
 	uint8_t *p = body;
 	size_t length;

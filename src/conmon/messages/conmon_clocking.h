@@ -66,8 +66,8 @@ aud_error clocking_status_preferred(const void *body, size_t length, uint8_t *pr
 
 /* Pointer to the 6-byte clockId / leaderClockId, or NULL when bodyVersion is
  * below 0x0200 or the field is not inside the body. */
-const uint8_t * clocking_status_clock_id(const void *body, size_t length);
-const uint8_t * clocking_status_leader_clock_id(const void *body, size_t length);
+const uint8_t *clocking_status_clock_id(const void *body, size_t length);
+const uint8_t *clocking_status_leader_clock_id(const void *body, size_t length);
 
 /* externalSyncState, or 0 when bodyVersion is below 0x0705, the extension
  * offset is 0, or the extension offset or the field is not inside the body
@@ -91,8 +91,7 @@ typedef struct clocking_status_fields
  * 0x0400, 48 from 0x0400 without an extension block, 80 with one (the block
  * at 48, externalSyncState at 78). INVALIDPARAMETER for a missing argument or
  * a buffer too small. */
-aud_error clocking_status_body_build(void *body, size_t size, const clocking_status_fields *fields,
-	size_t *out_length);
+aud_error clocking_status_body_build(void *body, size_t size, const clocking_status_fields *fields, size_t *out_length);
 
 #ifdef __cplusplus
 }

@@ -23,7 +23,7 @@ aud_error interface_status_count(const void *body, size_t length, uint16_t *coun
 
 /* Pointer to record index (28 bytes), or NULL when index >= the count or the
  * record is not wholly inside the body. */
-const uint8_t * interface_status_record(const void *body, size_t length, uint16_t index);
+const uint8_t *interface_status_record(const void *body, size_t length, uint16_t index);
 
 /* The 4 address bytes of a record returned by interface_status_record, as
  * stored (network order, usable as an in_addr value without conversion).
@@ -33,8 +33,8 @@ aud_error interface_record_address(const uint8_t *record, uint32_t *address);
 /* Builds an INTERFACE_STATUS (device side) with count records, record i
  * carrying addresses[i] (network order, as stored); other bytes zero.
  * INVALIDPARAMETER for a missing argument or a buffer too small. */
-aud_error interface_status_body_build(void *body, size_t size, uint16_t body_version, uint16_t count,
-	const uint32_t *addresses, size_t *out_length);
+aud_error interface_status_body_build(
+	void *body, size_t size, uint16_t body_version, uint16_t count, const uint32_t *addresses, size_t *out_length);
 
 #ifdef __cplusplus
 }

@@ -31,27 +31,25 @@ aud_error conmon_local_read_channel_message(const void *message, size_t length, 
 	if (head.opcode == CONMON_LOCAL_OPCODE_NAMED_CHANNEL_MESSAGE)
 	{
 		out->named = 1;
-		cw_read_text(out->sender_name, sizeof out->sender_name, msg + NAMED_SENDER_OFFSET, CONMON_NAME_SIZE,
-			CONMON_NAME_SIZE);
+		cw_read_text(
+			out->sender_name, sizeof out->sender_name, msg + NAMED_SENDER_OFFSET, CONMON_NAME_SIZE, CONMON_NAME_SIZE);
 	}
 	else
 		out->domain_condition = msg[15] & 0x03;
-	if (conmon_message_split(msg + offset, length - offset, &out->head, &out->body, &out->body_length)
-		!= AUD_SUCCESS)
+	if (conmon_message_split(msg + offset, length - offset, &out->head, &out->body, &out->body_length) != AUD_SUCCESS)
 		return AUD_ERR_INVALIDDATA;
 	out->message = msg + offset;
 	out->message_length = out->head.length;
 	return AUD_SUCCESS;
 }
 
-static aud_error build(void *buf, size_t size, uint16_t version, uint16_t opcode, size_t offset,
-	uint16_t channel_type, uint16_t source, const void *message, size_t message_length, uint8_t **fields,
-	size_t *out_length)
+static aud_error build(void *buf, size_t size, uint16_t version, uint16_t opcode, size_t offset, uint16_t channel_type,
+	uint16_t source, const void *message, size_t message_length, uint8_t **fields, size_t *out_length)
 {
 	uint8_t *p = buf;
 	size_t length = offset + message_length;
-	if (!buf || !message || message_length < CONMON_MESSAGE_HEAD_SIZE
-		|| message_length > CONMON_MESSAGE_HEAD_SIZE + CONMON_MESSAGE_BODY_MAX || size < length)
+	if (!buf || !message || message_length < CONMON_MESSAGE_HEAD_SIZE ||
+		message_length > CONMON_MESSAGE_HEAD_SIZE + CONMON_MESSAGE_BODY_MAX || size < length)
 		return AUD_ERR_INVALIDPARAMETER;
 	/* The message first: the caller may have built it inside buf. */
 	memmove(p + offset, message, message_length);
@@ -76,9 +74,8 @@ aud_error conmon_local_build_channel_message(void *buf, size_t size, uint16_t ve
 	return result;
 }
 
-aud_error conmon_local_build_named_channel_message(void *buf, size_t size, uint16_t version,
-	uint16_t channel_type, uint16_t source, const char *sender_name, const void *message,
-	size_t message_length, size_t *out_length)
+aud_error conmon_local_build_named_channel_message(void *buf, size_t size, uint16_t version, uint16_t channel_type,
+	uint16_t source, const char *sender_name, const void *message, size_t message_length, size_t *out_length)
 {
 	uint8_t *p;
 	aud_error result = build(buf, size, version, CONMON_LOCAL_OPCODE_NAMED_CHANNEL_MESSAGE,

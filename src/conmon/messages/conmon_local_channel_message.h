@@ -36,7 +36,7 @@ enum
 
 typedef struct conmon_local_channel_message
 {
-	int named;                          /* 1 for a Named Channel Message */
+	int named; /* 1 for a Named Channel Message */
 	uint16_t channel_type;
 	uint16_t source;
 	uint8_t domain_condition;           /* 0..3; 0 for a Named Channel Message */
@@ -64,9 +64,8 @@ aud_error conmon_local_build_channel_message(void *buf, size_t size, uint16_t ve
 
 /* Builds a Named Channel Message event (server side); sender_name NULL or
  * empty when unknown, cut to 31 characters. Errors as above. */
-aud_error conmon_local_build_named_channel_message(void *buf, size_t size, uint16_t version,
-	uint16_t channel_type, uint16_t source, const char *sender_name, const void *message,
-	size_t message_length, size_t *out_length);
+aud_error conmon_local_build_named_channel_message(void *buf, size_t size, uint16_t version, uint16_t channel_type,
+	uint16_t source, const char *sender_name, const void *message, size_t message_length, size_t *out_length);
 
 #ifdef __cplusplus
 }

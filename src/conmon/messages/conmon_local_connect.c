@@ -46,8 +46,8 @@ aud_error conmon_local_read_connect_request(const void *message, size_t length, 
 	conmon_local_message_head head;
 	if (!msg || !out)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS
-		|| head.opcode != CONMON_LOCAL_OPCODE_CONNECT || length <= CONNECT_NAME_OFFSET)
+	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS ||
+		head.opcode != CONMON_LOCAL_OPCODE_CONNECT || length <= CONNECT_NAME_OFFSET)
 		return AUD_ERR_INVALIDDATA;
 	memset(out, 0, sizeof *out);
 	cw_read_text(out->client_name, sizeof out->client_name, msg + CONNECT_NAME_OFFSET, CONMON_NAME_SIZE,
@@ -66,8 +66,7 @@ aud_error conmon_local_read_connect_response(const void *message, size_t length,
 	conmon_local_message_head head;
 	if (!msg || !out)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS
-		|| head.opcode != CONMON_LOCAL_OPCODE_CONNECT)
+	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS || head.opcode != CONMON_LOCAL_OPCODE_CONNECT)
 		return AUD_ERR_INVALIDDATA;
 	if (head.version >= CONMON_LOCAL_VERSION_1200)
 	{
@@ -85,8 +84,8 @@ aud_error conmon_local_read_connect_response(const void *message, size_t length,
 			out->additional[0] = cw_host32(msg + 316);
 			out->additional[1] = cw_host32(msg + 320);
 		}
-		conmon_networks_read_new(msg, length, cw_host16(msg + 310), cw_host16(msg + 312), cw_host16(msg + 314),
-			&out->networks);
+		conmon_networks_read_new(
+			msg, length, cw_host16(msg + 310), cw_host16(msg + 312), cw_host16(msg + 314), &out->networks);
 	}
 	else
 	{
@@ -96,8 +95,8 @@ aud_error conmon_local_read_connect_response(const void *message, size_t length,
 		cw_read_text(out->device_name, sizeof out->device_name, msg + 12, CONMON_NAME_SIZE, CONMON_NAME_SIZE);
 		memcpy(out->instance_id.device_id.data, msg + 44, CONMON_DEVICE_ID_SIZE);
 		out->instance_id.process_id = cw_host16(msg + 52);
-		conmon_networks_read_old(msg, length, cw_host16(msg + 54), CONMON_LOCAL_CONNECT_RESPONSE_OLD_SIZE,
-			&out->networks);
+		conmon_networks_read_old(
+			msg, length, cw_host16(msg + 54), CONMON_LOCAL_CONNECT_RESPONSE_OLD_SIZE, &out->networks);
 	}
 	return AUD_SUCCESS;
 }
@@ -118,8 +117,7 @@ aud_error conmon_local_build_connect_response(void *buf, size_t size, uint16_t v
 	if (size < length)
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(p, 0, length);
-	cw_put_local_head(p, version, length, seqnum, CONMON_LOCAL_OPCODE_CONNECT,
-		CONMON_LOCAL_STATUS_RESPONSE);
+	cw_put_local_head(p, version, length, seqnum, CONMON_LOCAL_OPCODE_CONNECT, CONMON_LOCAL_STATUS_RESPONSE);
 	if (version >= CONMON_LOCAL_VERSION_1200)
 	{
 		cw_put_host16(p + 10, response->server_flags);

@@ -48,11 +48,11 @@ typedef struct conmon_local_connect_request
 
 typedef struct conmon_local_connect_response
 {
-	uint16_t server_flags;                              /* 0 below 0x1200 */
-	char device_name[CONMON_NAME_SIZE];                 /* always NUL-terminated */
-	char dns_domain_name[CONMON_DNS_DOMAIN_NAME_SIZE];  /* empty below 0x1200 */
-	conmon_instance_id instance_id;                     /* the client's own */
-	uint32_t additional[2];                             /* 0 below 0x1400; stored, not interpreted */
+	uint16_t server_flags;                             /* 0 below 0x1200 */
+	char device_name[CONMON_NAME_SIZE];                /* always NUL-terminated */
+	char dns_domain_name[CONMON_DNS_DOMAIN_NAME_SIZE]; /* empty below 0x1200 */
+	conmon_instance_id instance_id;                    /* the client's own */
+	uint32_t additional[2];                            /* 0 below 0x1400; stored, not interpreted */
 	conmon_networks networks;
 } conmon_local_connect_response;
 

@@ -25,18 +25,17 @@ aud_error conmon_local_read_device_name(const void *msg, size_t length, char nam
 
 /* Reads the DNS domain name of a DNS_DOMAIN_NAME_CHANGED event (256 bytes, at
  * most 255 characters, always NUL-terminated). Errors as above. */
-aud_error conmon_local_read_dns_domain_name(const void *msg, size_t length,
-	char name[CONMON_DNS_DOMAIN_NAME_SIZE]);
+aud_error conmon_local_read_dns_domain_name(const void *msg, size_t length, char name[CONMON_DNS_DOMAIN_NAME_SIZE]);
 
 /* Builds a 42-byte Set Device Name or Device Name Changed message with the
  * given opcode, seqnum and status (request, response or event).
  * INVALIDPARAMETER for another opcode, a missing buf or a buffer too small. */
-aud_error conmon_local_build_device_name(void *buf, size_t size, uint16_t version, uint16_t seqnum,
-	uint16_t opcode, uint16_t status, const char *name, size_t *out_length);
+aud_error conmon_local_build_device_name(void *buf, size_t size, uint16_t version, uint16_t seqnum, uint16_t opcode,
+	uint16_t status, const char *name, size_t *out_length);
 
 /* Builds a 266-byte DNS_DOMAIN_NAME_CHANGED event. */
-aud_error conmon_local_build_dns_domain_name_changed(void *buf, size_t size, uint16_t version,
-	const char *name, size_t *out_length);
+aud_error conmon_local_build_dns_domain_name_changed(
+	void *buf, size_t size, uint16_t version, const char *name, size_t *out_length);
 
 #ifdef __cplusplus
 }

@@ -47,17 +47,17 @@ aud_error conmon_local_message_set_status(void *buf, size_t size, uint16_t statu
 	return AUD_SUCCESS;
 }
 
-aud_error conmon_local_build_head_only(void *buf, size_t size, uint16_t version, uint16_t seqnum,
-	uint16_t opcode, uint16_t status, size_t *out_length)
+aud_error conmon_local_build_head_only(
+	void *buf, size_t size, uint16_t version, uint16_t seqnum, uint16_t opcode, uint16_t status, size_t *out_length)
 {
-	conmon_local_message_head head = { version, CONMON_LOCAL_HEAD_SIZE, seqnum, opcode, status };
+	conmon_local_message_head head = {version, CONMON_LOCAL_HEAD_SIZE, seqnum, opcode, status};
 	aud_error result = conmon_local_message_head_write(buf, size, &head);
 	if (result == AUD_SUCCESS && out_length)
 		*out_length = CONMON_LOCAL_HEAD_SIZE;
 	return result;
 }
 
-const char * conmon_local_opcode_name(uint16_t opcode)
+const char *conmon_local_opcode_name(uint16_t opcode)
 {
 	switch (opcode)
 	{

@@ -36,10 +36,11 @@ extern "C" {
 #define CONMON_LOCAL_VERSION_1100 0x1100 /* Register port, Subscribe port, 72-byte subscription records */
 #define CONMON_LOCAL_VERSION_1200 0x1200 /* self-describing interface list, DNS domain name, server flags */
 #define CONMON_LOCAL_VERSION_1300 0x1300 /* subscription records carry two one-byte values */
-#define CONMON_LOCAL_VERSION_1400 0x1400 /* Connect request: fixed name and timeout; Connect response: two extra values */
+#define CONMON_LOCAL_VERSION_1400 \
+	0x1400 /* Connect request: fixed name and timeout; Connect response: two extra values */
 
 /* A received version is accepted when its top four bits are 0x1. */
-#define CONMON_LOCAL_VERSION_OK(v) (((v) & 0xF000) == 0x1000)
+#define CONMON_LOCAL_VERSION_OK(v) (((v)&0xF000) == 0x1000)
 
 /* Status word: the value lives in the low 12 bits, the flags in the top 4. */
 #define CONMON_LOCAL_STATUS_MASK 0x0FFF
@@ -103,12 +104,12 @@ aud_error conmon_local_message_set_status(void *buf, size_t size, uint16_t statu
  * assign), and, on the server side, the NULL response and every response
  * without a body (including error responses). *out_length (optional)
  * receives 10. INVALIDPARAMETER when buf is missing or size < 10. */
-aud_error conmon_local_build_head_only(void *buf, size_t size, uint16_t version, uint16_t seqnum,
-	uint16_t opcode, uint16_t status, size_t *out_length);
+aud_error conmon_local_build_head_only(
+	void *buf, size_t size, uint16_t version, uint16_t seqnum, uint16_t opcode, uint16_t status, size_t *out_length);
 
 /* Display name of an opcode ("Connect", "Send Message", ...), or NULL for an
  * opcode without one (CLEAR_REMOTE, 0x0401 and every unknown opcode). */
-const char * conmon_local_opcode_name(uint16_t opcode);
+const char *conmon_local_opcode_name(uint16_t opcode);
 
 #ifdef __cplusplus
 }

@@ -34,9 +34,9 @@ aud_error conmon_local_read_register_request(const void *message, size_t length,
 	conmon_local_message_head head;
 	if (!msg || !out)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS
-		|| (head.opcode != CONMON_LOCAL_OPCODE_REGISTER && head.opcode != CONMON_LOCAL_OPCODE_DEREGISTER)
-		|| length < register_length(head.version))
+	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS ||
+		(head.opcode != CONMON_LOCAL_OPCODE_REGISTER && head.opcode != CONMON_LOCAL_OPCODE_DEREGISTER) ||
+		length < register_length(head.version))
 		return AUD_ERR_INVALIDDATA;
 	out->do_register = head.opcode == CONMON_LOCAL_OPCODE_REGISTER;
 	out->channel_type = cw_host16(msg + 10);

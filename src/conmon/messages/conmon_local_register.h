@@ -21,7 +21,7 @@ typedef struct conmon_local_register_request
 	int do_register; /* 1 for Register, 0 for Deregister */
 	uint16_t channel_type;
 	uint16_t source;
-	uint16_t port;   /* 0 below 0x1100 */
+	uint16_t port; /* 0 below 0x1100 */
 } conmon_local_register_request;
 
 /* Builds Register (do_register nonzero) or Deregister. INVALIDPARAMETER for a

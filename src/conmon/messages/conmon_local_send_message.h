@@ -30,12 +30,12 @@ extern "C" {
 
 typedef struct conmon_local_send_message_request
 {
-	uint16_t channel_type;                   /* 0: named form */
-	uint32_t timeout_seconds;                /* named form only */
+	uint16_t channel_type;    /* 0: named form */
+	uint32_t timeout_seconds; /* named form only */
 	uint32_t timeout_microseconds;
-	char device_name[CONMON_NAME_SIZE];      /* named form only; always NUL-terminated */
-	const uint8_t *message;                  /* the carried ConMon message, inside msg */
-	size_t message_length;                   /* its announced length (head + body) */
+	char device_name[CONMON_NAME_SIZE]; /* named form only; always NUL-terminated */
+	const uint8_t *message;             /* the carried ConMon message, inside msg */
+	size_t message_length;              /* its announced length (head + body) */
 	conmon_message_head head;
 	const uint8_t *body;
 	size_t body_length;
@@ -50,15 +50,14 @@ typedef struct conmon_local_send_message_request
  * too small. */
 aud_error conmon_local_build_send_message_request(void *buf, size_t size, uint16_t version, uint16_t seqnum,
 	uint16_t channel_type, uint32_t timeout_seconds, uint32_t timeout_microseconds, const char *device_name,
-	uint16_t first_word, const conmon_vendor_id *vendor_id, const void *body, size_t body_length,
-	size_t *out_length);
+	uint16_t first_word, const conmon_vendor_id *vendor_id, const void *body, size_t body_length, size_t *out_length);
 
 /* Reads a Send Message request (server side), either form. The pointers in
  * out point into msg. INVALIDPARAMETER for a missing argument; INVALIDDATA for
  * another opcode, a message too short for its form, or a carried ConMon
  * message whose announced length is below 24 or runs past the message. */
-aud_error conmon_local_read_send_message_request(const void *msg, size_t length,
-	conmon_local_send_message_request *out);
+aud_error conmon_local_read_send_message_request(
+	const void *msg, size_t length, conmon_local_send_message_request *out);
 
 #ifdef __cplusplus
 }

@@ -40,7 +40,7 @@ aud_error conmon_local_status_to_error(uint16_t status);
 
 /* The log name of a status value ("Request", "Invalid size", ...), looked up
  * after masking with 0x0FFF; NULL for a value outside the table. */
-const char * conmon_local_status_name(uint16_t status);
+const char *conmon_local_status_name(uint16_t status);
 
 #ifdef __cplusplus
 }

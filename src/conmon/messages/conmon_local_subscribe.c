@@ -19,8 +19,7 @@ aud_error conmon_local_build_subscribe_request(void *buf, size_t size, uint16_t 
 	size_t name_length = cw_write_text(name, sizeof name, device_name);
 	size_t offset = name_offset(version);
 	size_t length = offset + name_length + 1;
-	if (!buf || size < length
-		|| (opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && opcode != CONMON_LOCAL_OPCODE_UNSUBSCRIBE))
+	if (!buf || size < length || (opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && opcode != CONMON_LOCAL_OPCODE_UNSUBSCRIBE))
 		return AUD_ERR_INVALIDPARAMETER;
 	cw_put_local_head(p, version, length, seqnum, opcode, CONMON_LOCAL_STATUS_REQUEST);
 	cw_put_host16(p + 10, channel_type);
@@ -39,8 +38,8 @@ aud_error conmon_local_read_subscribe_request(const void *message, size_t length
 	size_t offset, avail;
 	if (!msg || !out)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS
-		|| (head.opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && head.opcode != CONMON_LOCAL_OPCODE_UNSUBSCRIBE))
+	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS ||
+		(head.opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && head.opcode != CONMON_LOCAL_OPCODE_UNSUBSCRIBE))
 		return AUD_ERR_INVALIDDATA;
 	offset = name_offset(head.version);
 	if (length <= offset)

@@ -21,7 +21,7 @@ extern "C" {
 
 typedef struct conmon_local_subscribe_request
 {
-	int subscribe;                      /* 1 for Subscribe, 0 for Unsubscribe */
+	int subscribe; /* 1 for Subscribe, 0 for Unsubscribe */
 	uint16_t channel_type;
 	uint16_t port;                      /* 0 below 0x1100 */
 	char device_name[CONMON_NAME_SIZE]; /* empty: all devices */

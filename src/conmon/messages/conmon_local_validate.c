@@ -54,8 +54,7 @@ static uint16_t check_connect(const uint8_t *msg, size_t length, uint16_t versio
 		if (avail > CONMON_NAME_SIZE)
 			avail = CONMON_NAME_SIZE;
 		if (cw_text_length(msg + 10, avail) == avail)
-			return avail == CONMON_NAME_SIZE ? CONMON_LOCAL_STATUS_INVALID_DATA
-				: CONMON_LOCAL_STATUS_INVALID_SIZE;
+			return avail == CONMON_NAME_SIZE ? CONMON_LOCAL_STATUS_INVALID_DATA : CONMON_LOCAL_STATUS_INVALID_SIZE;
 		return CONMON_LOCAL_MESSAGE_VALID;
 	}
 	if (status == CONMON_LOCAL_STATUS_EVENT)
@@ -88,8 +87,7 @@ static uint16_t check_register(const uint8_t *msg, size_t length, uint16_t versi
 	return CONMON_LOCAL_MESSAGE_VALID;
 }
 
-static uint16_t check_subscribe(const uint8_t *msg, size_t length, uint16_t version, uint16_t opcode,
-	uint16_t status)
+static uint16_t check_subscribe(const uint8_t *msg, size_t length, uint16_t version, uint16_t opcode, uint16_t status)
 {
 	size_t name_offset = version >= CONMON_LOCAL_VERSION_1100 ? 14 : 12;
 	uint16_t channel_type;
@@ -166,8 +164,8 @@ static uint16_t check_networks_changed(const uint8_t *msg, size_t length, uint16
 	return CONMON_LOCAL_MESSAGE_VALID;
 }
 
-static uint16_t check_channel_message(const uint8_t *msg, size_t length, uint16_t status, size_t min,
-	size_t conmon_offset)
+static uint16_t check_channel_message(
+	const uint8_t *msg, size_t length, uint16_t status, size_t min, size_t conmon_offset)
 {
 	if (status != CONMON_LOCAL_STATUS_EVENT)
 		return CONMON_LOCAL_STATUS_INVALID_STATUS;
@@ -215,40 +213,26 @@ uint16_t conmon_local_message_validate(const void *message, size_t length)
 	case CONMON_LOCAL_OPCODE_DISCONNECT:
 	case CONMON_LOCAL_OPCODE_ENABLE_TX_METERING:
 	case CONMON_LOCAL_OPCODE_DISABLE_TX_METERING:
-	case CONMON_LOCAL_OPCODE_CLEAR_REMOTE:
-		return CONMON_LOCAL_MESSAGE_VALID;
-	case CONMON_LOCAL_OPCODE_CONNECT:
-		return check_connect(msg, length, version, status);
+	case CONMON_LOCAL_OPCODE_CLEAR_REMOTE: return CONMON_LOCAL_MESSAGE_VALID;
+	case CONMON_LOCAL_OPCODE_CONNECT: return check_connect(msg, length, version, status);
 	case CONMON_LOCAL_OPCODE_SET_DEVICE_NAME:
-	case CONMON_LOCAL_OPCODE_DEVICE_NAME_CHANGED:
-		return min_size(length, 42);
-	case CONMON_LOCAL_OPCODE_SET_REMOTE_CONTROL_ALLOWED:
-		return min_size(length, 12);
+	case CONMON_LOCAL_OPCODE_DEVICE_NAME_CHANGED: return min_size(length, 42);
+	case CONMON_LOCAL_OPCODE_SET_REMOTE_CONTROL_ALLOWED: return min_size(length, 12);
 	case CONMON_LOCAL_OPCODE_REGISTER:
-	case CONMON_LOCAL_OPCODE_DEREGISTER:
-		return check_register(msg, length, version, status);
+	case CONMON_LOCAL_OPCODE_DEREGISTER: return check_register(msg, length, version, status);
 	case CONMON_LOCAL_OPCODE_SUBSCRIBE:
-	case CONMON_LOCAL_OPCODE_UNSUBSCRIBE:
-		return check_subscribe(msg, length, version, opcode, status);
-	case CONMON_LOCAL_OPCODE_SEND_MESSAGE:
-		return check_send_message(msg, length, status);
-	case CONMON_LOCAL_OPCODE_SEND_CHANNEL_MESSAGE:
-		return check_send_channel_message(msg, length, status);
-	case CONMON_LOCAL_OPCODE_NETWORKS_CHANGED:
-		return check_networks_changed(msg, length, version, status);
-	case CONMON_LOCAL_OPCODE_DNS_DOMAIN_NAME_CHANGED:
-		return min_size(length, 266);
-	case CONMON_LOCAL_OPCODE_CHANNEL_MESSAGE:
-		return check_channel_message(msg, length, status, 40, 16);
-	case CONMON_LOCAL_OPCODE_NAMED_CHANNEL_MESSAGE:
-		return check_channel_message(msg, length, status, 72, 48);
-	case CONMON_LOCAL_OPCODE_LEGACY_METERING_ADDRESSES:
-		return check_legacy_metering(msg, length, status);
+	case CONMON_LOCAL_OPCODE_UNSUBSCRIBE: return check_subscribe(msg, length, version, opcode, status);
+	case CONMON_LOCAL_OPCODE_SEND_MESSAGE: return check_send_message(msg, length, status);
+	case CONMON_LOCAL_OPCODE_SEND_CHANNEL_MESSAGE: return check_send_channel_message(msg, length, status);
+	case CONMON_LOCAL_OPCODE_NETWORKS_CHANGED: return check_networks_changed(msg, length, version, status);
+	case CONMON_LOCAL_OPCODE_DNS_DOMAIN_NAME_CHANGED: return min_size(length, 266);
+	case CONMON_LOCAL_OPCODE_CHANNEL_MESSAGE: return check_channel_message(msg, length, status, 40, 16);
+	case CONMON_LOCAL_OPCODE_NAMED_CHANNEL_MESSAGE: return check_channel_message(msg, length, status, 72, 48);
+	case CONMON_LOCAL_OPCODE_LEGACY_METERING_ADDRESSES: return check_legacy_metering(msg, length, status);
 	case CONMON_LOCAL_OPCODE_SUBSCRIPTIONS_CHANGED:
 		if (status != CONMON_LOCAL_STATUS_EVENT)
 			return CONMON_LOCAL_STATUS_INVALID_STATUS;
 		return check_subscription_list(msg, length, version);
-	default:
-		return CONMON_LOCAL_STATUS_NOT_SUPPORTED;
+	default: return CONMON_LOCAL_STATUS_NOT_SUPPORTED;
 	}
 }

@@ -8,14 +8,14 @@
 
 #define MANUFACTURER_ID_OFFSET 8
 
-const uint8_t * manf_versions_manufacturer_id(const void *body, size_t length)
+const uint8_t *manf_versions_manufacturer_id(const void *body, size_t length)
 {
 	if (!body || !cw_fits(length, MANUFACTURER_ID_OFFSET, MANF_VERSIONS_MANUFACTURER_ID_SIZE))
 		return NULL;
 	return (const uint8_t *)body + MANUFACTURER_ID_OFFSET;
 }
 
-const char * manf_versions_model_name(const void *body, size_t length)
+const char *manf_versions_model_name(const void *body, size_t length)
 {
 	const uint8_t *p = body;
 	size_t avail;
@@ -31,12 +31,11 @@ const char * manf_versions_model_name(const void *body, size_t length)
 }
 
 aud_error manf_versions_status_body_build(void *body, size_t size, uint16_t body_version,
-	const uint8_t manufacturer_id[MANF_VERSIONS_MANUFACTURER_ID_SIZE], const char *model_name,
-	size_t *out_length)
+	const uint8_t manufacturer_id[MANF_VERSIONS_MANUFACTURER_ID_SIZE], const char *model_name, size_t *out_length)
 {
 	uint8_t *p = body;
 	size_t length = body_version >= MANF_VERSIONS_VERSION_MODEL_NAME ? MANF_VERSIONS_STATUS_BODY_SIZE
-		: MANF_VERSIONS_STATUS_OLD_BODY_SIZE;
+																	 : MANF_VERSIONS_STATUS_OLD_BODY_SIZE;
 	if (!body || !manufacturer_id || size < length)
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(p, 0, length);

@@ -24,20 +24,19 @@ extern "C" {
 
 /* Pointer to the 8-byte manufacturer id, or NULL when the body is shorter
  * than 16 bytes. */
-const uint8_t * manf_versions_manufacturer_id(const void *body, size_t length);
+const uint8_t *manf_versions_manufacturer_id(const void *body, size_t length);
 
 /* Pointer to the model name, or NULL when bodyVersion is below 0x0701, the
  * text is empty, or it has no NUL within its 128 bytes and within the body
  * (so a non-NULL result is always a terminated string inside the body). */
-const char * manf_versions_model_name(const void *body, size_t length);
+const char *manf_versions_model_name(const void *body, size_t length);
 
 /* Builds a MANF_VERSIONS_STATUS (device side): 16 bytes below 0x0701, 308
  * from 0x0701 with the model name (NULL = empty, cut to 127 characters) at
  * 180. INVALIDPARAMETER for a missing body or manufacturer id or a buffer too
  * small. */
 aud_error manf_versions_status_body_build(void *body, size_t size, uint16_t body_version,
-	const uint8_t manufacturer_id[MANF_VERSIONS_MANUFACTURER_ID_SIZE], const char *model_name,
-	size_t *out_length);
+	const uint8_t manufacturer_id[MANF_VERSIONS_MANUFACTURER_ID_SIZE], const char *model_name, size_t *out_length);
 
 #ifdef __cplusplus
 }

@@ -35,12 +35,12 @@ aud_error conmon_message_head_write(void *buf, size_t size, const conmon_message
 	return AUD_SUCCESS;
 }
 
-aud_error conmon_message_build(void *buf, size_t size, const conmon_message_head *head,
-	const void *body, size_t body_length, size_t *out_length)
+aud_error conmon_message_build(
+	void *buf, size_t size, const conmon_message_head *head, const void *body, size_t body_length, size_t *out_length)
 {
 	conmon_message_head h;
-	if (!buf || !head || (!body && body_length) || body_length > CONMON_MESSAGE_BODY_MAX
-		|| size < CONMON_MESSAGE_HEAD_SIZE + body_length)
+	if (!buf || !head || (!body && body_length) || body_length > CONMON_MESSAGE_BODY_MAX ||
+		size < CONMON_MESSAGE_HEAD_SIZE + body_length)
 		return AUD_ERR_INVALIDPARAMETER;
 	h = *head;
 	h.length = (uint16_t)(CONMON_MESSAGE_HEAD_SIZE + body_length);
@@ -53,8 +53,8 @@ aud_error conmon_message_build(void *buf, size_t size, const conmon_message_head
 	return AUD_SUCCESS;
 }
 
-aud_error conmon_message_split(const void *msg, size_t avail, conmon_message_head *head,
-	const uint8_t **body, size_t *body_length)
+aud_error conmon_message_split(
+	const void *msg, size_t avail, conmon_message_head *head, const uint8_t **body, size_t *body_length)
 {
 	conmon_message_head h;
 	aud_error result;

@@ -49,15 +49,15 @@ aud_error conmon_message_head_write(void *buf, size_t size, const conmon_message
  * 24 + body_length, every other field as given) then the body.
  * INVALIDPARAMETER when body_length > 1448, body is missing with a nonzero
  * body_length, or the message does not fit in size bytes. */
-aud_error conmon_message_build(void *buf, size_t size, const conmon_message_head *head,
-	const void *body, size_t body_length, size_t *out_length);
+aud_error conmon_message_build(
+	void *buf, size_t size, const conmon_message_head *head, const void *body, size_t body_length, size_t *out_length);
 
 /* Splits a carried ConMon message (avail bytes at msg) into its head and body.
  * The body is what the head's length announces beyond the 24 head bytes.
  * INVALIDDATA when avail < 24, when the announced length is below 24 or when
  * it runs past avail. head, body and body_length may each be NULL. */
-aud_error conmon_message_split(const void *msg, size_t avail, conmon_message_head *head,
-	const uint8_t **body, size_t *body_length);
+aud_error conmon_message_split(
+	const void *msg, size_t avail, conmon_message_head *head, const uint8_t **body, size_t *body_length);
 
 #ifdef __cplusplus
 }

@@ -45,8 +45,8 @@ void conmon_networks_read_new(const uint8_t *msg, size_t length, uint16_t count,
 	}
 }
 
-void conmon_networks_read_old(const uint8_t *msg, size_t length, uint16_t count, size_t first_offset,
-	conmon_networks *out)
+void conmon_networks_read_old(
+	const uint8_t *msg, size_t length, uint16_t count, size_t first_offset, conmon_networks *out)
 {
 	uint32_t i;
 	memset(out, 0, sizeof *out);
@@ -110,8 +110,8 @@ aud_error conmon_local_read_networks_changed(const void *message, size_t length,
 	conmon_local_message_head head;
 	if (!msg || !out)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS
-		|| head.opcode != CONMON_LOCAL_OPCODE_NETWORKS_CHANGED)
+	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS ||
+		head.opcode != CONMON_LOCAL_OPCODE_NETWORKS_CHANGED)
 		return AUD_ERR_INVALIDDATA;
 	if (head.version >= CONMON_LOCAL_VERSION_1200)
 	{
@@ -128,8 +128,8 @@ aud_error conmon_local_read_networks_changed(const void *message, size_t length,
 	return AUD_SUCCESS;
 }
 
-aud_error conmon_local_build_networks_changed(void *buf, size_t size, uint16_t version,
-	const conmon_networks *networks, size_t *out_length)
+aud_error conmon_local_build_networks_changed(
+	void *buf, size_t size, uint16_t version, const conmon_networks *networks, size_t *out_length)
 {
 	uint8_t *p = buf;
 	size_t length;

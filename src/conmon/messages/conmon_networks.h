@@ -65,15 +65,15 @@ aud_error conmon_local_read_networks_changed(const void *msg, size_t length, con
  * below, the count then 88-byte records from offset 12. networks->count (at
  * most 2) records are written. INVALIDPARAMETER for a missing argument, a
  * count above 2 or a buffer too small. */
-aud_error conmon_local_build_networks_changed(void *buf, size_t size, uint16_t version,
-	const conmon_networks *networks, size_t *out_length);
+aud_error conmon_local_build_networks_changed(
+	void *buf, size_t size, uint16_t version, const conmon_networks *networks, size_t *out_length);
 
 /* Lower-level readers, shared with the Connect response: clear out, then read
  * min(count, 2) records of the given layout from msg (length bytes). */
 void conmon_networks_read_new(const uint8_t *msg, size_t length, uint16_t count, uint16_t record_size,
 	uint16_t first_offset, conmon_networks *out);
-void conmon_networks_read_old(const uint8_t *msg, size_t length, uint16_t count, size_t first_offset,
-	conmon_networks *out);
+void conmon_networks_read_old(
+	const uint8_t *msg, size_t length, uint16_t count, size_t first_offset, conmon_networks *out);
 
 /* Lower-level writers: write networks->count records of the given layout at
  * dst (the caller has checked the room: count * 36 or count * 88 bytes). */

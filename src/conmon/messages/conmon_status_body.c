@@ -3,7 +3,7 @@
 
 #include "conmon/messages/conmon_wire.h"
 
-const char * status_body_type_name(uint16_t message_type)
+const char *status_body_type_name(uint16_t message_type)
 {
 	switch (message_type)
 	{
@@ -19,8 +19,8 @@ const char * status_body_type_name(uint16_t message_type)
 	}
 }
 
-aud_error status_body_head_init(void *body, size_t size, uint16_t body_version, uint16_t message_type,
-	uint32_t parameter)
+aud_error status_body_head_init(
+	void *body, size_t size, uint16_t body_version, uint16_t message_type, uint32_t parameter)
 {
 	uint8_t *p = body;
 	if (!body || size < STATUS_BODY_HEAD_SIZE)

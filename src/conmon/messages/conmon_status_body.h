@@ -39,7 +39,7 @@ enum
 };
 
 /* The name of a message type ("SRATE_STATUS", ...), or NULL. */
-const char * status_body_type_name(uint16_t message_type);
+const char *status_body_type_name(uint16_t message_type);
 
 /* Writes a body head with version 0x0734 and the given type and parameter
  * (the whole 8-byte request body). INVALIDPARAMETER when body is missing or
@@ -47,8 +47,8 @@ const char * status_body_type_name(uint16_t message_type);
 aud_error request_body_init(void *body, size_t size, uint16_t message_type, uint32_t parameter);
 
 /* Writes a body head with any version (for bodies built by a device). */
-aud_error status_body_head_init(void *body, size_t size, uint16_t body_version, uint16_t message_type,
-	uint32_t parameter);
+aud_error status_body_head_init(
+	void *body, size_t size, uint16_t body_version, uint16_t message_type, uint32_t parameter);
 
 /* messageType and bodyVersion of a received body. INVALIDPARAMETER for a
  * missing argument, INVALIDDATA when the field is not inside length bytes. */

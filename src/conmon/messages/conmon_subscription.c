@@ -11,21 +11,21 @@ static const struct
 	uint16_t status;
 	const char *name;
 } subscription_status_names[] = {
-	{ CONMON_SUBSCRIPTION_STATUS_NONE, "none" },
-	{ CONMON_SUBSCRIPTION_STATUS_PREPARING, "preparing" },
-	{ CONMON_SUBSCRIPTION_STATUS_RESOLVED, "resolved" },
-	{ CONMON_SUBSCRIPTION_STATUS_UNRESOLVED, "unresolved" },
-	{ CONMON_SUBSCRIPTION_STATUS_UNICAST, "unicast" },
-	{ CONMON_SUBSCRIPTION_STATUS_MULTICAST, "multicast" },
-	{ CONMON_SUBSCRIPTION_STATUS_DOMAIN, "domain" },
-	{ CONMON_SUBSCRIPTION_STATUS_COMMS_ERROR, "comms error" },
-	{ CONMON_SUBSCRIPTION_STATUS_NO_CONNECTION, "no connection" },
-	{ CONMON_SUBSCRIPTION_STATUS_INVALID_REPLY, "invalid reply" },
-	{ CONMON_SUBSCRIPTION_STATUS_POLICY, "policy" },
-	{ CONMON_SUBSCRIPTION_STATUS_TX_NO_CHANNEL, "tx no channel" },
+	{CONMON_SUBSCRIPTION_STATUS_NONE, "none"},
+	{CONMON_SUBSCRIPTION_STATUS_PREPARING, "preparing"},
+	{CONMON_SUBSCRIPTION_STATUS_RESOLVED, "resolved"},
+	{CONMON_SUBSCRIPTION_STATUS_UNRESOLVED, "unresolved"},
+	{CONMON_SUBSCRIPTION_STATUS_UNICAST, "unicast"},
+	{CONMON_SUBSCRIPTION_STATUS_MULTICAST, "multicast"},
+	{CONMON_SUBSCRIPTION_STATUS_DOMAIN, "domain"},
+	{CONMON_SUBSCRIPTION_STATUS_COMMS_ERROR, "comms error"},
+	{CONMON_SUBSCRIPTION_STATUS_NO_CONNECTION, "no connection"},
+	{CONMON_SUBSCRIPTION_STATUS_INVALID_REPLY, "invalid reply"},
+	{CONMON_SUBSCRIPTION_STATUS_POLICY, "policy"},
+	{CONMON_SUBSCRIPTION_STATUS_TX_NO_CHANNEL, "tx no channel"},
 };
 
-const char * conmon_subscription_status_name(uint16_t status)
+const char *conmon_subscription_status_name(uint16_t status)
 {
 	size_t i;
 	for (i = 0; i < sizeof subscription_status_names / sizeof subscription_status_names[0]; i++)
@@ -36,14 +36,12 @@ const char * conmon_subscription_status_name(uint16_t status)
 
 static size_t list_prefix(uint16_t version)
 {
-	return version >= CONMON_LOCAL_VERSION_1100 ? CONMON_SUBSCRIPTION_LIST_PREFIX
-		: CONMON_SUBSCRIPTION_OLD_LIST_PREFIX;
+	return version >= CONMON_LOCAL_VERSION_1100 ? CONMON_SUBSCRIPTION_LIST_PREFIX : CONMON_SUBSCRIPTION_OLD_LIST_PREFIX;
 }
 
 static size_t record_size(uint16_t version)
 {
-	return version >= CONMON_LOCAL_VERSION_1100 ? CONMON_SUBSCRIPTION_RECORD_SIZE
-		: CONMON_SUBSCRIPTION_OLD_RECORD_SIZE;
+	return version >= CONMON_LOCAL_VERSION_1100 ? CONMON_SUBSCRIPTION_RECORD_SIZE : CONMON_SUBSCRIPTION_OLD_RECORD_SIZE;
 }
 
 aud_error conmon_local_read_subscription_list(const void *message, size_t length, conmon_subscription_list *list)
@@ -54,8 +52,8 @@ aud_error conmon_local_read_subscription_list(const void *message, size_t length
 	uint16_t announced;
 	if (!msg || !list)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS
-		|| (head.opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && head.opcode != CONMON_LOCAL_OPCODE_SUBSCRIPTIONS_CHANGED))
+	if (conmon_local_message_head_read(msg, length, &head) != AUD_SUCCESS ||
+		(head.opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && head.opcode != CONMON_LOCAL_OPCODE_SUBSCRIPTIONS_CHANGED))
 		return AUD_ERR_INVALIDDATA;
 	prefix = list_prefix(head.version);
 	if (length < prefix)
@@ -70,8 +68,8 @@ aud_error conmon_local_read_subscription_list(const void *message, size_t length
 	return AUD_SUCCESS;
 }
 
-aud_error conmon_subscription_list_get_record(const conmon_subscription_list *list, uint16_t index,
-	conmon_subscription *out)
+aud_error conmon_subscription_list_get_record(
+	const conmon_subscription_list *list, uint16_t index, conmon_subscription *out)
 {
 	const uint8_t *r;
 	uint8_t flags;
@@ -117,8 +115,8 @@ aud_error conmon_local_build_subscription_list(void *buf, size_t size, uint16_t 
 	size_t rsize = record_size(version);
 	size_t length = prefix + (size_t)count * rsize;
 	uint16_t i;
-	if (!buf || (count && !records) || size < length || length > 0xFFFF
-		|| (opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && opcode != CONMON_LOCAL_OPCODE_SUBSCRIPTIONS_CHANGED))
+	if (!buf || (count && !records) || size < length || length > 0xFFFF ||
+		(opcode != CONMON_LOCAL_OPCODE_SUBSCRIBE && opcode != CONMON_LOCAL_OPCODE_SUBSCRIPTIONS_CHANGED))
 		return AUD_ERR_INVALIDPARAMETER;
 	memset(p, 0, length);
 	if (opcode == CONMON_LOCAL_OPCODE_SUBSCRIBE)

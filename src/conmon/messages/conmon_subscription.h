@@ -101,7 +101,7 @@ typedef struct conmon_subscription_list
 
 /* The log name of a subscription status ("none", "unicast", "comms error",
  * ...), or NULL for a value outside the table. */
-const char * conmon_subscription_status_name(uint16_t status);
+const char *conmon_subscription_status_name(uint16_t status);
 
 /* Starts reading the subscription list of a Subscribe response or a
  * Subscriptions Changed event. A list announcing more records than the
@@ -115,8 +115,8 @@ aud_error conmon_local_read_subscription_list(const void *msg, size_t length, co
  * set and the address block when flag bit 1 is set (0x1100+), each marked
  * present; the two one-byte values from 0x1300.
  * INVALIDPARAMETER for a missing argument or index >= list->count. */
-aud_error conmon_subscription_list_get_record(const conmon_subscription_list *list, uint16_t index,
-	conmon_subscription *out);
+aud_error conmon_subscription_list_get_record(
+	const conmon_subscription_list *list, uint16_t index, conmon_subscription *out);
 
 /* Builds a subscription list (server side): a Subscribe response (opcode
  * 0x0310, status "Response", the request's seqnum) or a Subscriptions Changed

@@ -65,8 +65,8 @@ static inline void cw_put_be32(uint8_t *p, uint32_t v)
 
 /* Writes a local message head (host order) at p: version, length, seqnum,
  * opcode, status. The caller has checked that 10 bytes fit. */
-static inline void cw_put_local_head(uint8_t *p, uint16_t version, size_t length, uint16_t seqnum,
-	uint16_t opcode, uint16_t status)
+static inline void cw_put_local_head(
+	uint8_t *p, uint16_t version, size_t length, uint16_t seqnum, uint16_t opcode, uint16_t status)
 {
 	cw_put_host16(p, version);
 	cw_put_host16(p + 2, (uint16_t)length);

@@ -28,8 +28,8 @@ std::vector<uint8_t> named_srate_status()
 	std::memcpy(head.vendor_id.data, conmon_platform_vendor_id, 8);
 	conmon_message_build(conmon.data(), conmon.size(), &head, body.data(), body.size(), &len);
 	std::vector<uint8_t> msg(CONMON_LOCAL_MESSAGE_MAX);
-	conmon_local_build_named_channel_message(msg.data(), msg.size(), CONMON_LOCAL_VERSION, 2, 1, "amp-1",
-		conmon.data(), conmon.size(), &len);
+	conmon_local_build_named_channel_message(
+		msg.data(), msg.size(), CONMON_LOCAL_VERSION, 2, 1, "amp-1", conmon.data(), conmon.size(), &len);
 	msg.resize(len);
 	return msg;
 }
@@ -68,14 +68,11 @@ uint32_t dispatch(const uint8_t *msg, size_t length)
 			clocking_status_sync_to_external(channel.body, channel.body_length, &sync);
 			return sync;
 		}
-		case MANF_VERSIONS_STATUS:
-			return manf_versions_model_name(channel.body, channel.body_length) != nullptr;
-		default:
-			return 0;
+		case MANF_VERSIONS_STATUS: return manf_versions_model_name(channel.body, channel.body_length) != nullptr;
+		default: return 0;
 		}
 	}
-	default:
-		return 0;
+	default: return 0;
 	}
 }
 

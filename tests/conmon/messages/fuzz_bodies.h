@@ -50,7 +50,8 @@ inline void fuzz_read_bodies(const uint8_t *body, size_t length)
 		for (uint32_t i = 0; i <= count && i < 64; i++)
 		{
 			const uint8_t *record = interface_status_record(body, length, static_cast<uint16_t>(i));
-			fuzz_body_check(!record || (i < count && fuzz_body_inside(record, INTERFACE_STATUS_RECORD_SIZE, body, length)));
+			fuzz_body_check(
+				!record || (i < count && fuzz_body_inside(record, INTERFACE_STATUS_RECORD_SIZE, body, length)));
 			if (record)
 				(void)interface_record_address(record, &u32);
 		}

@@ -177,8 +177,7 @@ void read_accepted(const uint8_t *data, size_t size)
 		check(conmon_local_read_dns_domain_name(data, size, domain) == AUD_SUCCESS);
 		break;
 	}
-	default:
-		break;
+	default: break;
 	}
 }
 

@@ -17,8 +17,7 @@ namespace {
 
 // Builds with fn into a buffer of exactly want.size() bytes followed by guard
 // bytes, and checks the bytes, the reported length and the untouched guard.
-template <typename Fn>
-void expect_built(const Bytes &want, Fn fn)
+template <typename Fn> void expect_built(const Bytes &want, Fn fn)
 {
 	Bytes buf(want.size() + 16, 0xEE);
 	size_t length = 0;
@@ -98,13 +97,13 @@ TEST(LocalRequests, ConnectNameIsCutTo31Characters)
 	std::string longName(40, 'n');
 	Bytes buf(64, 0xEE);
 	size_t len = 0;
-	ASSERT_EQ(conmon_local_build_connect_request(buf.data(), buf.size(), 0x1503, 0, longName.c_str(), 0, &len),
-		AUD_SUCCESS);
+	ASSERT_EQ(
+		conmon_local_build_connect_request(buf.data(), buf.size(), 0x1503, 0, longName.c_str(), 0, &len), AUD_SUCCESS);
 	EXPECT_EQ(len, 44u);
 	EXPECT_EQ(Bytes(buf.begin() + 10, buf.begin() + 41), Bytes(31, 'n'));
 	EXPECT_EQ(buf[41], 0);
-	ASSERT_EQ(conmon_local_build_connect_request(buf.data(), buf.size(), 0x1300, 0, longName.c_str(), 0, &len),
-		AUD_SUCCESS);
+	ASSERT_EQ(
+		conmon_local_build_connect_request(buf.data(), buf.size(), 0x1300, 0, longName.c_str(), 0, &len), AUD_SUCCESS);
 	EXPECT_EQ(len, 42u);
 	EXPECT_EQ(buf[41], 0);
 
@@ -159,8 +158,9 @@ TEST(LocalRequests, SubscribeForAbcIs18Bytes)
 		return conmon_local_build_subscribe_request(b, n, 0x1000, 3, CONMON_LOCAL_OPCODE_UNSUBSCRIBE, 3, "abc", 9, len);
 	});
 	Bytes buf(32);
-	EXPECT_EQ(conmon_local_build_subscribe_request(buf.data(), buf.size(), 0x1503, 0, CONMON_LOCAL_OPCODE_REGISTER, 2,
-		"abc", 0, nullptr), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(conmon_local_build_subscribe_request(
+				  buf.data(), buf.size(), 0x1503, 0, CONMON_LOCAL_OPCODE_REGISTER, 2, "abc", 0, nullptr),
+		AUD_ERR_INVALIDPARAMETER);
 
 	conmon_local_subscribe_request req;
 	ASSERT_EQ(conmon_local_read_subscribe_request(abc.data(), abc.size(), &req), AUD_SUCCESS);
@@ -183,17 +183,17 @@ TEST(LocalRequests, SendMessageNamedForm)
 	// SRATE_CONTROL query to "dev1", response timeout 2 s, first word 0xFFFF,
 	// platform vendor id.
 	const Bytes body = hex("07 34 00 81 00 00 00 00 | 00 00 00 00 | 00 00 00 00");
-	const Bytes want = cat(cat(cat(cat(
-		hex("03 15 5c 00 00 00 00 04 00 00 | 00 00 | 02 00 00 00 | 00 00 00 00"),
-		cat(ascii("dev1"), zeros(28))),
-		hex("ff ff 00 28 00 00 00 00 | 00 00 00 00 00 00 00 00")),
-		hex("41 75 64 69 6e 61 74 65")), body);
+	const Bytes want = cat(cat(cat(cat(hex("03 15 5c 00 00 00 00 04 00 00 | 00 00 | 02 00 00 00 | 00 00 00 00"),
+									   cat(ascii("dev1"), zeros(28))),
+								   hex("ff ff 00 28 00 00 00 00 | 00 00 00 00 00 00 00 00")),
+							   hex("41 75 64 69 6e 61 74 65")),
+		body);
 	ASSERT_EQ(want.size(), 92u);
 	conmon_vendor_id vendor;
 	std::memcpy(vendor.data, conmon_platform_vendor_id, 8);
 	expect_built(want, [&](uint8_t *b, size_t n, size_t *len) {
-		return conmon_local_build_send_message_request(b, n, 0x1503, 0, 0, 2, 0, "dev1", 0xFFFF, &vendor,
-			body.data(), body.size(), len);
+		return conmon_local_build_send_message_request(
+			b, n, 0x1503, 0, 0, 2, 0, "dev1", 0xFFFF, &vendor, body.data(), body.size(), len);
 	});
 	EXPECT_EQ(conmon_local_message_validate(want.data(), want.size()), 0);
 
@@ -217,10 +217,10 @@ TEST(LocalRequests, SendMessageChannelFormAndLimits)
 	conmon_vendor_id vendor = {{1, 2, 3, 4, 5, 6, 7, 8}};
 	const Bytes body = hex("aa bb");
 	const Bytes want = hex("03 15 26 00 01 00 00 04 00 00 | 02 00 | 12 34 00 1a 00 00 00 00 "
-		"00 00 00 00 00 00 00 00 | 01 02 03 04 05 06 07 08 | aa bb");
+						   "00 00 00 00 00 00 00 00 | 01 02 03 04 05 06 07 08 | aa bb");
 	expect_built(want, [&](uint8_t *b, size_t n, size_t *len) {
-		return conmon_local_build_send_message_request(b, n, 0x1503, 1, 2, 9, 9, "ignored", 0x1234, &vendor,
-			body.data(), body.size(), len);
+		return conmon_local_build_send_message_request(
+			b, n, 0x1503, 1, 2, 9, 9, "ignored", 0x1234, &vendor, body.data(), body.size(), len);
 	});
 	conmon_local_send_message_request req;
 	ASSERT_EQ(conmon_local_read_send_message_request(want.data(), want.size(), &req), AUD_SUCCESS);
@@ -231,12 +231,14 @@ TEST(LocalRequests, SendMessageChannelFormAndLimits)
 	Bytes big(1449, 0x55);
 	Bytes buf(CONMON_LOCAL_MESSAGE_MAX, 0xEE);
 	size_t len = 0;
-	EXPECT_EQ(conmon_local_build_send_message_request(buf.data(), buf.size(), 0x1503, 0, 0, 0, 0, nullptr, 0xFFFF,
-		&vendor, big.data(), 1448, &len), AUD_SUCCESS);
+	EXPECT_EQ(conmon_local_build_send_message_request(
+				  buf.data(), buf.size(), 0x1503, 0, 0, 0, 0, nullptr, 0xFFFF, &vendor, big.data(), 1448, &len),
+		AUD_SUCCESS);
 	EXPECT_EQ(len, 76u + 1448u);
 	Bytes untouched(CONMON_LOCAL_MESSAGE_MAX, 0xEE);
-	EXPECT_EQ(conmon_local_build_send_message_request(untouched.data(), untouched.size(), 0x1503, 0, 0, 0, 0,
-		nullptr, 0xFFFF, &vendor, big.data(), 1449, &len), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(conmon_local_build_send_message_request(untouched.data(), untouched.size(), 0x1503, 0, 0, 0, 0, nullptr,
+				  0xFFFF, &vendor, big.data(), 1449, &len),
+		AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(untouched, Bytes(CONMON_LOCAL_MESSAGE_MAX, 0xEE));
 
 	// A carried message announcing less than its own head is refused by the reader.

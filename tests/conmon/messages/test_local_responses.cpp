@@ -32,7 +32,7 @@ Bytes connect_1503()
 	for (int i = 0; i < 2; i++)
 	{
 		size_t r = 324 + 36 * i;
-		le32(m, r + 0, 7 + i);        // interface index
+		le32(m, r + 0, 7 + i);          // interface index
 		le32(m, r + 4, 0x0A000000 + i); // A
 		le16(m, r + 8, 0x0B00 + i);     // B
 		put(m, r + 10, hex("c0 c1 c2 c3 c4 c5"));
@@ -110,7 +110,8 @@ TEST(LocalResponses, ConnectResponseAt1503WithTwoRecords)
 	// The server side builds exactly these bytes.
 	EXPECT_EQ(built([&](uint8_t *b, size_t n, size_t *len) {
 		return conmon_local_build_connect_response(b, n, 0x1503, 0x0042, &r, len);
-	}), m);
+	}),
+		m);
 }
 
 TEST(LocalResponses, ConnectResponseOldLayout)
@@ -131,7 +132,8 @@ TEST(LocalResponses, ConnectResponseOldLayout)
 
 	EXPECT_EQ(built([&](uint8_t *b, size_t n, size_t *len) {
 		return conmon_local_build_connect_response(b, n, 0x1100, 0x0042, &r, len);
-	}), m);
+	}),
+		m);
 }
 
 TEST(LocalResponses, ConnectResponseRecordEdgeCases)
@@ -206,7 +208,8 @@ TEST(LocalResponses, NetworksChanged)
 	expect_network(n.networks[0], 0, false);
 	EXPECT_EQ(built([&](uint8_t *b, size_t s, size_t *len) {
 		return conmon_local_build_networks_changed(b, s, 0x1503, &n, len);
-	}), m);
+	}),
+		m);
 
 	Bytes old = local(0x1000, 0x0500, 2, 12 + 88);
 	le16(old, 10, 1);
@@ -222,7 +225,8 @@ TEST(LocalResponses, NetworksChanged)
 	expect_network(o.networks[0], 0, true);
 	EXPECT_EQ(built([&](uint8_t *b, size_t s, size_t *len) {
 		return conmon_local_build_networks_changed(b, s, 0x1000, &o, len);
-	}), old);
+	}),
+		old);
 
 	EXPECT_FALSE(conmon_networks_equal(&n, &o));
 	conmon_networks copy;
@@ -277,7 +281,8 @@ TEST(LocalResponses, SubscriptionListAcrossVersions)
 	EXPECT_EQ(conmon_subscription_list_get_record(&list, 2, &s[1]), AUD_ERR_INVALIDPARAMETER);
 	EXPECT_EQ(built([&](uint8_t *b, size_t n, size_t *len) {
 		return conmon_local_build_subscription_list(b, n, 0x1503, 9, 0x0310, 1, s, 2, len);
-	}), m);
+	}),
+		m);
 
 	// At 0x1200 the one-byte values are not read.
 	Bytes v12 = m;
@@ -348,10 +353,12 @@ TEST(LocalResponses, ChannelMessages)
 	want[15] = 0x03; // only the condition bits are written
 	EXPECT_EQ(built([&](uint8_t *b, size_t n, size_t *len) {
 		return conmon_local_build_channel_message(b, n, 0x1503, 2, 1, 3, conmon.data(), conmon.size(), len);
-	}), want);
+	}),
+		want);
 
 	// Named Channel Message from "amp-1".
-	Bytes named = cat(cat(hex("03 15 4a 00 00 00 11 05 02 00 | 02 00 01 00 00 00"), cat(ascii("amp-1"), zeros(27))), conmon);
+	Bytes named =
+		cat(cat(hex("03 15 4a 00 00 00 11 05 02 00 | 02 00 01 00 00 00"), cat(ascii("amp-1"), zeros(27))), conmon);
 	ASSERT_EQ(named.size(), 0x4au);
 	ASSERT_EQ(conmon_local_message_validate(named.data(), named.size()), 0);
 	ASSERT_EQ(conmon_local_read_channel_message(named.data(), named.size(), &c), AUD_SUCCESS);
@@ -362,14 +369,16 @@ TEST(LocalResponses, ChannelMessages)
 	EXPECT_EQ(c.body_length, 2u);
 	EXPECT_EQ(built([&](uint8_t *b, size_t n, size_t *len) {
 		return conmon_local_build_named_channel_message(b, n, 0x1503, 2, 1, "amp-1", conmon.data(), conmon.size(), len);
-	}), named);
+	}),
+		named);
 
 	// The carried message may already sit in the buffer where it belongs.
 	Bytes in_place(named.size(), 0xEE);
 	std::memcpy(in_place.data() + 48, conmon.data(), conmon.size());
 	size_t len = 0;
-	ASSERT_EQ(conmon_local_build_named_channel_message(in_place.data(), in_place.size(), 0x1503, 2, 1, "amp-1",
-		in_place.data() + 48, conmon.size(), &len), AUD_SUCCESS);
+	ASSERT_EQ(conmon_local_build_named_channel_message(
+				  in_place.data(), in_place.size(), 0x1503, 2, 1, "amp-1", in_place.data() + 48, conmon.size(), &len),
+		AUD_SUCCESS);
 	EXPECT_EQ(in_place, named);
 
 	// A carried message shorter than its head passes validation but is not read.
@@ -393,7 +402,8 @@ TEST(LocalResponses, NamesAndDomain)
 	EXPECT_STREQ(name, "studio-pc");
 	EXPECT_EQ(built([&](uint8_t *b, size_t n, size_t *len) {
 		return conmon_local_build_device_name(b, n, 0x1503, 0, 0x0501, 2, "studio-pc", len);
-	}), m);
+	}),
+		m);
 	Bytes full = cat(hex("03 15 2a 00 04 00 00 02 01 00"), Bytes(32, 'x'));
 	ASSERT_EQ(conmon_local_read_device_name(full.data(), full.size(), name), AUD_SUCCESS);
 	EXPECT_EQ(std::string(name), std::string(31, 'x'));
@@ -408,6 +418,7 @@ TEST(LocalResponses, NamesAndDomain)
 	EXPECT_STREQ(domain, "corp.example");
 	EXPECT_EQ(built([&](uint8_t *b, size_t n, size_t *len) {
 		return conmon_local_build_dns_domain_name_changed(b, n, 0x1503, "corp.example", len);
-	}), dns);
+	}),
+		dns);
 	EXPECT_EQ(conmon_local_read_dns_domain_name(m.data(), m.size(), domain), AUD_ERR_INVALIDDATA);
 }

@@ -15,8 +15,14 @@ using namespace fixture;
 
 namespace {
 
-enum : uint16_t { R = 0, P = 1, E = 2 };
-enum : uint16_t {
+enum : uint16_t
+{
+	R = 0,
+	P = 1,
+	E = 2
+};
+enum : uint16_t
+{
 	OK = 0,
 	BAD_VERSION = 3,
 	BAD_SIZE = 4,
@@ -156,7 +162,8 @@ std::vector<Case> cases()
 		{"version 0x2000", local(0x2000, 0x0000, P, 10), BAD_VERSION},
 		{"version 0x1000", local(0x1000, 0x0000, P, 10), OK},
 		{"version 0x1FFF", local(0x1FFF, 0x0000, P, 10), OK},
-		{"bad version before bad size", with(local(0x2000, 0x0000, P, 10), [](Bytes &b) { le16(b, 2, 11); }), BAD_VERSION},
+		{"bad version before bad size", with(local(0x2000, 0x0000, P, 10), [](Bytes &b) { le16(b, 2, 11); }),
+			BAD_VERSION},
 		{"length field one more", with(local(V, 0x0000, P, 10), [](Bytes &b) { le16(b, 2, 11); }), BAD_SIZE},
 		{"length field one less", with(local(V, 0x0000, P, 11), [](Bytes &b) { le16(b, 2, 10); }), BAD_SIZE},
 		{"length one off, unknown opcode", with(local(V, 0x7777, 5, 10), [](Bytes &b) { le16(b, 2, 9); }), BAD_SIZE},
@@ -180,7 +187,8 @@ std::vector<Case> cases()
 		{"Connect request 0x1503", connect_request(V, 44, "Quendariset"), OK},
 		{"Connect request 0x1300 ends after NUL", connect_request(0x1300, 22, "Quendariset"), OK},
 		{"Connect request empty name", connect_request(0x1300, 11, ""), OK},
-		{"Connect request name without NUL", with(local(V, 0x0100, R, 44), [&](Bytes &b) { put(b, 10, name32); }), BAD_DATA},
+		{"Connect request name without NUL", with(local(V, 0x0100, R, 44), [&](Bytes &b) { put(b, 10, name32); }),
+			BAD_DATA},
 		{"Connect request cut inside the name", connect_request(0x1300, 21, "Quendariset"), BAD_SIZE},
 		{"Connect request head only", local(V, 0x0100, R, 10), BAD_SIZE},
 		{"Connect event", local(V, 0x0100, E, 44), BAD_STATUS},
@@ -222,8 +230,20 @@ std::vector<Case> cases()
 		{"Unsubscribe abc below 0x1100", subscribe(0x1000, 8, "abc", 0x0311), OK},
 		{"Subscribe channel type 0", subscribe(V, 0, "abc"), BAD_DATA},
 		{"Subscribe channel type 9", subscribe(V, 9, "abc"), BAD_DATA},
-		{"Subscribe name without NUL", with(local(V, 0x0310, R, 46), [&](Bytes &b) { le16(b, 10, 2); put(b, 14, name32); }), BAD_DATA},
-		{"Subscribe name cut by the datagram", with(local(V, 0x0310, R, 17), [](Bytes &b) { le16(b, 10, 2); text(b, 14, "abc"); }), BAD_DATA},
+		{"Subscribe name without NUL",
+			with(local(V, 0x0310, R, 46),
+				[&](Bytes &b) {
+					le16(b, 10, 2);
+					put(b, 14, name32);
+				}),
+			BAD_DATA},
+		{"Subscribe name cut by the datagram",
+			with(local(V, 0x0310, R, 17),
+				[](Bytes &b) {
+					le16(b, 10, 2);
+					text(b, 14, "abc");
+				}),
+			BAD_DATA},
 		{"Subscribe response head only", list(0x0310, P, 0, 10), OK},
 		{"Subscribe response 11 bytes", list(0x0310, P, 0, 11), BAD_SIZE},
 		{"Subscribe response one record", list(0x0310, P, 1, 88), OK},
@@ -238,7 +258,8 @@ std::vector<Case> cases()
 		{"Send Message named", send_named(16, 40), OK},
 		{"Send Message named, ConMon shorter than room", send_named(16, 24), OK},
 		{"Send Message named, ConMon too long", send_named(16, 41), BAD_DATA},
-		{"Send Message named, name without NUL", with(send_named(16, 40), [&](Bytes &b) { put(b, 20, name32); }), BAD_DATA},
+		{"Send Message named, name without NUL", with(send_named(16, 40), [&](Bytes &b) { put(b, 20, name32); }),
+			BAD_DATA},
 		{"Send Message named, 75 bytes", with(local(V, 0x0400, R, 75), [](Bytes &b) { text(b, 20, "d"); }), BAD_DATA},
 		{"Send Message channel form", send_channel(2, 8, 32), OK},
 		{"Send Message channel form too long", send_channel(2, 8, 33), BAD_DATA},
@@ -247,9 +268,21 @@ std::vector<Case> cases()
 		{"Send Message event", local(V, 0x0400, E, 92), BAD_STATUS},
 		// 0x0401.
 		{"0x0401 39 bytes", local(V, 0x0401, R, 39), BAD_SIZE},
-		{"0x0401 valid", with(local(V, 0x0401, R, 40), [](Bytes &b) { le16(b, 10, 1); conmon_len(b, 16, 24); }), OK},
+		{"0x0401 valid",
+			with(local(V, 0x0401, R, 40),
+				[](Bytes &b) {
+					le16(b, 10, 1);
+					conmon_len(b, 16, 24);
+				}),
+			OK},
 		{"0x0401 channel type 0", with(local(V, 0x0401, R, 40), [](Bytes &b) { conmon_len(b, 16, 24); }), BAD_DATA},
-		{"0x0401 ConMon too long", with(local(V, 0x0401, R, 40), [](Bytes &b) { le16(b, 10, 8); conmon_len(b, 16, 25); }), BAD_DATA},
+		{"0x0401 ConMon too long",
+			with(local(V, 0x0401, R, 40),
+				[](Bytes &b) {
+					le16(b, 10, 8);
+					conmon_len(b, 16, 25);
+				}),
+			BAD_DATA},
 		{"0x0401 event", local(V, 0x0401, E, 40), BAD_STATUS},
 		// Networks Changed.
 		{"Networks Changed as response", networks(V, 0, 16, P), BAD_STATUS},
@@ -322,7 +355,12 @@ TEST(LocalValidate, PrefixesOfValidMessagesReadOnlyTheirBytes)
 
 TEST(LocalStatus, ErrorsAndNames)
 {
-	struct { uint16_t status; aud_error error; const char *name; } table[] = {
+	struct
+	{
+		uint16_t status;
+		aud_error error;
+		const char *name;
+	} table[] = {
 		{0, AUD_SUCCESS, "Request"},
 		{1, AUD_SUCCESS, "Response"},
 		{2, AUD_SUCCESS, "Event"},
@@ -355,8 +393,8 @@ TEST(LocalStatus, ErrorsAndNames)
 
 TEST(LocalVocabulary, ChannelTypesOpcodesSubscriptionStatus)
 {
-	const char *types[] = {"control", "metering", "status", "broadcast", "local", "serial", "keepalive",
-		"vendor_broadcast", "monitoring"};
+	const char *types[] = {
+		"control", "metering", "status", "broadcast", "local", "serial", "keepalive", "vendor_broadcast", "monitoring"};
 	for (uint16_t i = 0; i < 9; i++)
 		EXPECT_STREQ(conmon_channel_type_name(i), types[i]);
 	EXPECT_EQ(conmon_channel_type_name(9), nullptr);

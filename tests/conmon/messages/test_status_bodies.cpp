@@ -329,12 +329,14 @@ TEST(StatusBodies, ManfVersionsBelowAndAt0701)
 
 	Bytes built = stale(308);
 	size_t len = 0;
-	ASSERT_EQ(manf_versions_status_body_build(built.data(), built.size(), 0x0701, hex("51 75 65 6e 00 00 00 00").data(),
-		"Q-Amp 8", &len), AUD_SUCCESS);
+	ASSERT_EQ(manf_versions_status_body_build(
+				  built.data(), built.size(), 0x0701, hex("51 75 65 6e 00 00 00 00").data(), "Q-Amp 8", &len),
+		AUD_SUCCESS);
 	EXPECT_EQ(len, 308u);
 	EXPECT_EQ(built, body);
-	ASSERT_EQ(manf_versions_status_body_build(built.data(), built.size(), 0x0700, hex("51 75 65 6e 00 00 00 00").data(),
-		"Q-Amp 8", &len), AUD_SUCCESS);
+	ASSERT_EQ(manf_versions_status_body_build(
+				  built.data(), built.size(), 0x0700, hex("51 75 65 6e 00 00 00 00").data(), "Q-Amp 8", &len),
+		AUD_SUCCESS);
 	EXPECT_EQ(len, 16u);
 	EXPECT_EQ(head_of(built, 16), hex("07 00 00 c0 00 00 00 00 | 51 75 65 6e 00 00 00 00"));
 }
