@@ -104,15 +104,33 @@ int CliSession::controlServerMissing()
 }
 
 //==============================================================================
-int CliSession::list()
+bool CliSession::waitForTable()
 {
-    const bool complete = driver.runUntil (
+    return driver.runUntil (
         [this]
         {
             wait.update();
             return wait.tableSettled() || wait.controlServerAbsent();
         },
         deadline());
+}
+
+bool CliSession::tableReported (bool complete)
+{
+    const DeviceTable& table = controller.devices();
+    const auto silent = wait.silentDevices();
+    for (int i : silent)
+        fail (std::string (table[i].name) + " did not report its status (no " + DiscoveryWait::missing (table[i]) + ")");
+    if (! complete && silent.empty())
+        fail (driver.stopRequested() ? "stopped before every device had reported"
+                                     : "the device list was not complete within " + seconds());
+    return complete && silent.empty();
+}
+
+//==============================================================================
+int CliSession::list()
+{
+    const bool complete = waitForTable();
     if (const int missing = controlServerMissing(); missing != exitDone)
         return missing;
 
@@ -121,14 +139,7 @@ int CliSession::list()
     else
         out << devicesText (controller.devices()) << std::flush;
 
-    const DeviceTable& table = controller.devices();
-    const auto silent = wait.silentDevices();
-    for (int i : silent)
-        fail (std::string (table[i].name) + " did not report its status (no " + DiscoveryWait::missing (table[i]) + ")");
-    if (! complete && silent.empty())
-        fail (driver.stopRequested() ? "stopped before every device had reported"
-                                     : "the device list was not complete within " + seconds());
-    return complete && silent.empty() ? exitDone : exitNotConfirmed;
+    return tableReported (complete) ? exitDone : exitNotConfirmed;
 }
 
 //==============================================================================
@@ -179,13 +190,7 @@ int CliSession::watch()
 //==============================================================================
 int CliSession::health()
 {
-    const bool complete = driver.runUntil (
-        [this]
-        {
-            wait.update();
-            return wait.tableSettled() || wait.controlServerAbsent();
-        },
-        deadline());
+    const bool complete = waitForTable();
     if (const int missing = controlServerMissing(); missing != exitDone)
         return missing;
 
@@ -208,13 +213,7 @@ int CliSession::health()
 
     // Devices that have not reported are left out of the rules: the answer
     // is not the whole network's, and the exit code says so.
-    const auto silent = wait.silentDevices();
-    for (int i : silent)
-        fail (std::string (table[i].name) + " did not report its status (no " + DiscoveryWait::missing (table[i]) + ")");
-    if (! complete && silent.empty())
-        fail (driver.stopRequested() ? "stopped before every device had reported"
-                                     : "the device list was not complete within " + seconds());
-    return complete && silent.empty() && ! report.hasProblem() ? exitDone : exitNotConfirmed;
+    return tableReported (complete) && ! report.hasProblem() ? exitDone : exitNotConfirmed;
 }
 
 //==============================================================================

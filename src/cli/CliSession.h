@@ -33,6 +33,12 @@ private:
     int interfaces();
     int interfacesSet();
 
+    // Waits until every device found has reported (or the control server
+    // is found absent, or the time is up); true when the table settled.
+    bool waitForTable();
+    // Names on err each device that did not report, or says that the wait
+    // ended first; true when neither happened.
+    bool tableReported (bool complete);
     // Waits until the manager holds its interfaces; exitDone, or the exit
     // code of the failure (said on err).
     int waitForManager();
