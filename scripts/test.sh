@@ -11,12 +11,15 @@
 #      and one of each kind of window work: tests/e2e/QuenE2E.cmake),
 #   5. the libFuzzer targets (clang), each for a fixed number of runs.
 # Any failure or sanitizer report fails the run.
+#
+# The Windows, sanitizer and fuzz builds are made at the lowest priority
+# while the normal build's tests run (those spend most of their time
+# waiting for the program under test), so that the suite keeps within its
+# hour on two cores; their output goes to build/other-builds.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
-
-bash scripts/deps.sh
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ASAN_OPTIONS=abort_on_error=0:halt_on_error=1:detect_leaks=1
@@ -33,12 +36,44 @@ run_tests() {
   ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -L e2e
 }
 
+other_builds() {
+  bash scripts/windows.sh
+  run_build asan -DCMAKE_BUILD_TYPE=Debug -DQUEN_SANITIZE=ON -DQUEN_BENCH=OFF
+  CC=clang CXX=clang++ run_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_FUZZ=ON \
+    -DQUEN_BUILD_APP=OFF -DQUEN_BUILD_SIM=OFF -DQUEN_BENCH=OFF \
+    -DCMAKE_C_FLAGS="-fsanitize=address,undefined" -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"
+}
+
+# Run as "test.sh --other-builds" by the suite itself, in a process group of
+# its own (so that a failing suite can end it and its compilers together).
+if [ "${1:-}" = --other-builds ]; then
+  renice -n 19 -p $$ >/dev/null
+  other_builds
+  exit 0
+fi
+
+bash scripts/deps.sh
+
 echo "== normal build"
 run_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== the Windows, sanitizer and fuzz builds begin (build/other-builds.log)"
+mkdir -p "$root/build"
+setsid bash "$root/scripts/test.sh" --other-builds >"$root/build/other-builds.log" 2>&1 &
+builds=$!
+trap 'kill -- -$builds 2>/dev/null || true' EXIT
 run_tests build/release
 
-echo "== Windows build (MinGW-w64), its unit and end-to-end tests under Wine"
-bash scripts/windows.sh
+echo "== waiting for the Windows, sanitizer and fuzz builds"
+if ! wait $builds; then
+  tail -n 60 "$root/build/other-builds.log"
+  echo "test.sh: the Windows, sanitizer or fuzz build failed (build/other-builds.log)" >&2
+  exit 1
+fi
+trap - EXIT
+grep -E '^windows: ' "$root/build/other-builds.log" || true
+
+echo "== Windows build (MinGW-w64): its unit and end-to-end tests under Wine"
 run_tests build/windows
 
 echo "== packages (into dist/), their install tests"
@@ -46,13 +81,9 @@ bash scripts/package.sh
 ctest --test-dir build/release --output-on-failure --timeout 900 -L package
 ctest --test-dir build/windows --output-on-failure --timeout 900 -L package
 
-echo "== sanitizer build"
-run_build asan -DCMAKE_BUILD_TYPE=Debug -DQUEN_SANITIZE=ON -DQUEN_BENCH=OFF
+echo "== sanitizer build: its tests"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900 -LE 'e2e|package'
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900 -L e2e-sanitizers
 
 echo "== fuzz targets"
-CC=clang CXX=clang++ run_build fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEN_FUZZ=ON \
-  -DQUEN_BUILD_APP=OFF -DQUEN_BUILD_SIM=OFF -DQUEN_BENCH=OFF \
-  -DCMAKE_C_FLAGS="-fsanitize=address,undefined" -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined"
 ctest --test-dir build/fuzz --output-on-failure -L fuzz --timeout 900
