@@ -8,7 +8,7 @@
 #      the Windows installer installed, tried and uninstalled under Wine,
 #   4. the AddressSanitizer + UndefinedBehaviorSanitizer build: every unit
 #      test, and the end-to-end tests labelled e2e-sanitizers (the chaos run
-#      and one of each kind of window work: tests/e2e/QuenE2E.cmake),
+#      and many devices at once: tests/e2e/QuenE2E.cmake),
 #   5. the libFuzzer targets (clang), each for a fixed number of runs.
 # Any failure or sanitizer report fails the run.
 #

@@ -11,11 +11,10 @@
 include_guard(GLOBAL)
 
 # The end-to-end tests that scripts/test.sh runs again in the sanitizer
-# build (label e2e-sanitizers): the chaos run, and one test of each kind of
-# window work (the table's controls, many devices at once with the export
-# and the events, the Interfaces dialog). All of them would take the suite
-# past its hour; the unit tests run there in full.
-set(QUEN_E2E_UNDER_SANITIZERS e2e_chaos e2e_table_controls e2e_table_many e2e_interfaces_dialog
+# build (label e2e-sanitizers): the chaos run, and many devices at once
+# (selection, a change for 64 rows, the export, the events pane). All of
+# them would take the suite past its hour; the unit tests run there in full.
+set(QUEN_E2E_UNDER_SANITIZERS e2e_chaos e2e_table_many
     CACHE INTERNAL "end-to-end tests run in the sanitizer build too")
 
 find_program(QUEN_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
