@@ -15,7 +15,9 @@
 # The Windows, sanitizer and fuzz builds are made at the lowest priority
 # while the normal build's tests run (those spend most of their time
 # waiting for the program under test), so that the suite keeps within its
-# hour on two cores; their output goes to build/other-builds.log.
+# hour on two cores; their output goes to build/other-builds.log. The tests
+# that measure time (label e2e-quiet: stalls, a request within a second)
+# run once those builds are done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -62,7 +64,9 @@ mkdir -p "$root/build"
 setsid bash "$root/scripts/test.sh" --other-builds >"$root/build/other-builds.log" 2>&1 &
 builds=$!
 trap 'kill -- -$builds 2>/dev/null || true' EXIT
-run_tests build/release
+# Meanwhile every test of the normal build but those that measure time.
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 900 -LE 'e2e|package'
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 900 -L e2e -LE e2e-quiet
 
 echo "== waiting for the Windows, sanitizer and fuzz builds"
 if ! wait $builds; then
@@ -72,6 +76,9 @@ if ! wait $builds; then
 fi
 trap - EXIT
 grep -E '^windows: ' "$root/build/other-builds.log" || true
+
+echo "== the normal build's tests that measure time, with nothing beside them"
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 900 -L e2e-quiet
 
 echo "== Windows build (MinGW-w64): its unit and end-to-end tests under Wine"
 run_tests build/windows

@@ -17,6 +17,12 @@ include_guard(GLOBAL)
 set(QUEN_E2E_UNDER_SANITIZERS e2e_chaos e2e_table_many
     CACHE INTERNAL "end-to-end tests run in the sanitizer build too")
 
+# The end-to-end tests that measure time (stalls, a click's request going out
+# within a second, a list within three seconds): label e2e-quiet.
+# scripts/test.sh runs them when no build runs beside them.
+set(QUEN_E2E_QUIET e2e_chaos e2e_responsive e2e_responsive_startup
+    CACHE INTERNAL "end-to-end tests that measure time")
+
 find_program(QUEN_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT QUEN_PYTHON3)
   find_program(QUEN_PYTHON3 NAMES python3 REQUIRED)
@@ -41,6 +47,9 @@ function(quen_add_e2e_test name)
   set(labels e2e)
   if(name IN_LIST QUEN_E2E_UNDER_SANITIZERS)
     list(APPEND labels e2e-sanitizers)
+  endif()
+  if(name IN_LIST QUEN_E2E_QUIET)
+    list(APPEND labels e2e-quiet)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QUEN_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/artifacts")
