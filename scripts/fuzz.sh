@@ -9,7 +9,7 @@
 #
 #   bash scripts/fuzz.sh [SECONDS]
 #
-# Ten targets of ten minutes take one core for 100 minutes.
+# Eleven targets of ten minutes take one core for 110 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
