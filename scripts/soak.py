@@ -28,6 +28,8 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "controller"))
+from proc_figures import cpu_seconds, memory_kb   # noqa: E402
 from quen_e2e import Session, check   # noqa: E402
 from table_support import (Sim, click_cell, load_scenario, request_dump,  # noqa: E402
                            table_differences)
@@ -36,20 +38,6 @@ SCENARIO = os.path.join(ROOT, "sim", "scenarios", "soak256.json")
 MARKS_MIN = (1, 10, 30, 60)
 VISIBLE_ROWS = 15
 QUIET_S = 20      # after the flood, for the table to catch up
-
-
-def rss_kb(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
-
-
-def cpu_s(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def log_bytes(s):
@@ -91,14 +79,14 @@ def main():
             sim.wait_adverts(timeout=120)
         app = s.start_app(env={"QUEN_TABLE_DUMP": table_path}, responsive=True)
         started = time.monotonic()
-        cpu0 = cpu_s(app.pid)
+        cpu0 = cpu_seconds(app.pid)
         rng = random.Random(256)
         clicks = 0
         while marks:
             elapsed = time.monotonic() - started
             if elapsed >= marks[0] * 60:
-                mark = {"minute": round(elapsed / 60, 2), "rss_kb": rss_kb(app.pid),
-                        "cpu_s": round(cpu_s(app.pid) - cpu0, 1), "log_bytes": log_bytes(s),
+                mark = {"minute": round(elapsed / 60, 2), "rss_kb": memory_kb(app.pid)[0],
+                        "cpu_s": round(cpu_seconds(app.pid) - cpu0, 1), "log_bytes": log_bytes(s),
                         "conmon_connects": connects(s, "conmon"), "manager_connects": connects(s, "manager"),
                         "clicks": clicks}
                 figures["marks"].append(mark)
