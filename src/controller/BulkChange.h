@@ -16,8 +16,10 @@ class StatusBoard;
 // devices are asked a few at a time (the request lines are shared with
 // everything else), and how each one ended is kept: confirmed by its
 // status, refused (with the reason), no answer, or skipped (offline, or the
-// device does not offer the setting). One operation at a time; the window
-// and the command-line tool both use it.
+// device does not offer the setting). One operation at a time; the
+// window's "Set ... for N devices" uses it (the command-line tool's set,
+// which may carry several settings for each device, asks the controller's
+// operations directly and lets the request queue pace them).
 enum class BulkSetting
 {
     sampleRate,        // value: Hz
