@@ -1,11 +1,14 @@
 /* The DNS-SD operations over the avahi daemon's client library (Linux).
  *
  * All operations of an event loop share the loop's avahi client
- * (dnssd_avahi). The client's callbacks copy each reply into the operation's
- * queue and signal the operation's own descriptor (an eventfd), which the
- * loop watches like any socket: the caller then processes the operation
- * outside the socket dispatch and the replies reach it in the form the
- * published DNS-SD interface gives them (flags, escaped full names, host
+ * (dnssd_avahi), which lives on a thread of its own: creating an operation
+ * posts a task that makes its avahi object there, and deleting it posts one
+ * that frees the object and the operation, so that the caller's thread never
+ * waits for the daemon. The client's callbacks copy each reply into the
+ * operation's queue and signal the operation's own descriptor (an eventfd),
+ * which the loop watches like any socket: the caller then processes the
+ * operation outside the socket dispatch and the replies reach it in the form
+ * the published DNS-SD interface gives them (flags, escaped full names, host
  * names ending in a dot, the port in network order, the TXT record in its
  * wire form). Only IPv4 is browsed and resolved over, so an instance is
  * reported once per interface. */
@@ -13,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <errno.h>
+#include <pthread.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,19 +63,26 @@ typedef struct reply
 	const unsigned char *txt;
 } reply;
 
+/* Fields marked "thread" belong to the client's thread once the start task
+ * is posted; "loop" ones to the caller's thread; the queue is shared under
+ * the lock. */
 struct medianet_dnssd
 {
 	op_kind kind;
 	aud_event_loop *loop;
 	dnssd_avahi *conn;
-	dnssd_avahi_member member;
-	int fd; /* the eventfd the loop watches; -1 for a watch */
-	AvahiServiceBrowser *browser;
-	AvahiServiceResolver *resolver;
-	AvahiEntryGroup *group;
+	dnssd_avahi_member member;              /* thread */
+	dnssd_avahi_task start;                 /* makes the avahi object */
+	dnssd_avahi_task end;                   /* frees it and the operation */
+	int fd;                                 /* the eventfd the loop watches */
+	AvahiServiceBrowser *browser;           /* thread */
+	AvahiServiceResolver *resolver;         /* thread */
+	AvahiEntryGroup *group;                 /* thread */
+	uint32_t if_index;                      /* resolve */
 	char type[AVAHI_DOMAIN_NAME_MAX];       /* as the caller gave it (with its final dot) */
 	char plain_type[AVAHI_DOMAIN_NAME_MAX]; /* without the final dot, as avahi takes it */
-	char *name;                             /* register: the instance name in use */
+	char instance[AVAHI_LABEL_MAX];         /* resolve: the instance name */
+	char *name;                             /* register: the instance name in use (thread) */
 	uint16_t port;                          /* register, host order */
 	AvahiStringList *txt;                   /* register */
 	medianet_dnssd_browse_reply browse_reply;
@@ -79,12 +90,13 @@ struct medianet_dnssd
 	medianet_dnssd_register_reply register_reply;
 	medianet_dnssd_service_up service_up;
 	void *context;
+	pthread_mutex_t lock; /* head, tail, lost */
 	reply *head;
 	reply *tail;
-	bool failed;    /* its connection failed: one error reply has been queued */
 	int32_t lost;   /* a reply could not be queued: the error process reports */
-	int processing; /* inside medianet_dnssd_process */
-	int deleted;    /* deleted from its own reply: released after processing */
+	bool failed;    /* thread: one error reply has been queued */
+	int processing; /* loop: inside medianet_dnssd_process */
+	int deleted;    /* loop: deleted from its own reply: released after processing */
 };
 
 static medianet_dnssd *op_of(dnssd_avahi_member *m)
@@ -115,6 +127,7 @@ static int32_t dns_error_of(int avahi_error)
 	}
 }
 
+/* On the client's thread: why the client refused the last call. */
 static int32_t client_error(const medianet_dnssd *op)
 {
 	AvahiClient *client = dnssd_avahi_get_client(op->conn);
@@ -145,7 +158,8 @@ static void signal_replies(medianet_dnssd *op)
 		return;
 }
 
-/* Copies a reply into the queue. host and txt may be NULL. */
+/* On the client's thread: copies a reply into the queue. host and txt may
+ * be NULL. */
 static void queue_reply(medianet_dnssd *op, uint32_t flags, uint32_t if_index, int32_t dns_error, const char *name,
 	const char *host, uint16_t port, AvahiStringList *txt)
 {
@@ -158,7 +172,9 @@ static void queue_reply(medianet_dnssd *op, uint32_t flags, uint32_t if_index, i
 	reply *r = malloc(sizeof *r + name_size + host_size + txt_size);
 	if (!r)
 	{
+		pthread_mutex_lock(&op->lock);
 		op->lost = MEDIANET_DNSSD_ERR_NO_MEMORY;
+		pthread_mutex_unlock(&op->lock);
 		signal_replies(op);
 		return;
 	}
@@ -185,25 +201,40 @@ static void queue_reply(medianet_dnssd *op, uint32_t flags, uint32_t if_index, i
 	r->txt = (unsigned char *)text;
 	r->txt_len = (uint16_t)(txt_size ? avahi_string_list_serialize(txt, text, txt_size) : 0);
 
+	pthread_mutex_lock(&op->lock);
 	bool was_empty = !op->head;
 	if (op->tail)
 		op->tail->next = r;
 	else
 		op->head = r;
 	op->tail = r;
+	pthread_mutex_unlock(&op->lock);
+	/* The reader takes replies until the queue is empty: only the first of
+	 * a run needs a signal. */
 	if (was_empty)
 		signal_replies(op);
 }
 
+/* The next reply, taken off the queue; NULL when there is none. */
+static reply *take_reply(medianet_dnssd *op)
+{
+	pthread_mutex_lock(&op->lock);
+	reply *r = op->head;
+	if (r)
+	{
+		op->head = r->next;
+		if (!op->head)
+			op->tail = NULL;
+	}
+	pthread_mutex_unlock(&op->lock);
+	return r;
+}
+
 static void free_queue(medianet_dnssd *op)
 {
-	while (op->head)
-	{
-		reply *r = op->head;
-		op->head = r->next;
+	reply *r;
+	while ((r = take_reply(op)) != NULL)
 		free(r);
-	}
-	op->tail = NULL;
 }
 
 /* ---- avahi callbacks ---- */
@@ -289,24 +320,29 @@ static void on_group(AvahiEntryGroup *group, AvahiEntryGroupState state, void *u
 	}
 }
 
-/* ---- connection events ---- */
+/* ---- connection events, on the client's thread ---- */
 
 static void on_up(dnssd_avahi_member *m)
 {
 	medianet_dnssd *op = op_of(m);
-	if (op->kind == OP_WATCH && op->service_up)
-		op->service_up(op->context);
+	/* The watch's caller hears of it on its own thread. */
+	if (op->kind == OP_WATCH)
+		signal_replies(op);
+}
+
+/* Queues the one error reply an operation gets when it dies. */
+static void fail(medianet_dnssd *op, int32_t dns_error)
+{
+	if (op->kind == OP_WATCH || op->failed)
+		return;
+	op->failed = true;
+	queue_reply(op, 0, 0, dns_error, op->kind == OP_REGISTER ? op->name : "", NULL, 0, NULL);
 }
 
 static void on_failed(dnssd_avahi_member *m, int avahi_error)
 {
-	medianet_dnssd *op = op_of(m);
 	(void)avahi_error;
-	if (op->kind == OP_WATCH || op->failed)
-		return;
-	op->failed = true;
-	queue_reply(
-		op, 0, 0, MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING, op->kind == OP_REGISTER ? op->name : "", NULL, 0, NULL);
+	fail(op_of(m), MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING);
 }
 
 static void on_detach(dnssd_avahi_member *m)
@@ -319,26 +355,104 @@ static void on_detach(dnssd_avahi_member *m)
 
 /* ---- life cycle ---- */
 
-static void release(medianet_dnssd *op)
+/* Frees what the operation holds on the caller's side; its avahi object is
+ * gone or was never made. */
+static void free_op(medianet_dnssd *op)
 {
+	if (op->fd >= 0)
+		close(op->fd);
+	free_queue(op);
+	pthread_mutex_destroy(&op->lock);
+	avahi_string_list_free(op->txt);
+	avahi_free(op->name);
+	free(op);
+}
+
+static aud_error add_service(medianet_dnssd *op)
+{
+	int e = avahi_entry_group_add_service_strlst(op->group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, 0, op->name,
+		op->plain_type, DB_SERVICE_DOMAIN, NULL, op->port, op->txt);
+	if (e >= 0)
+		e = avahi_entry_group_commit(op->group);
+	return e < 0 ? AUD_ERR_DNSSDFAIL : AUD_SUCCESS;
+}
+
+/* The start task: joins the connection and makes the avahi object; a
+ * refusal comes back as the operation's error reply. */
+static void run_start(dnssd_avahi_task *task, dnssd_avahi *conn, AvahiClient *client)
+{
+	medianet_dnssd *op = (medianet_dnssd *)((char *)task - offsetof(medianet_dnssd, start));
+	bool made = true;
+
+	dnssd_avahi_join(conn, &op->member);
+	if (op->kind == OP_WATCH)
+		return;
+	if (!client)
+	{
+		fail(op, MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING);
+		return;
+	}
+	switch (op->kind)
+	{
+	case OP_BROWSE:
+		/* As on the caller's side: not before the daemon runs. */
+		if (avahi_client_get_state(client) != AVAHI_CLIENT_S_RUNNING)
+		{
+			fail(op, MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING);
+			return;
+		}
+		op->browser = avahi_service_browser_new(
+			client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, op->plain_type, DB_SERVICE_DOMAIN, 0, on_browser, op);
+		made = op->browser != NULL;
+		break;
+	case OP_RESOLVE:
+		/* The host's address is looked up too (any protocol): an advert
+		 * whose host has no address is not resolved. */
+		op->resolver = avahi_service_resolver_new(client, op->if_index ? (AvahiIfIndex)op->if_index : AVAHI_IF_UNSPEC,
+			AVAHI_PROTO_INET, op->instance, op->plain_type, DB_SERVICE_DOMAIN, AVAHI_PROTO_UNSPEC, 0, on_resolver, op);
+		made = op->resolver != NULL;
+		break;
+	case OP_REGISTER:
+		op->group = avahi_entry_group_new(client, on_group, op);
+		made = op->group && add_service(op) == AUD_SUCCESS;
+		break;
+	case OP_WATCH: break;
+	}
+	if (!made)
+		fail(op, client_error(op));
+}
+
+/* The end task: frees the avahi object, then the operation. */
+static void run_end(dnssd_avahi_task *task, dnssd_avahi *conn, AvahiClient *client)
+{
+	medianet_dnssd *op = (medianet_dnssd *)((char *)task - offsetof(medianet_dnssd, end));
+	(void)client;
 	if (op->browser)
 		avahi_service_browser_free(op->browser);
 	if (op->resolver)
 		avahi_service_resolver_free(op->resolver);
 	if (op->group)
 		avahi_entry_group_free(op->group);
-	dnssd_avahi_leave(op->conn, &op->member);
-	dnssd_avahi_release(op->conn);
-	if (op->fd >= 0)
-		close(op->fd);
-	free_queue(op);
-	avahi_string_list_free(op->txt);
-	avahi_free(op->name);
-	free(op);
+	dnssd_avahi_leave(conn, &op->member);
+	free_op(op);
 }
 
-/* A new operation on the loop's connection, with its descriptor unless it is
- * a watch. */
+/* On the caller's thread: ends a started operation through its end task. */
+static void release(medianet_dnssd *op)
+{
+	dnssd_avahi *conn = op->conn;
+	dnssd_avahi_post(conn, &op->end);
+	dnssd_avahi_release(conn);
+}
+
+/* Ends an operation whose start task was never posted. */
+static void discard(medianet_dnssd *op)
+{
+	dnssd_avahi_release(op->conn);
+	free_op(op);
+}
+
+/* A new operation on the loop's connection, with its descriptor. */
 static aud_error op_new(aud_event_loop *loop, op_kind kind, void *context, medianet_dnssd **out, int32_t *out_dns_error)
 {
 	medianet_dnssd *op = calloc(1, sizeof *op);
@@ -347,64 +461,57 @@ static aud_error op_new(aud_event_loop *loop, op_kind kind, void *context, media
 	op->kind = kind;
 	op->loop = loop;
 	op->context = context;
-	op->fd = -1;
 	op->member.up = on_up;
 	op->member.failed = on_failed;
 	op->member.detach = on_detach;
+	op->start.run = run_start;
+	op->end.run = run_end;
+	pthread_mutex_init(&op->lock, NULL);
+	op->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+	if (op->fd < 0)
+	{
+		aud_error err = aud_error_from_errno(errno);
+		pthread_mutex_destroy(&op->lock);
+		free(op);
+		return err;
+	}
 	aud_error err = dnssd_avahi_acquire(loop, &op->conn);
 	if (err != AUD_SUCCESS)
 	{
-		free(op);
+		op->conn = NULL;
+		free_op(op);
 		if (err == AUD_ERR_DNSSDFAIL && out_dns_error)
 			*out_dns_error = MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING;
 		return err;
 	}
-	dnssd_avahi_join(op->conn, &op->member);
-	if (kind != OP_WATCH)
-	{
-		op->fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-		if (op->fd < 0)
-		{
-			err = aud_error_from_errno(errno);
-			release(op);
-			return err;
-		}
-	}
 	*out = op;
 	return AUD_SUCCESS;
 }
 
-/* Ends creation: registers the descriptor, or undoes everything when the
- * avahi object could not be made (made false). */
-static aud_error op_finish(medianet_dnssd *op, bool made, aud_socket_handler on_readable, void *handler_context,
-	medianet_dnssd **out, int32_t *out_dns_error)
+/* Ends creation: registers the descriptor and hands the start to the
+ * client's thread. */
+static aud_error op_start(
+	medianet_dnssd *op, aud_socket_handler on_readable, void *handler_context, medianet_dnssd **out)
 {
-	aud_error err = AUD_SUCCESS;
-	if (!made)
-	{
-		if (out_dns_error)
-			*out_dns_error = client_error(op);
-		err = AUD_ERR_DNSSDFAIL;
-	}
-	else
-	{
-		err = aud_event_loop_watch_socket(
-			op->loop, op->fd, AUD_SOCKET_KIND_READ, on_readable, handler_context, AUD_WATCH_ADD);
-	}
+	aud_error err = aud_event_loop_watch_socket(
+		op->loop, op->fd, AUD_SOCKET_KIND_READ, on_readable, handler_context, AUD_WATCH_ADD);
 	if (err != AUD_SUCCESS)
 	{
-		release(op);
+		discard(op);
 		return err;
 	}
+	dnssd_avahi_post(op->conn, &op->start);
 	*out = op;
 	return AUD_SUCCESS;
 }
 
-static aud_error not_running(medianet_dnssd *op, int32_t *out_dns_error)
+/* Refuses an operation before its start: the service is not running, or
+ * (dns_error) the caller's arguments do not fit. */
+static aud_error refuse(medianet_dnssd *op, int32_t dns_error, int32_t *out_dns_error)
 {
 	if (out_dns_error)
-		*out_dns_error = MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING;
-	release(op);
+		*out_dns_error = dns_error;
+	discard(op);
 	return AUD_ERR_DNSSDFAIL;
 }
 
@@ -424,13 +531,11 @@ aud_error medianet_dnssd_browse(aud_event_loop *loop, const char *type, medianet
 	/* Not before the daemon runs: while it registers its host name (just
 	 * after it started), this host's own adverts are not back yet, and the
 	 * browse would report "all for now" without them. */
-	AvahiClient *client = dnssd_avahi_get_client(op->conn);
-	if (!client || !dnssd_avahi_is_running(op->conn))
-		return not_running(op, out_dns_error);
-	if (set_types(op, type))
-		op->browser = avahi_service_browser_new(
-			client, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, op->plain_type, DB_SERVICE_DOMAIN, 0, on_browser, op);
-	return op_finish(op, op->browser != NULL, on_readable, handler_context, out, out_dns_error);
+	if (dnssd_avahi_is_down(op->conn, true))
+		return refuse(op, MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING, out_dns_error);
+	if (!set_types(op, type))
+		return refuse(op, MEDIANET_DNSSD_ERR_BAD_PARAM, out_dns_error);
+	return op_start(op, on_readable, handler_context, out);
 }
 
 aud_error medianet_dnssd_resolve(aud_event_loop *loop, uint32_t if_index, const char *name, const char *type,
@@ -447,24 +552,14 @@ aud_error medianet_dnssd_resolve(aud_event_loop *loop, uint32_t if_index, const 
 	if (err != AUD_SUCCESS)
 		return err;
 	op->resolve_reply = reply;
-	AvahiClient *client = dnssd_avahi_get_client(op->conn);
-	if (!client)
-		return not_running(op, out_dns_error);
-	/* The host's address is looked up too (any protocol): an advert whose
-	 * host has no address is not resolved. */
-	if (set_types(op, type))
-		op->resolver = avahi_service_resolver_new(client, if_index ? (AvahiIfIndex)if_index : AVAHI_IF_UNSPEC,
-			AVAHI_PROTO_INET, name, op->plain_type, DB_SERVICE_DOMAIN, AVAHI_PROTO_UNSPEC, 0, on_resolver, op);
-	return op_finish(op, op->resolver != NULL, on_readable, handler_context, out, out_dns_error);
-}
-
-static aud_error add_service(medianet_dnssd *op)
-{
-	int e = avahi_entry_group_add_service_strlst(op->group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, 0, op->name,
-		op->plain_type, DB_SERVICE_DOMAIN, NULL, op->port, op->txt);
-	if (e >= 0)
-		e = avahi_entry_group_commit(op->group);
-	return e < 0 ? AUD_ERR_DNSSDFAIL : AUD_SUCCESS;
+	op->if_index = if_index;
+	if (dnssd_avahi_is_down(op->conn, false))
+		return refuse(op, MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING, out_dns_error);
+	size_t n = strlen(name);
+	if (n >= sizeof op->instance || !set_types(op, type))
+		return refuse(op, MEDIANET_DNSSD_ERR_BAD_PARAM, out_dns_error);
+	memcpy(op->instance, name, n + 1);
+	return op_start(op, on_readable, handler_context, out);
 }
 
 aud_error medianet_dnssd_register(aud_event_loop *loop, const char *name, const char *type, uint16_t port,
@@ -483,19 +578,24 @@ aud_error medianet_dnssd_register(aud_event_loop *loop, const char *name, const 
 	op->register_reply = reply;
 	op->port = port;
 	op->name = avahi_strdup(name);
-	if (!op->name || (txt_len && avahi_string_list_parse(txt, txt_len, &op->txt) < 0) || !set_types(op, type))
-	{
-		if (out_dns_error)
-			*out_dns_error = op->name ? MEDIANET_DNSSD_ERR_BAD_PARAM : MEDIANET_DNSSD_ERR_NO_MEMORY;
-		release(op);
-		return AUD_ERR_DNSSDFAIL;
-	}
-	AvahiClient *client = dnssd_avahi_get_client(op->conn);
-	if (!client)
-		return not_running(op, out_dns_error);
-	op->group = avahi_entry_group_new(client, on_group, op);
-	bool made = op->group && add_service(op) == AUD_SUCCESS;
-	return op_finish(op, made, on_readable, handler_context, out, out_dns_error);
+	if (!op->name)
+		return refuse(op, MEDIANET_DNSSD_ERR_NO_MEMORY, out_dns_error);
+	if ((txt_len && avahi_string_list_parse(txt, txt_len, &op->txt) < 0) || !set_types(op, type))
+		return refuse(op, MEDIANET_DNSSD_ERR_BAD_PARAM, out_dns_error);
+	if (dnssd_avahi_is_down(op->conn, false))
+		return refuse(op, MEDIANET_DNSSD_ERR_SERVICE_NOT_RUNNING, out_dns_error);
+	return op_start(op, on_readable, handler_context, out);
+}
+
+/* The watch's descriptor: the service came up. */
+static void on_watch_signalled(aud_cause cause, aud_socket sock, aud_socket_kind kind, void *context)
+{
+	medianet_dnssd *op = context;
+	uint64_t count;
+	(void)kind;
+	if (cause != AUD_CAUSE_FIRED || read(sock, &count, sizeof count) < 0)
+		return;
+	op->service_up(op->context);
 }
 
 aud_error medianet_dnssd_watch_service(
@@ -509,8 +609,7 @@ aud_error medianet_dnssd_watch_service(
 	if (err != AUD_SUCCESS)
 		return err;
 	op->service_up = up;
-	*out = op;
-	return AUD_SUCCESS;
+	return op_start(op, on_watch_signalled, op, out);
 }
 
 bool medianet_dnssd_available(void)
@@ -520,7 +619,8 @@ bool medianet_dnssd_available(void)
 
 aud_socket medianet_dnssd_get_socket(const medianet_dnssd *op)
 {
-	return op && op->fd >= 0 ? op->fd : AUD_SOCKET_INVALID;
+	/* A watch's descriptor is its own business. */
+	return op && op->kind != OP_WATCH ? op->fd : AUD_SOCKET_INVALID;
 }
 
 static void deliver(medianet_dnssd *op, const reply *r)
@@ -547,19 +647,14 @@ aud_error medianet_dnssd_process(medianet_dnssd *op, int32_t *out_dns_error)
 		*out_dns_error = 0;
 	if (!op || op->deleted || op->processing)
 		return AUD_ERR_INVALIDPARAMETER;
-	if (op->fd >= 0)
-	{
-		uint64_t count;
-		if (read(op->fd, &count, sizeof count) < 0 && errno != EAGAIN)
-			return AUD_ERR_DNSSDFAIL;
-	}
+	/* Read first: a reply queued after this signals again. */
+	uint64_t count;
+	if (read(op->fd, &count, sizeof count) < 0 && errno != EAGAIN)
+		return AUD_ERR_DNSSDFAIL;
 	op->processing = 1;
-	while (op->head && !op->deleted)
+	reply *r;
+	while (!op->deleted && (r = take_reply(op)) != NULL)
 	{
-		reply *r = op->head;
-		op->head = r->next;
-		if (!op->head)
-			op->tail = NULL;
 		deliver(op, r);
 		free(r);
 	}
@@ -569,11 +664,14 @@ aud_error medianet_dnssd_process(medianet_dnssd *op, int32_t *out_dns_error)
 		release(op);
 		return AUD_SUCCESS;
 	}
-	if (op->lost)
+	pthread_mutex_lock(&op->lock);
+	int32_t lost = op->lost;
+	op->lost = 0;
+	pthread_mutex_unlock(&op->lock);
+	if (lost)
 	{
 		if (out_dns_error)
-			*out_dns_error = op->lost;
-		op->lost = 0;
+			*out_dns_error = lost;
 		return AUD_ERR_DNSSDFAIL;
 	}
 	return AUD_SUCCESS;
@@ -583,8 +681,7 @@ void medianet_dnssd_delete(medianet_dnssd *op)
 {
 	if (!op || op->deleted)
 		return;
-	if (op->fd >= 0)
-		aud_event_loop_watch_socket(op->loop, op->fd, AUD_SOCKET_KIND_READ, NULL, NULL, AUD_WATCH_UPDATE);
+	aud_event_loop_watch_socket(op->loop, op->fd, AUD_SOCKET_KIND_READ, NULL, NULL, AUD_WATCH_UPDATE);
 	op->deleted = 1;
 	if (!op->processing)
 		release(op);

@@ -5,6 +5,7 @@
 #include <net/if.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -328,6 +329,50 @@ TEST_F(BrowseNetns, TwentyAdvertsResolveWithinTheResolveLimit)
 	}
 }
 
+// A daemon that stops answering (held with SIGSTOP, as a busy or hung one
+// would) holds neither the browse's start nor a pass of the loop: the
+// client's calls wait on a thread of their own. Once it answers again, the
+// browse finds every advert.
+TEST_F(BrowseNetns, AStoppedDaemonHoldsNeitherTheStartNorAPass)
+{
+	const int count = 10;
+	for (int i = 0; i < count; i++)
+		publishers_.publish(name("held-" + std::to_string(i)), kConmon, 8800 + i, {"process=" + std::to_string(i)});
+	ASSERT_TRUE(wait_published(kConmon, count, 15));
+	start();
+	ASSERT_TRUE(poll_until(
+		sockets_, [&] { return db_browse_get_node_count(browse_) == count; }, 15));
+	ASSERT_EQ(AUD_SUCCESS, db_browse_stop(browse_));
+
+	const pid_t daemon = ns_.avahi_pid();
+	ASSERT_GT(daemon, 0);
+	ASSERT_EQ(0, kill(daemon, SIGSTOP));
+	struct Resume
+	{
+		pid_t pid;
+		~Resume() { kill(pid, SIGCONT); }
+	} resume{daemon};
+
+	const auto t0 = Clock::now();
+	ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, nullptr));
+	EXPECT_LT(seconds_since(t0), 0.5) << "the start waited for the daemon";
+	double longest = 0;
+	const auto until = Clock::now() + std::chrono::seconds(2);
+	while (Clock::now() < until)
+	{
+		const auto pass = Clock::now();
+		poll_once(sockets_);
+		longest = std::max(longest, seconds_since(pass));
+	}
+	EXPECT_LT(longest, 0.3) << "a pass waited for the daemon";
+	EXPECT_EQ(0u, db_browse_get_node_count(browse_));
+
+	ASSERT_EQ(0, kill(daemon, SIGCONT));
+	EXPECT_TRUE(poll_until(
+		sockets_, [&] { return db_browse_get_node_count(browse_) == count; }, 15))
+		<< db_browse_get_node_count(browse_) << " of " << count << " found after the daemon answered again";
+}
+
 // The daemon gives up a resolve it cannot answer about five seconds after it
 // began: a test that needs such a resolve still running checks within this.
 const double kUnansweredLifetime = 4.5;
@@ -347,9 +392,9 @@ TEST_F(BrowseNetns, TwentyPendingAdvertsHoldSixteenResolves)
 	EXPECT_EQ(16u, db_adhoc_browse_get_active_count(adhoc()));
 	EXPECT_EQ(4u, db_adhoc_browse_get_waiting_count(adhoc()));
 	EXPECT_EQ(16u, db_adhoc_browse_get_peak_active(adhoc()));
-	// Two browse sockets and sixteen resolve sockets: the limit of 18; and
-	// the one connection to the daemon that they all share.
-	EXPECT_EQ(18u + 1u, aud_event_loop_socket_count(medianet_env_get_event_loop(env_), AUD_SOCKET_KIND_READ));
+	// Two browse sockets and sixteen resolve sockets: the limit of 18 (the
+	// connection to the daemon is watched on the client's own thread).
+	EXPECT_EQ(18u, aud_event_loop_socket_count(medianet_env_get_event_loop(env_), AUD_SOCKET_KIND_READ));
 }
 
 // One resolve at a time, held by an advert that never resolves: the adverts

@@ -109,6 +109,19 @@ class Namespace
 		return run("bash " QUEN_SOURCE_DIR "/scripts/netns.sh avahi-start " + name_ + " >/dev/null 2>&1") == 0;
 	}
 
+	// The pid of the namespace's avahi-daemon; -1 when it is not running.
+	pid_t avahi_pid() const
+	{
+		pid_t pid = -1;
+		if (FILE *f = std::fopen(("/run/quen-netns/" + name_ + "/avahi.pid").c_str(), "r"))
+		{
+			if (std::fscanf(f, "%d", &pid) != 1)
+				pid = -1;
+			std::fclose(f);
+		}
+		return pid;
+	}
+
 	// True when the machine has what the namespace needs (root and the
 	// tools) but bringing it up failed: a fault to report, not a skip.
 	bool broken() const { return broken_; }
