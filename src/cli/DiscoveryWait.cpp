@@ -84,7 +84,8 @@ void DiscoveryWait::update()
     // The start-up creates the ConMon client as the discovery second begins.
     const auto phase = controller.startupPhase();
     if (clientSinceUs < 0
-        && (phase == Controller::StartupPhase::discovering || phase == Controller::StartupPhase::finished))
+        && (phase == Controller::StartupPhase::discovering || phase == Controller::StartupPhase::addingRows
+            || phase == Controller::StartupPhase::finished))
         clientSinceUs = now;
     serverConnectedOnce = serverConnectedOnce || controller.controlServerConnected();
     managerReadyOnce = managerReadyOnce || controller.interfaces().managerReady();
@@ -127,6 +128,7 @@ bool DiscoveryWait::settled (const DeviceEntry& e) const
 
 bool DiscoveryWait::tableSettled() const
 {
+    // Finished: every row of the discovery window is in (not merely its close begun).
     if (controller.startupPhase() != Controller::StartupPhase::finished || subscribedSinceUs < 0)
         return false;
     const int64_t quietUs = controller.browsing() ? quietWithBrowsingUs : quietWithoutBrowsingUs;

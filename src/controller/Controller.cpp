@@ -4,7 +4,8 @@
 // The start-up runs in phases that the tick advances: the manager client is
 // connected in the first tick; later ticks look whether the manager has
 // answered (or its time is up), then start browsing and the ConMon client,
-// then, one second later, turn the devices found into rows.
+// then, one second later, turn the devices found into rows, a slice of
+// them a tick.
 
 #include "controller/Controller.h"
 
@@ -254,6 +255,8 @@ int64_t Controller::nextDueUs (int64_t now)
         dueAt (managerDeadlineUs);
     else if (startup == StartupPhase::discovering)
         dueAt (discoveryEndUs);
+    else if (startup == StartupPhase::addingRows)
+        dueAt (now);
 
     if (const ControlRequest* current = requests.queue().inFlight();
         current != nullptr && current->state == RequestState::sent)
@@ -348,9 +351,16 @@ void Controller::advanceStartup (int64_t now)
 
     if (startup == StartupPhase::discovering && now >= discoveryEndUs)
     {
+        startup = StartupPhase::addingRows;
+        deviceRegistry.closeDiscoveryWindow();
+    }
+
+    // The devices found, a slice a tick; the status area speaks of the
+    // discovery until every row is in.
+    if (startup == StartupPhase::addingRows && ! deviceRegistry.addDiscoveredRows (DeviceRegistry::rowSliceUs))
+    {
         startup = StartupPhase::finished;
         status.clear ("discovery");
-        finishDiscovery();
     }
 }
 
@@ -428,13 +438,6 @@ void Controller::handleDiscoveryService (bool available)
 void Controller::handleDeviceFound (const db_browse_event* event, int change)
 {
     deviceRegistry.handleDeviceFound (event, change);
-}
-
-// The end of the discovery second: the devices found become rows, in their
-// sorted order.
-void Controller::finishDiscovery()
-{
-    deviceRegistry.closeDiscoveryWindow();
 }
 
 // What the status area says about the services and the requests.

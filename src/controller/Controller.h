@@ -31,7 +31,9 @@ class ControllerHost;
 // when the time tick() returned has passed, or soon after onTickWanted asked
 // for it; or simply every few milliseconds. The start-up's waits, each
 // request's wait for its response and the interface change's wait are
-// states that the tick advances.
+// states that the tick advances; so is the close of the discovery window,
+// whose rows come a few milliseconds' worth a tick (tick() returns 0 while
+// some remain, so that the window paints and reads input in between).
 class Controller
 {
 public:
@@ -56,7 +58,8 @@ public:
         notStarted,
         waitingForManager,   // up to managerWaitSeconds for the manager's records
         discovering,         // the one second in which browsing finds the first devices
-        finished             // done, or given up after a failure
+        addingRows,          // the window has closed; its devices become rows, a few each tick
+        finished             // every row in: done, or given up after a failure
     };
 
     // How long the start-up waits for the ConMon manager before it goes on
@@ -141,7 +144,6 @@ public:
 private:
     void advanceStartup (int64_t nowUs);
     bool startBrowsing();
-    void finishDiscovery();
     void exchangeWithStack();
     void updateStatus (int64_t nowUs);
     int64_t nextDueUs (int64_t nowUs);

@@ -50,6 +50,19 @@ uint16_t statusAskedBy (const PendingRequest& r)
     }
 }
 
+// The key the table compares names by: the name cut to the field, its ASCII
+// letters in lower case.
+std::string nameKey (const char* rawName)
+{
+    char name[sizeof (DeviceData::name)];
+    copyDeviceText (name, sizeof (name), rawName);
+    std::string key (name);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char> (c - 'A' + 'a');
+    return key;
+}
+
 const char* statusName (uint16_t type)
 {
     switch (type)
@@ -137,7 +150,7 @@ void DeviceRegistry::applySavedDeviceSettings (DeviceEntry& entry)
 
 void DeviceRegistry::deviceAdvertised (const char* name, const char* hostName)
 {
-    DeviceEntry* entry = discoveryWindowClosed ? findOrAddDevice (name) : table.find (name);
+    DeviceEntry* entry = discoveryWindowIsClosed() ? findOrAddDevice (name) : table.find (name);
     if (entry == nullptr)
         return;
 
@@ -201,6 +214,7 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
         // Room again for a later report.
         if (foundDevices.forget (name))
             foundOverflowLogged = false;
+        addPendingRowNow (name);
         deviceWithdrawn (name);
         return;
     }
@@ -213,10 +227,21 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
     if (spelling == spellings.end())
         spellings.emplace_back (exact);
 
+    // While the close adds rows: a found device still without its row takes
+    // a new host name with it when its turn comes (a change logs nothing);
+    // any other report gives the device its row first, so that its lines
+    // come in the order they would have had its row been there.
+    if (window == Window::closing)
+    {
+        if (change == DB_CHANGE_CHANGED && updatePendingHost (name, hostName))
+            return;
+        addPendingRowNow (name);
+    }
+
     if (change == DB_CHANGE_ADDED)
         host.logf ("Found (%s/%s)", name, hostName != nullptr ? hostName : "(null)");
 
-    if (! discoveryWindowClosed)
+    if (window == Window::open)
     {
         const auto recorded = foundDevices.record (name, hostName);
         if (recorded == FoundDeviceList::Recorded::full && ! foundOverflowLogged)
@@ -236,17 +261,134 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
 
 void DeviceRegistry::closeDiscoveryWindow()
 {
-    discoveryWindowClosed = true;
+    if (window != Window::open)
+        return;
+    window = Window::closing;
     foundDevices.sort();
     for (int i = 0; i < foundDevices.size(); ++i)
+        rowsToAdd.push_back (foundDevices[i]);
+    nextHeldDevice = 0;
+    endCloseWhenDone();
+}
+
+// A slice of the close, bounded like the tick's socket work: the rows take
+// a fraction of a millisecond each, hundreds of them far longer than a
+// frame.
+bool DeviceRegistry::addDiscoveredRows (int64_t budgetUs)
+{
+    const int64_t untilUs = host.nowUs() + budgetUs;
+    while (window == Window::closing)
     {
-        findOrAddDevice (foundDevices[i].name, ! foundDevices[i].asked);
-        deviceAdvertised (foundDevices[i].name, foundDevices[i].targetName);
+        addNextDiscoveredRow();
+        if (host.nowUs() >= untilUs)
+            break;
     }
-    // What devices reported meanwhile, in the order it came.
-    const auto held = std::move (heldStatuses);
-    heldStatuses.clear();
-    for (const auto& h : held)
+    return window == Window::closing;
+}
+
+// The next row of the close: the found devices in their sorted order, then
+// those known only from what they reported, in the order of their first
+// status.
+void DeviceRegistry::addNextDiscoveredRow()
+{
+    if (! rowsToAdd.empty())
+    {
+        const FoundDevice found = rowsToAdd.front();
+        rowsToAdd.pop_front();
+        addFoundRow (found);
+    }
+    else if (nextHeldDevice < heldDevices.size())
+    {
+        applyHeldStatuses (nextHeldDevice++);
+    }
+    endCloseWhenDone();
+}
+
+void DeviceRegistry::endCloseWhenDone()
+{
+    while (nextHeldDevice < heldDevices.size() && heldDevices[nextHeldDevice].statuses.empty())
+        ++nextHeldDevice;
+    if (window != Window::closing || ! rowsToAdd.empty() || nextHeldDevice < heldDevices.size())
+        return;
+    window = Window::closed;
+    heldDevices.clear();
+    heldIndex.clear();
+    heldCount = 0;
+    nextHeldDevice = 0;
+}
+
+void DeviceRegistry::addFoundRow (const FoundDevice& found)
+{
+    findOrAddDevice (found.name, ! found.asked);
+    deviceAdvertised (found.name, found.targetName);
+    // What it reported meanwhile, in the order it came.
+    applyHeldStatuses (heldIndexOf (found.name));
+}
+
+bool DeviceRegistry::rowPending (const char* name) const
+{
+    for (const auto& f : rowsToAdd)
+        if (deviceNamesEqual (f.name, name))
+            return true;
+    const std::size_t held = heldIndexOf (name);
+    return held < heldDevices.size() && ! heldDevices[held].statuses.empty();
+}
+
+// A device the close has not reached yet gets its row now (with what it
+// reported); nothing when it has one or the close is over.
+void DeviceRegistry::addPendingRowNow (const char* rawName)
+{
+    if (window != Window::closing)
+        return;
+    char name[sizeof (DeviceData::name)];
+    copyDeviceText (name, sizeof (name), rawName);
+    const auto found = std::find_if (rowsToAdd.begin(), rowsToAdd.end(),
+                                     [&name] (const FoundDevice& f) { return deviceNamesEqual (f.name, name); });
+    if (found != rowsToAdd.end())
+    {
+        const FoundDevice device = *found;
+        rowsToAdd.erase (found);
+        addFoundRow (device);
+    }
+    else
+    {
+        applyHeldStatuses (heldIndexOf (name));
+    }
+    endCloseWhenDone();
+}
+
+// A found device still without its row: a host name browsing reports now
+// is the one its row gets. False for any other device.
+bool DeviceRegistry::updatePendingHost (const char* rawName, const char* hostName)
+{
+    char name[sizeof (DeviceData::name)];
+    copyDeviceText (name, sizeof (name), rawName);
+    for (auto& f : rowsToAdd)
+    {
+        if (! deviceNamesEqual (f.name, name))
+            continue;
+        // Without a host name the row would keep the one it had.
+        if (hostName != nullptr && hostName[0] != '\0')
+            copyDeviceText (f.targetName, sizeof (f.targetName), hostName);
+        return true;
+    }
+    return false;
+}
+
+std::size_t DeviceRegistry::heldIndexOf (const char* name) const
+{
+    const auto it = heldIndex.find (nameKey (name));
+    return it != heldIndex.end() ? it->second : heldDevices.size();
+}
+
+void DeviceRegistry::applyHeldStatuses (std::size_t heldDevice)
+{
+    if (heldDevice >= heldDevices.size())
+        return;
+    const auto statuses = std::move (heldDevices[heldDevice].statuses);
+    heldDevices[heldDevice].statuses.clear();
+    heldCount -= statuses.size();
+    for (const auto& h : statuses)
         applyStatus (h.name.c_str(), h.body.data(), h.body.size());
 }
 
@@ -275,26 +417,51 @@ void DeviceRegistry::handleStatusMessage (conmon_client* client, const conmon_me
 
     // Until the discovery window closes, devices get no entries: what a
     // device without one reports is kept until then.
-    if (! discoveryWindowClosed && table.find (name) == nullptr)
+    if (window == Window::open && table.find (name) == nullptr)
     {
         holdStatus (name, type, body, length);
         return;
     }
+    // While the close adds rows, what a device still waiting for its row
+    // reports joins what it reported before, to be applied after it once
+    // the row is there; without room to hold it, the row comes now.
+    if (window == Window::closing && rowPending (name))
+    {
+        if (heldCount < maxHeldStatuses)
+        {
+            holdStatus (name, type, body, length);
+            return;
+        }
+        addPendingRowNow (name);
+    }
     applyStatus (name, body, length);
 }
 
+// During the window the latest status of each kind is enough; during the
+// close every one is kept, in order.
 void DeviceRegistry::holdStatus (const char* name, uint16_t type, const uint8_t* body, std::size_t length)
 {
-    for (auto& h : heldStatuses)
+    std::size_t held = heldIndexOf (name);
+    if (held < heldDevices.size() && window == Window::open)
     {
-        if (h.type == type && deviceNamesEqual (h.name.c_str(), name))
+        for (auto& h : heldDevices[held].statuses)
         {
-            h.body.assign (body, body + length);
-            return;
+            if (h.type == type)
+            {
+                h.body.assign (body, body + length);
+                return;
+            }
         }
     }
-    if (heldStatuses.size() < maxHeldStatuses)
-        heldStatuses.push_back ({ name, type, std::vector<uint8_t> (body, body + length) });
+    if (heldCount >= maxHeldStatuses)
+        return;
+    if (held == heldDevices.size())
+    {
+        heldIndex.emplace (nameKey (name), held);
+        heldDevices.emplace_back();
+    }
+    heldDevices[held].statuses.push_back ({ name, type, std::vector<uint8_t> (body, body + length) });
+    ++heldCount;
 }
 
 void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::size_t length)

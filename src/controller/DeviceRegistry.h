@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,14 +46,32 @@ public:
     void deviceAdvertised (const char* name, const char* hostName);
     // Its advert was withdrawn: the row goes offline.
     void deviceWithdrawn (const char* name);
-    // The end of the start-up's discovery second: the devices found become
-    // rows in their sorted order, then what devices reported meanwhile is
-    // applied; from now on browsing adds its devices as it reports them.
-    // (Devices found during the window are asked at once, so that their
-    // answers are there when it closes.)
+    // The end of the start-up's discovery second. From now on browsing adds
+    // the devices it reports as they come; the devices found during the
+    // window become rows over the next calls of addDiscoveredRows, in their
+    // sorted order, each with what it reported meanwhile, then the devices
+    // known only from what they reported. (Devices found during the window
+    // are asked at once, so that their answers are there when it closes.)
+    // With nothing to add, the close is over at once.
+    //
+    // While rows are still to be added, what concerns a device without its
+    // row keeps its order: its status messages are held until the row comes
+    // (none dropped), and a browse report that would log a line about it
+    // (found again, withdrawn) gives it its row first. The per-device log
+    // and the table end as if every row had been added in one go.
     void closeDiscoveryWindow();
-    bool discoveryWindowIsClosed() const noexcept { return discoveryWindowClosed; }
+    // Adds rows of the close until budgetUs has passed on the host's clock
+    // (at least one, so that it always progresses); true while more remain.
+    bool addDiscoveredRows (int64_t budgetUs = rowSliceUs);
+    // The close has begun: browsing adds its devices itself.
+    bool discoveryWindowIsClosed() const noexcept { return window != Window::open; }
+    // The close has begun and some of its rows are still to be added.
+    bool addingDiscoveredRows() const noexcept { return window == Window::closing; }
     int foundCount() const noexcept { return foundDevices.size(); }
+    // How long one call of addDiscoveredRows adds rows by default: a row
+    // (its widgets, its log lines) takes a fraction of a millisecond, and
+    // the thread is handed back between calls to paint and read input.
+    static constexpr int64_t rowSliceUs = 4000;
 
     // The user chooses a leader for a device (leaderIndex -1: "None"): it
     // is stored, and a known rate of the leader is asked of the device.
@@ -89,6 +108,14 @@ private:
     void statusArrived (const char* name, uint16_t type);
     void postQuery (const char* name, int32_t requestCode);
     void holdStatus (const char* name, uint16_t type, const uint8_t* body, std::size_t length);
+    std::size_t heldIndexOf (const char* name) const;
+    void applyHeldStatuses (std::size_t heldDevice);
+    void addFoundRow (const FoundDevice& found);
+    void addNextDiscoveredRow();
+    void endCloseWhenDone();
+    bool rowPending (const char* name) const;
+    void addPendingRowNow (const char* name);
+    bool updatePendingHost (const char* name, const char* hostName);
     void followLeaderRate (int leaderIndex);
     void postInitialRequests (int index);
     void bringBackOnline (DeviceEntry& entry);
@@ -101,19 +128,36 @@ private:
 
     FoundDeviceList foundDevices;
     bool foundOverflowLogged = false;
-    bool discoveryWindowClosed = false;
+    enum class Window
+    {
+        open,
+        closing,   // rows of the close still to be added
+        closed
+    };
+    Window window = Window::open;
+    std::deque<FoundDevice> rowsToAdd;   // the found devices without their row yet, in sorted order
+    std::size_t nextHeldDevice = 0;      // where the close looks for devices known only from their status
     // The spellings of each name that are advertised now, by the name in
     // lower case: a device whose name changed only in case may be
     // advertised under both for a while, and is gone only when neither is.
     std::unordered_map<std::string, std::vector<std::string>> advertisedSpellings;
     std::vector<int> leaderChoices;   // rows whose shown leader changed
+    // Status messages of devices without their row, from the discovery
+    // window until the close has added the row: by device, in the order of
+    // each device's first one, each device's in the order they came.
     struct HeldStatus
     {
-        std::string name;
+        std::string name;   // as the message gave it
         uint16_t type;
         std::vector<uint8_t> body;
     };
-    std::vector<HeldStatus> heldStatuses;   // during the discovery window
+    struct HeldDevice
+    {
+        std::vector<HeldStatus> statuses;   // empty once applied
+    };
+    std::vector<HeldDevice> heldDevices;
+    std::unordered_map<std::string, std::size_t> heldIndex;   // name in lower case -> heldDevices
+    std::size_t heldCount = 0;                                // statuses held, of every device
     struct AwaitedStatus
     {
         std::string name;

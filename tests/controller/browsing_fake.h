@@ -22,9 +22,9 @@ struct Browsing
     Browsing (const Browsing&) = delete;
     Browsing& operator= (const Browsing&) = delete;
 
-    void add (const std::string& n)
+    void add (const std::string& n, const char* hostName = "host")
     {
-        db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), "host", nullptr);
+        db_tree_add_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str(), hostName, nullptr);
     }
     void remove (const std::string& n) { db_tree_remove_device (tree, DB_BROWSE_TYPE_CONMON_DEVICE, 0, n.c_str()); }
 

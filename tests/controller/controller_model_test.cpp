@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -275,7 +278,7 @@ TEST (ControllerNames, ANameThatChangesOnlyInCaseKeepsOneOnlineRow)
         browsing.add (c.second);
         browsing.remove (c.withdrawn);
         if (! c.discoveryOver)
-            caseController.registry().closeDiscoveryWindow();
+            closeWholeDiscoveryWindow (caseController.registry());
         ASSERT_EQ (t.size(), 1);
         EXPECT_TRUE (t[0].online);
         EXPECT_FALSE (host.logged ("Device offline"));
@@ -287,6 +290,148 @@ TEST (ControllerNames, ANameThatChangesOnlyInCaseKeepsOneOnlineRow)
         EXPECT_TRUE (t[0].online);
         EXPECT_EQ (t.size(), 1);
     }
+}
+
+//==============================================================================
+// The close of the discovery window, a slice of rows at a time.
+
+// Each slice adds rows until its time on the host's clock is spent (here a
+// row takes the time of its one line), always at least one; the rows come in
+// their sorted order, whatever order browsing found them in.
+TEST (DiscoveryClose, TheFoundDevicesBecomeRowsASliceAtATime)
+{
+    constexpr int found = 60;
+    constexpr int64_t slice = DeviceRegistry::rowSliceUs;
+    struct Case
+    {
+        int64_t usPerRow;
+        int rowsPerSlice;
+    };
+    const Case cases[] = {
+        { 0, found },           // no time passes: all in one
+        { slice / 8, 8 },       // the eighth row spends the slice
+        { slice * 3 / 5, 2 },   // the second row overruns it and ends it
+        { slice * 2, 1 },       // a row longer than a slice: still one a slice
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.usPerRow);
+        TestHost host;
+        Controller controller { host, noBrowsing() };
+        DeviceRegistry& registry = controller.registry();
+        const DeviceTable& table = controller.devices();
+        {
+            Browsing browsing (controller);
+            for (int i = found - 1; i >= 0; --i)
+                browsing.add (name (i));
+        }
+        registry.closeDiscoveryWindow();
+        EXPECT_TRUE (registry.discoveryWindowIsClosed());
+        EXPECT_TRUE (registry.addingDiscoveredRows());
+        EXPECT_EQ (table.size(), 0);
+
+        host.usPerLogLine = c.usPerRow;   // "Adding new device (…)"
+        int slices = 0;
+        while (registry.addingDiscoveredRows() && slices <= found)
+        {
+            const int before = table.size();
+            const bool more = registry.addDiscoveredRows();
+            ++slices;
+            EXPECT_EQ (table.size() - before, std::min (c.rowsPerSlice, found - before));
+            EXPECT_EQ (more, table.size() < found);
+        }
+        EXPECT_EQ (slices, (found + c.rowsPerSlice - 1) / c.rowsPerSlice);
+        ASSERT_EQ (table.size(), found);
+        for (int i = 0; i < found; ++i)
+            EXPECT_EQ (table[i].name, name (i));
+        EXPECT_FALSE (registry.addDiscoveredRows());
+    }
+}
+
+namespace
+{
+// The log lines by the device they name ("… (Name)" or "Found (Name/host)"),
+// in lower case; in each device's order.
+std::map<std::string, std::vector<std::string>> linesByDevice (const TestHost& host)
+{
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& line : host.lines)
+    {
+        const auto open = line.find ('(');
+        const auto end = line.find_first_of ("/)", open);
+        std::string key = open != std::string::npos && end != std::string::npos ? line.substr (open + 1, end - open - 1)
+                                                                                : std::string();
+        for (char& k : key)
+            k = static_cast<char> (std::tolower (static_cast<unsigned char> (k)));
+        out[key].push_back (line);
+    }
+    return out;
+}
+
+// Each row as the table ends: name, host name, online, in display order.
+std::vector<std::string> tableState (const DeviceTable& table)
+{
+    std::vector<std::string> rows;
+    for (int i : table.displayOrder())
+        rows.push_back (std::string (table[i].name) + "/" + table[i].targetName + (table[i].online ? "" : " offline"));
+    return rows;
+}
+}
+
+// What browsing reports while the close still adds rows ends as it would
+// had every row been added at once: the same lines for each device, in the
+// same order, and the same table. A device new to browsing gets its row at
+// once; a found device's new host name waits for its turn.
+TEST (DiscoveryClose, BrowseReportsDuringTheCloseEndAsWithEveryRowInAtOnce)
+{
+    auto run = [] (bool sliced)
+    {
+        TestHost host;
+        Controller controller { host, noBrowsing() };
+        DeviceRegistry& registry = controller.registry();
+        const DeviceTable& table = controller.devices();
+        Browsing browsing (controller);
+        for (const char* n : { "Foxtrot", "Echo", "Delta", "Charlie", "Bravo", "Alpha" })
+            browsing.add (n);
+        registry.closeDiscoveryWindow();
+        if (sliced)
+        {
+            host.usPerLogLine = DeviceRegistry::rowSliceUs;   // a row a slice
+            registry.addDiscoveredRows();
+            EXPECT_EQ (table.size(), 1);
+        }
+        else
+        {
+            while (registry.addDiscoveredRows())
+            {
+            }
+        }
+
+        browsing.add ("Late");
+        EXPECT_NE (table.find ("Late"), nullptr);
+        browsing.add ("Echo", "Quen-DNT-0e");   // its new host name
+        browsing.remove ("Charlie");            // gone: the row first, then offline
+        browsing.remove ("Delta");              // gone and back
+        browsing.add ("Delta");
+        browsing.add ("bravo");   // another spelling of a device without its row
+        if (sliced)
+        {
+            EXPECT_EQ (table.find ("Echo"), nullptr);
+            EXPECT_EQ (table.find ("Foxtrot"), nullptr);
+            EXPECT_TRUE (registry.addingDiscoveredRows());
+        }
+        while (registry.addDiscoveredRows())
+        {
+        }
+        EXPECT_EQ (table.size(), 7);
+        return std::make_pair (linesByDevice (host), tableState (table));
+    };
+    const auto atOnce = run (false);
+    const auto sliced = run (true);
+    EXPECT_EQ (sliced.first, atOnce.first);
+    EXPECT_EQ (sliced.second, atOnce.second);
+    EXPECT_EQ (sliced.second.back(), "Echo/Quen-DNT-0e");
+    EXPECT_EQ (sliced.first.at ("charlie").back(), "Device offline (Charlie)");
 }
 
 TEST_F (ControllerFixture, AnInterfaceChoiceWithoutChoiceOrManagerIsLoggedAndSendsNothing)

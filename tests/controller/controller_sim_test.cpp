@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,13 @@ struct World
     }
 };
 
+std::string devName (int i)
+{
+    char name[16];
+    std::snprintf (name, sizeof (name), "Dev-%02d", i);
+    return name;
+}
+
 bool complete (const DeviceEntry& e)
 {
     return e.modelReported && e.addressKnown && e.clockingKnown && e.reportedRate != 0;
@@ -124,6 +132,102 @@ TEST (ControllerWithSimulator, DevicesFoundInTheDiscoverySecondAreCompleteWhenIt
     EXPECT_FALSE (twoForOneDevice);
     // Nothing asked twice: four queries a device.
     EXPECT_EQ (w.host.count ("SRATE_STATUS received from (Dev-07)"), 1);
+}
+
+// The close of the discovery window adds its rows over several ticks, each
+// within its slice, and the tick asks to run again at once while rows
+// remain. What the devices reported before the close and what they report
+// while it runs lands on their rows in the order it came, each status once
+// the row is there: a found device, one known only from its status, one
+// that has its row already; a device browsed during the close gets its row
+// at once.
+TEST (ControllerWithSimulator, TheCloseAddsRowsOverTicksAndStatusesLandOnTheirRowsInOrder)
+{
+    constexpr int count = 40, browsed = 30;
+    constexpr int64_t usPerLine = 300;
+    World w (scenarioWithDevices (count));
+    Controller& c = *w.controller;
+    const DeviceTable& table = c.devices();
+    auto setRate = [&w] (const char* device, uint32_t rate)
+    {
+        quensim::TimelineEvent e;
+        e.action = "set";
+        e.device = device;
+        e.has_rate = true;
+        e.sample_rate = rate;
+        w.sim.simulator().apply (e);
+    };
+
+    ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() == Controller::StartupPhase::discovering; }, 6000));
+    Browsing browsing (c);
+    for (int i = 0; i < browsed; ++i)
+        browsing.add (devName (i));
+    ASSERT_TRUE (w.runUntil ([&c] { return c.subscribedToStatus(); }, 500));
+    setRate ("Dev-35", 96000);   // never browsed: known only from this status
+
+    // A row's four statuses and its line take 5 lines' worth of time.
+    w.host.usPerLogLine = usPerLine;
+    ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() != Controller::StartupPhase::discovering; }, 1500));
+    ASSERT_EQ (c.startupPhase(), Controller::StartupPhase::addingRows);
+    ASSERT_NE (table.find ("Dev-00"), nullptr);
+    ASSERT_EQ (table.find ("Dev-25"), nullptr);
+    setRate ("Dev-25", 44100);   // found, its row still to come
+    setRate ("Dev-00", 88200);   // its row is there
+    setRate ("Dev-35", 88200);
+    browsing.add ("Dev-38");
+    EXPECT_NE (table.find ("Dev-38"), nullptr);
+
+    int closeTicks = 0, mostAdded = 0;
+    while (c.startupPhase() == Controller::StartupPhase::addingRows && closeTicks < 1000)
+    {
+        w.sim.poll();
+        const int before = table.size();
+        const int64_t delayUs = c.tick();
+        ++closeTicks;
+        mostAdded = std::max (mostAdded, table.size() - before);
+        if (c.startupPhase() == Controller::StartupPhase::addingRows)
+            EXPECT_EQ (delayUs, 0);
+        EXPECT_EQ (c.statusBoard().has ("discovery", w.host.nowMs()),
+                   c.startupPhase() == Controller::StartupPhase::addingRows);
+    }
+    EXPECT_GE (closeTicks, 5);
+    EXPECT_LE (mostAdded, static_cast<int> (DeviceRegistry::rowSliceUs / (5 * usPerLine)) + 1);
+    ASSERT_TRUE (w.runUntil (
+        [&table]
+        {
+            for (int i = 0; i < table.size(); ++i)
+                if (! complete (table[i]))
+                    return false;
+            return true;
+        },
+        2000));
+
+    // The ones not browsed reported their status when subscribed to.
+    ASSERT_EQ (table.size(), count);
+    EXPECT_EQ (table.find ("Dev-25")->reportedRate, 44100);
+    EXPECT_EQ (table.find ("Dev-00")->reportedRate, 88200);
+    EXPECT_EQ (table.find ("Dev-35")->reportedRate, 88200);
+    EXPECT_EQ (w.host.count ("SRATE_STATUS received from (Dev-25)"), 2);   // the answer held, then the change
+    EXPECT_GE (w.host.count ("SRATE_STATUS received from (Dev-35)"), 2);   // and its own queries' answer
+
+    // No status before its row; the one known only from its status after
+    // the found ones.
+    auto firstLine = [&w] (const std::string& text)
+    {
+        const auto& l = w.host.lines;
+        return std::find_if (l.begin(), l.end(), [&text] (const std::string& x) { return x.find (text) != x.npos; })
+               - l.begin();
+    };
+    for (int i = 0; i < table.size(); ++i)
+    {
+        const std::string n = table[i].name;
+        EXPECT_LT (firstLine ("Adding new device (" + n + ")"), firstLine ("received from (" + n + ")")) << n;
+    }
+    EXPECT_GT (firstLine ("Adding new device (Dev-35)"), firstLine ("Adding new device (Dev-29)"));
+    std::vector<std::string> shown;
+    for (int i : table.displayOrder())
+        shown.push_back (table[i].name);
+    EXPECT_TRUE (std::is_sorted (shown.begin(), shown.end()));
 }
 
 // A tick that comes late (the process was not scheduled for longer than a

@@ -1,10 +1,12 @@
 // A controller host for tests: a clock that moves only when the test says
-// (the stack's clock follows it), a wall clock that moves with it unless the
-// test steps it apart, the log lines, and saved devices.
+// or, if it asks, with each line logged (the stack's clock follows it), a
+// wall clock that moves with it unless the test steps it apart, the log
+// lines, saved devices; and the discovery window's close run at once.
 #pragma once
 
 #include "aud/aud_time.h"
 #include "controller/ControllerHost.h"
+#include "controller/DeviceRegistry.h"
 
 #include <string>
 #include <vector>
@@ -29,7 +31,11 @@ public:
 
     int64_t nowUs() override { return current(); }
     int64_t wallClockMs() override { return wallUs() / 1000; }
-    void logLine (const char* message) override { lines.emplace_back (message); }
+    void logLine (const char* message) override
+    {
+        lines.emplace_back (message);
+        current() += usPerLogLine;
+    }
     const std::vector<SavedDevice>& savedDevices() override { return saved; }
 
     void advanceMs (int64_t ms) { current() += ms * 1000; }
@@ -49,6 +55,9 @@ public:
 
     std::vector<std::string> lines;
     std::vector<SavedDevice> saved;
+    // Work takes time: the clock moves this much with each line logged (a
+    // stand-in for the work around it, for tests of work spread over ticks).
+    int64_t usPerLogLine = 0;
 
 private:
     static int64_t& current()
@@ -70,3 +79,13 @@ private:
     static void read (aud_time* out) { write (out, current()); }
     static void readWall (aud_time* out) { write (out, wallUs()); }
 };
+
+// The discovery window's close run to its end at once, for tests that do not
+// follow its slices.
+inline void closeWholeDiscoveryWindow (DeviceRegistry& registry)
+{
+    registry.closeDiscoveryWindow();
+    while (registry.addDiscoveredRows())
+    {
+    }
+}
