@@ -170,6 +170,13 @@ MainAppWindow::~MainAppWindow()
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+void MainAppWindow::paint (juce::Graphics& g)
+{
+    juce::DocumentWindow::paint (g);
+    if (stallProbe != nullptr)
+        stallProbe->windowPainted();
+}
+
 void MainAppWindow::closeButtonPressed()
 {
     juce::JUCEApplication::quit();

@@ -47,6 +47,7 @@ public:
     ~MainAppWindow() override;
 
     void closeButtonPressed() override;
+    void paint (juce::Graphics& g) override;
     // Where the window is, for the settings file.
     WindowPlacement placement() const;
 

@@ -35,6 +35,15 @@ StallProbe::~StallProbe()
     std::fclose (file);
 }
 
+void StallProbe::windowPainted()
+{
+    if (painted)
+        return;
+    painted = true;
+    std::fprintf (file, "# painted %.3f\n", steadyMs());
+    std::fflush (file);
+}
+
 void StallProbe::timerCallback()
 {
     const double now = steadyMs();

@@ -20,11 +20,17 @@ public:
     explicit StallProbe (std::FILE* output);
     ~StallProbe() override;
 
+    // Called when the window has painted; the first time, a line
+    // "# painted <time>" marks the moment the window could first be seen
+    // (the gaps before it are the window being made and shown).
+    void windowPainted();
+
 private:
     void timerCallback() override;
 
     std::FILE* file;
     double lastTickMs = 0;
+    bool painted = false;
 
     JUCE_DECLARE_NON_COPYABLE (StallProbe)
 };

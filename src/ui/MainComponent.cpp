@@ -364,8 +364,7 @@ void MainComponent::layoutRows()
         if (r->shownPosition == position)
             continue;
         r->shownPosition = position;
-        r->setBounds (0, rowPitch * position, rowWidth, rowHeight);
-        r->setVisible (true);
+        moveRow (*r, rowPitch * position);
     }
 
     // Rows a filter hides leave the selection: an operation on the selected
@@ -387,6 +386,20 @@ void MainComponent::layoutRows()
         selectionChanged();
     if (shown != before && onFilterChanged)
         onFilterChanged();
+}
+
+// Moving a component that is showing asks the window system whether the
+// window is minimised, twice (on Linux a round trip to the X server each);
+// with hundreds of rows moving down as devices are found, those round trips
+// held the message thread for tens of milliseconds a layout. A row is hidden
+// while it moves instead, which asks nothing, and shown again at its place;
+// the row holding the keyboard focus is moved as it is, so as to keep it.
+void MainComponent::moveRow (Row& row, int y)
+{
+    if (row.isVisible() && ! row.hasKeyboardFocus (true))
+        row.setVisible (false);
+    row.setBounds (0, y, rowWidth, rowHeight);
+    row.setVisible (true);
 }
 
 bool MainComponent::passesFilter (int index) const

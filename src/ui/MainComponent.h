@@ -90,6 +90,7 @@ public:
     // position did not change are not touched) and sizes the scrolling
     // area. Runs asynchronously after rows are added or re-keyed.
     void layoutRows();
+    void moveRow (Row& row, int y);
 
     //==========================================================================
     // Which rows are shown.

@@ -12,7 +12,10 @@ A start run, for each device count:
      was started; at the end the table (QUEN_TABLE_DUMP) is checked to be in
      its sorted order and equal to the simulator's state (--state-file);
   2. the stall probe's (QUEN_STALL_PROBE) largest gap from the process start
-     until every row is complete, and when it began; the requests the app
+     until every row is complete, and when it began; the same from the
+     window's first paint (the probe's "# painted" line: the gaps before it
+     are the window being made and shown, before anyone can use it), and
+     when that paint came; the requests the app
      gave up meanwhile ("No response from" lines: answers it did not read
      within their second);
   3. VmRSS and VmHWM once every row is complete, and the CPU time (utime +
@@ -224,11 +227,17 @@ def start_run(app_path, count, i):
         end_app(s, app)
         keep_log(s)
         gap_at, gap = max(gaps(probe, m0, m0 + done), key=lambda g: g[1], default=(m0, 0.0))
+        painted = painted_at(probe)
+        shown_gap_at, shown_gap = max(gaps(probe, painted, m0 + done), key=lambda g: g[1], default=(painted, 0.0)) \
+            if painted is not None else (m0, None)
         return {
             "placed": max(added, found) - t0 if added and found else None,
             "complete": done,
             "gap": gap,
             "gap at": gap_at - m0,
+            "painted": painted - m0 if painted is not None else None,
+            "shown gap": shown_gap,
+            "shown gap at": shown_gap_at - m0,
             "given up": given_up,
             "rss": rss,
             "hwm": hwm,
@@ -240,6 +249,17 @@ def start_run(app_path, count, i):
             "request floor": math.ceil(QUERIES_PER_DEVICE * count / IN_FLIGHT) * ANSWER_DELAY_S,
             "differences": diff,
         }
+
+
+def painted_at(probe):
+    """When the window first painted (time.monotonic() seconds), from the
+    probe's "# painted" line; None without one."""
+    with open(probe) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 3 and parts[:2] == ["#", "painted"]:
+                return float(parts[2]) / 1000.0
+    return None
 
 
 def statuses_logged(s, t0, t1):
@@ -314,6 +334,9 @@ START_ROWS = [
     ("complete", "start to every row complete", "%.3f s"),
     ("gap", "largest gap, start to complete", "%.0f ms"),
     ("gap at", "  it began after the start", "%.2f s"),
+    ("painted", "the window's first paint, after the start", "%.3f s"),
+    ("shown gap", "largest gap, first paint to complete", "%.0f ms"),
+    ("shown gap at", "  it began after the start", "%.2f s"),
     ("given up", "requests given up (\"No response\")", "%d"),
     ("rss", "VmRSS once complete", "%d kB"),
     ("hwm", "VmHWM once complete", "%d kB"),
