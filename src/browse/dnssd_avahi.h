@@ -14,7 +14,8 @@
  * The client is made so that it waits for a daemon that is not running yet
  * instead of failing. A client that loses its daemon for good (or the system
  * bus) is replaced by a new one on its thread, which waits for the daemon's
- * return; when no client can be made, the next task tries again.
+ * return; when no client can be made (no system bus), the thread tries again
+ * every second, and meanwhile the operations it is asked for fail.
  *
  * Threads: acquire, release, post and the state look-ups belong to the loop's
  * thread. Tasks, members' callbacks, join, leave and get_client run on the

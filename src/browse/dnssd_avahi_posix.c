@@ -28,6 +28,9 @@
 /* Without a client (no system bus), another is tried this often. */
 #define CLIENT_RETRY_MS 1000
 
+/* How often tasks are looked for when the wake-up cannot be watched. */
+#define TASK_POLL_MS 10
+
 #define NSEC_PER_MSEC 1000000L
 #define NSEC_PER_SEC 1000000000L
 
@@ -163,11 +166,13 @@ static void run_tasks(dnssd_avahi *conn)
 		conn->stopping = true;
 	pthread_mutex_unlock(&conn->lock);
 
+	/* A task finding no client fails its operation: the client is renewed
+	 * by the thread's loop (at once after a failure, every
+	 * CLIENT_RETRY_MS while none can be made), not here, where making one
+	 * could wait for a bus that does not answer with every task. */
 	while (task)
 	{
 		dnssd_avahi_task *next = task->next;
-		if (!conn->client || conn->dead)
-			renew_client(conn);
 		task->run(task, conn, dnssd_avahi_get_client(conn));
 		task = next;
 	}
@@ -203,8 +208,13 @@ static void *run(void *arg)
 	run_tasks(conn);
 	while (!conn->stopping)
 	{
-		if (avahi_simple_poll_iterate(conn->poll, conn->client ? -1 : CLIENT_RETRY_MS) < 0)
+		/* Without the wake-up's watch (no memory for it), tasks are looked
+		 * for often instead. */
+		int timeout = !conn->wake_watch ? TASK_POLL_MS : conn->client ? -1 : CLIENT_RETRY_MS;
+		if (avahi_simple_poll_iterate(conn->poll, timeout) < 0)
 			usleep(POLL_ERROR_PAUSE_US);
+		if (!conn->wake_watch)
+			run_tasks(conn);
 		if (!conn->stopping && (conn->dead || !conn->client))
 			renew_client(conn);
 	}
