@@ -264,6 +264,7 @@ void DeviceRegistry::closeDiscoveryWindow()
     if (window != Window::open)
         return;
     window = Window::closing;
+    table.beginManyAdds();
     foundDevices.sort();
     for (int i = 0; i < foundDevices.size(); ++i)
         rowsToAdd.push_back (foundDevices[i]);
@@ -311,6 +312,7 @@ void DeviceRegistry::endCloseWhenDone()
     if (window != Window::closing || ! rowsToAdd.empty() || nextHeldDevice < heldDevices.size())
         return;
     window = Window::closed;
+    table.endManyAdds();
     heldDevices.clear();
     heldIndex.clear();
     heldCount = 0;

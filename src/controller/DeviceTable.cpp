@@ -63,6 +63,22 @@ const DeviceEntry* DeviceTable::find (const char* rawName) const
     return it != indexByKey.end() ? entries[static_cast<std::size_t> (it->second)].get() : nullptr;
 }
 
+void DeviceTable::beginManyAdds()
+{
+    if (manyAdds)
+        return;
+    manyAdds = true;
+    tell ([] (Listener& l) { l.manyAddsBegan(); });
+}
+
+void DeviceTable::endManyAdds()
+{
+    if (! manyAdds)
+        return;
+    manyAdds = false;
+    tell ([] (Listener& l) { l.manyAddsEnded(); });
+}
+
 DeviceEntry* DeviceTable::add (const char* rawName)
 {
     if (rawName == nullptr || size() >= maxDevices)

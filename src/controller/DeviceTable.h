@@ -25,6 +25,12 @@ public:
         virtual void deviceChanged (const DeviceEntry&) {}
         // The display order may have changed (a sort key changed).
         virtual void orderChanged() {}
+        // Many entries are being added one after the other, over several
+        // ticks (the discovery window's close): a view may hold its layout
+        // until they are all in, rather than lay out and paint after each
+        // slice of them.
+        virtual void manyAddsBegan() {}
+        virtual void manyAddsEnded() {}
     };
 
     void addListener (Listener* l);
@@ -56,6 +62,12 @@ public:
     // index order.
     std::vector<int> displayOrder() const;
 
+    // Marks the beginning and the end of many adds, and tells the
+    // listeners (once each: a second begin or end is ignored).
+    void beginManyAdds();
+    void endManyAdds();
+    bool addingMany() const noexcept { return manyAdds; }
+
 private:
     template<typename Call>
     void tell (Call&& call)
@@ -69,6 +81,7 @@ private:
     std::vector<std::unique_ptr<DeviceEntry>> entries;
     std::unordered_map<std::string, int> indexByKey;   // name in lower case -> index
     std::vector<Listener*> listeners;
+    bool manyAdds = false;
 };
 
 // Whether a device matches what the user typed in the search field: every

@@ -210,6 +210,13 @@ void MainComponent::orderChanged()
     rowLayout.triggerAsyncUpdate();
 }
 
+// The rows added meanwhile were built hidden; they are laid out, and
+// painted, once, now that they are all in.
+void MainComponent::manyAddsEnded()
+{
+    rowLayout.triggerAsyncUpdate();
+}
+
 void MainComponent::addRow (const DeviceEntry& entry)
 {
     const int index = entry.index;
@@ -344,6 +351,11 @@ void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
 void MainComponent::layoutRows()
 {
     rowLayout.cancelPendingUpdate();
+    // While many rows come in slices (the discovery window's close), a
+    // layout after each slice would paint every row in view again each
+    // time: the rows wait, hidden, for the end.
+    if (table.addingMany())
+        return;
 
     const auto order = table.displayOrder();
     const auto before = shown;

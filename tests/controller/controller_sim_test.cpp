@@ -186,7 +186,9 @@ TEST (ControllerWithSimulator, TheCloseAddsRowsOverTicksAndStatusesLandOnTheirRo
         ++closeTicks;
         mostAdded = std::max (mostAdded, table.size() - before);
         if (c.startupPhase() == Controller::StartupPhase::addingRows)
+        {
             EXPECT_EQ (delayUs, 0);
+        }
         EXPECT_EQ (c.statusBoard().has ("discovery", w.host.nowMs()),
                    c.startupPhase() == Controller::StartupPhase::addingRows);
     }

@@ -189,6 +189,32 @@ TEST_F (TableFixture, RowsFollowTheDisplayOrderAndTheLeaderListToo)
     EXPECT_EQ (itemIds (row (0).leaderCombo), (std::vector<int> { 4, 3, 5, 2, 1000 }));
 }
 
+// Rows added in slices (the discovery window's close) are built hidden and
+// laid out once, when the last one is in: a layout after each slice would
+// paint every row in view again each time.
+TEST_F (TableFixture, RowsAddedInSlicesAreLaidOutOnceAtTheEnd)
+{
+    devices.beginManyAdds();
+    for (const char* n : { "Zulu", "Mike", "alpha" })
+        registry.findOrAddDevice (n);
+    table.layoutRows();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    for (int i = 0; i < devices.size(); ++i)
+        EXPECT_FALSE (row (i).isVisible()) << devices[i].name;
+
+    devices.endManyAdds();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    std::vector<int> ys;
+    for (int i = 0; i < devices.size(); ++i)
+    {
+        EXPECT_TRUE (row (i).isVisible()) << devices[i].name;
+        ys.push_back (inTable (table, row (i).nameLabel).getY());
+    }
+    // Display order: Mike, Zulu, alpha.
+    EXPECT_LT (ys[1], ys[0]);
+    EXPECT_LT (ys[0], ys[2]);
+}
+
 TEST_F (TableFixture, ARowShowsWhatItsDeviceReported)
 {
     DeviceEntry& e = *registry.findOrAddDevice ("Box");
