@@ -28,7 +28,7 @@ STALL_LIMIT_MS = 100
 # The sanitizer build (Debug, every access checked) runs several times
 # slower: there the run is about crashes and reports, and a stall is what
 # would be one in the normal build.
-SANITIZED_STALL_LIMIT_MS = 250
+SANITIZED_STALL_LIMIT_MS = 400
 VISIBLE_ROWS = 15
 SETTLE_S = 30                # at most, for the table to catch up once all is quiet
 
