@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-namespace
-{
 char lowerAscii (char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
 }
+
+std::string lowerAsciiText (const char* text)
+{
+    std::string lowered (text != nullptr ? text : "");
+    for (auto& c : lowered)
+        c = lowerAscii (c);
+    return lowered;
 }
 
 bool deviceNamesEqual (const char* a, const char* b)

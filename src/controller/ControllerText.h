@@ -9,6 +9,11 @@
 // length, ASCII letters compared without case. A missing name equals nothing.
 bool deviceNamesEqual (const char* a, const char* b);
 
+// The same comparison's pieces: a character, and a whole text, with ASCII
+// letters in lower case (what device names and search words are keyed by).
+char lowerAscii (char c);
+std::string lowerAsciiText (const char* text);
+
 // Copies src into a fixed text field of dstSize bytes, cutting it to
 // dstSize - 1 characters; the field is always NUL-terminated. A missing
 // source gives an empty text. Returns true when the text had to be cut.

@@ -18,7 +18,6 @@
 #include "controller/StatusBodyCheck.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -48,19 +47,6 @@ uint16_t statusAskedBy (const PendingRequest& r)
         case requestSampleRate: return r.parameter == 0 ? SRATE_STATUS : 0;
         default: return 0;
     }
-}
-
-// The key the table compares names by: the name cut to the field, its ASCII
-// letters in lower case.
-std::string nameKey (const char* rawName)
-{
-    char name[sizeof (DeviceData::name)];
-    copyDeviceText (name, sizeof (name), rawName);
-    std::string key (name);
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char> (c - 'A' + 'a');
-    return key;
 }
 
 const char* statusName (uint16_t type)
@@ -197,9 +183,7 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
 
     char exact[sizeof (DeviceData::name)];
     copyDeviceText (exact, sizeof (exact), name);
-    std::string key = exact;
-    for (char& k : key)
-        k = static_cast<char> (std::tolower (static_cast<unsigned char> (k)));
+    const std::string key = deviceNameKey (exact);
     auto& spellings = advertisedSpellings[key];
     const auto spelling = std::find (spellings.begin(), spellings.end(), std::string (exact));
 
@@ -379,7 +363,7 @@ bool DeviceRegistry::updatePendingHost (const char* rawName, const char* hostNam
 
 std::size_t DeviceRegistry::heldIndexOf (const char* name) const
 {
-    const auto it = heldIndex.find (nameKey (name));
+    const auto it = heldIndex.find (deviceNameKey (name));
     return it != heldIndex.end() ? it->second : heldDevices.size();
 }
 
@@ -459,7 +443,7 @@ void DeviceRegistry::holdStatus (const char* name, uint16_t type, const uint8_t*
         return;
     if (held == heldDevices.size())
     {
-        heldIndex.emplace (nameKey (name), held);
+        heldIndex.emplace (deviceNameKey (name), held);
         heldDevices.emplace_back();
     }
     heldDevices[held].statuses.push_back ({ name, type, std::vector<uint8_t> (body, body + length) });

@@ -67,7 +67,6 @@ public:
     bool discoveryWindowIsClosed() const noexcept { return window != Window::open; }
     // The close has begun and some of its rows are still to be added.
     bool addingDiscoveredRows() const noexcept { return window == Window::closing; }
-    int foundCount() const noexcept { return foundDevices.size(); }
     // How long one call of addDiscoveredRows adds rows by default: a row
     // (its widgets, its log lines) takes a fraction of a millisecond, and
     // the thread is handed back between calls to paint and read input.

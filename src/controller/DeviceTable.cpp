@@ -9,20 +9,6 @@
 
 namespace
 {
-char lowerAscii (char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char> (c - 'A' + 'a') : c;
-}
-
-// The table's key of a name: its ASCII letters in lower case.
-std::string nameKey (const char* name)
-{
-    std::string key (name);
-    for (auto& c : key)
-        c = lowerAscii (c);
-    return key;
-}
-
 bool containsIgnoringCase (const std::string& haystack, const std::string& lowerNeedle)
 {
     for (std::size_t start = 0; start + lowerNeedle.size() <= haystack.size(); ++start)
@@ -35,6 +21,13 @@ bool containsIgnoringCase (const std::string& haystack, const std::string& lower
     }
     return false;
 }
+}
+
+std::string deviceNameKey (const char* name)
+{
+    char cut[sizeof (DeviceData::name)];
+    copyDeviceText (cut, sizeof (cut), name);
+    return lowerAsciiText (cut);
 }
 
 void DeviceTable::addListener (Listener* l)
@@ -57,9 +50,7 @@ const DeviceEntry* DeviceTable::find (const char* rawName) const
 {
     if (rawName == nullptr)
         return nullptr;
-    char name[sizeof (DeviceData::name)];
-    copyDeviceText (name, sizeof (name), rawName);
-    const auto it = indexByKey.find (nameKey (name));
+    const auto it = indexByKey.find (deviceNameKey (rawName));
     return it != indexByKey.end() ? entries[static_cast<std::size_t> (it->second)].get() : nullptr;
 }
 
@@ -88,7 +79,7 @@ DeviceEntry* DeviceTable::add (const char* rawName)
     entry->index = size();
     copyDeviceText (entry->name, sizeof (entry->name), rawName);
     tableSortKey (entry->sortKey, entry->name, nullptr);
-    indexByKey[nameKey (entry->name)] = entry->index;
+    indexByKey[deviceNameKey (entry->name)] = entry->index;
     entries.push_back (std::move (entry));
 
     DeviceEntry& added = *entries.back();
@@ -139,7 +130,7 @@ bool deviceMatchesSearch (const DeviceEntry& e, const std::string& text)
             ++end;
         if (end > start)
         {
-            const std::string word = nameKey (text.substr (start, end - start).c_str());
+            const std::string word = lowerAsciiText (text.substr (start, end - start).c_str());
             bool found = false;
             for (const auto& field : fields)
                 found = found || containsIgnoringCase (field, word);

@@ -84,6 +84,10 @@ private:
     bool manyAdds = false;
 };
 
+// The key the table compares names by: the name cut to the name field
+// (31 characters), its ASCII letters in lower case.
+std::string deviceNameKey (const char* name);
+
 // Whether a device matches what the user typed in the search field: every
 // word of it (separated by blanks) is found, without regard to ASCII case,
 // in the device's name, model, primary address or host name. Empty text
