@@ -90,7 +90,9 @@ ctest --test-dir build/windows --output-on-failure --timeout 900 -L package
 
 echo "== sanitizer build: its tests"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900 -LE 'e2e|package'
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 900 -L e2e-sanitizers
+# One at a time: the chaos run's stall bound assumes the two cores are not
+# shared with a second sanitized program and its display.
+ctest --test-dir build/asan --output-on-failure --timeout 900 -L e2e-sanitizers
 
 echo "== fuzz targets"
 ctest --test-dir build/fuzz --output-on-failure -L fuzz --timeout 900

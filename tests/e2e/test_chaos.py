@@ -27,8 +27,9 @@ AVAHI_RESTARTS_S = (45, 105)  # of the simulator's time
 STALL_LIMIT_MS = 100
 # The sanitizer build (Debug, every access checked) runs several times
 # slower: there the run is about crashes and reports, and a stall is what
-# would be one in the normal build.
-SANITIZED_STALL_LIMIT_MS = 400
+# would be one in the normal build. Its test run gives it the machine to
+# itself (scripts/test.sh), as the normal build's timed tests have.
+SANITIZED_STALL_LIMIT_MS = 250
 VISIBLE_ROWS = 15
 SETTLE_S = 30                # at most, for the table to catch up once all is quiet
 
