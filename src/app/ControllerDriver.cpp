@@ -9,7 +9,10 @@
 
 namespace
 {
-// Ticks every heartbeatMs, whatever is due.
+// Ticks every heartbeatMs, whatever is due; a millisecond after a tick
+// that has more to do at once (the rows of the discovery window's close, a
+// slice a tick). A timer, not a posted message: the window's paints, which
+// come only when no message waits, still get their turn in between.
 class HeartbeatDriver : public ControllerDriver, private juce::Timer
 {
 public:
@@ -23,7 +26,15 @@ public:
     bool nestedLoopsAllowed() const override { return true; }
 
 private:
-    void timerCallback() override { controller.tick(); }
+    void timerCallback() override
+    {
+        const int64_t delayUs = controller.tick();
+        const int nextMs = delayUs == 0 ? soonMs : heartbeatMs;
+        if (nextMs != getTimerInterval())
+            startTimer (nextMs);
+    }
+
+    static constexpr int soonMs = 1;
 
     Controller& controller;
 };

@@ -7,7 +7,8 @@ class Controller;
 // Runs the controller's tick on the message thread. Where the framework's
 // event loop can watch the stack's sockets (Linux), the tick runs when one
 // is ready, when the controller next has something due, and soon after it
-// asks (a user action); elsewhere a 16 ms heartbeat ticks it.
+// asks (a user action); elsewhere a 16 ms heartbeat ticks it (sooner while
+// the controller has more to do at once).
 class ControllerDriver
 {
 public:
