@@ -210,6 +210,37 @@ aud_error aud_socket_set_reuse_address(aud_socket sock, bool on)
 	return set_flag(sock, SOL_SOCKET, SO_REUSEADDR, on);
 }
 
+aud_error aud_socket_set_receive_buffer(aud_socket sock, uint32_t bytes)
+{
+	if (bytes == 0 || bytes > INT32_MAX)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	int32_t value = (int32_t)bytes;
+	return set_option(sock, SOL_SOCKET, SO_RCVBUF, &value, sizeof value);
+}
+
+aud_error aud_socket_get_receive_buffer(aud_socket sock, uint32_t *out_bytes)
+{
+	if (!out_bytes)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	*out_bytes = 0;
+	if (!aud_socket_is_valid(sock))
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	int32_t value = 0;
+	aud_socklen len = sizeof value;
+	if (getsockopt(sock, SOL_SOCKET, SO_RCVBUF, (char *)&value, &len) != 0)
+	{
+		return aud_socket_platform_last_error();
+	}
+	*out_bytes = value > 0 ? (uint32_t)value : 0;
+	return AUD_SUCCESS;
+}
+
 aud_error aud_socket_readable(aud_socket sock, bool *out_readable)
 {
 	if (!out_readable)

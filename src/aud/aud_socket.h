@@ -138,6 +138,15 @@ aud_error aud_socket_set_packet_info(aud_socket sock, bool on);
 
 aud_error aud_socket_set_reuse_address(aud_socket sock, bool on);
 
+/* Asks for a receive buffer of bytes (1 to INT32_MAX; INVALIDPARAMETER
+ * otherwise): datagrams that arrive while nobody reads wait there, and what
+ * does not fit is dropped. The system may give more (Linux doubles it for
+ * its own bookkeeping) or less (Linux caps it at net.core.rmem_max). */
+aud_error aud_socket_set_receive_buffer(aud_socket sock, uint32_t bytes);
+
+/* The receive buffer the system gave, in bytes. */
+aud_error aud_socket_get_receive_buffer(aud_socket sock, uint32_t *out_bytes);
+
 /* Looks, without waiting, whether a receive would find something (a
  * datagram, or an error to report) in *out_readable. */
 aud_error aud_socket_readable(aud_socket sock, bool *out_readable);

@@ -11,6 +11,15 @@
 #include "conmon/messages/conmon_local_connect.h"
 #include "conmon/messages/conmon_local_status.h"
 
+/* When the client subscribes, the server sends the status of every device
+ * at once: four messages a device, over two thousand for a large show, while
+ * the application may be busy for a while. The systems' default receive
+ * buffers hold a few hundred of them (about 200 KB on Linux, 64 KB on
+ * Windows); the rest would be dropped, and the devices they named stay
+ * unknown where browsing does not find them. Linux caps what it gives at
+ * net.core.rmem_max. */
+#define CCL_RECEIVE_BUFFER_BYTES (2u * 1024u * 1024u)
+
 struct conmon_client_local
 {
 	conmon_client *client;
@@ -320,6 +329,11 @@ static aud_error conmon_client_local_open_socket(conmon_client_local *local, con
 		return err;
 	}
 	aud_log(local->logger, AUD_LOG_DEBUG, "%s: opened conmon client socket %d\n", __func__, (int)local->sock);
+	err = aud_socket_set_receive_buffer(local->sock, CCL_RECEIVE_BUFFER_BYTES);
+	if (err)
+		aud_log(local->logger, AUD_LOG_WARNING,
+			"%s: Could not enlarge the receive buffer of conmon socket %d: %s (%d)\n", __func__, (int)local->sock,
+			conmon_client_error_text(client, err), (int)err);
 	if (aud_socket_set_blocking(local->sock, false))
 		aud_log(local->logger, AUD_LOG_WARNING, "%s: Could not set conmon socket %d to blocking\n", __func__,
 			(int)local->sock);

@@ -258,6 +258,26 @@ TEST_F(AudSocket, ConnectedSocketReportsPortUnreachableAsARefusal)
 	aud_socket_close(&s);
 }
 
+TEST_F(AudSocket, ReceiveBufferAskedForIsGiven)
+{
+	Udp a;
+	uint32_t before = 0, after = 0;
+	ASSERT_EQ(aud_socket_get_receive_buffer(a.sock, &before), AUD_SUCCESS);
+	EXPECT_GT(before, 0u);
+	// Below every system's cap: at least what was asked (Linux doubles it).
+	const uint32_t asked = before + 64u * 1024u;
+	ASSERT_EQ(aud_socket_set_receive_buffer(a.sock, asked), AUD_SUCCESS);
+	ASSERT_EQ(aud_socket_get_receive_buffer(a.sock, &after), AUD_SUCCESS);
+	EXPECT_GE(after, asked);
+
+	EXPECT_EQ(aud_socket_set_receive_buffer(a.sock, 0), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(aud_socket_set_receive_buffer(a.sock, 0x80000000u), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(aud_socket_set_receive_buffer(AUD_SOCKET_INVALID, asked), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(aud_socket_get_receive_buffer(AUD_SOCKET_INVALID, &after), AUD_ERR_INVALIDPARAMETER);
+	EXPECT_EQ(after, 0u);
+	EXPECT_EQ(aud_socket_get_receive_buffer(a.sock, nullptr), AUD_ERR_INVALIDPARAMETER);
+}
+
 TEST_F(AudSocket, MulticastOptionsOnLoopbackOnly)
 {
 	Udp a;

@@ -218,6 +218,36 @@ TEST_F(Dispatch, NamedChannelMessageNamesItsSenderDuringTheCall)
 	EXPECT_EQ(deliveries.size(), 1u);
 }
 
+// At subscription the server sends every device's status at once; a show's
+// worth (512 devices, four statuses each) must wait in the client's socket
+// for the application to read it, not be dropped by the system.
+TEST_F(Dispatch, StatusBurstOfAShowWaitsUntilRead)
+{
+	constexpr int devices = 512, statuses = 4;
+	constexpr uint32_t asked = 2u * 1024u * 1024u;
+	{
+		// Where the system caps receive buffers below this (Linux:
+		// net.core.rmem_max), no client could keep the burst.
+		aud_socket probe = AUD_SOCKET_INVALID;
+		ASSERT_EQ(aud_socket_open_udp(&probe, AF_INET), AUD_SUCCESS);
+		uint32_t given = 0;
+		aud_socket_set_receive_buffer(probe, asked);
+		aud_socket_get_receive_buffer(probe, &given);
+		aud_socket_close(&probe);
+		if (given < asked)
+			GTEST_SKIP() << "the system gives receive buffers of " << given << " bytes at most";
+	}
+	ASSERT_EQ(
+		conmon_client_register_monitoring_messages(h.client, nullptr, nullptr, 2, 1, record_message), AUD_SUCCESS);
+	h.server.drain();
+	Bytes body(200, 0x5A);
+	for (int d = 0; d < devices; d++)
+		for (int k = 0; k < statuses; k++)
+			h.server.send(named_channel_message(2, 1, "device-" + std::to_string(d), conmon_message(remote, body)));
+	h.pump();
+	EXPECT_EQ(deliveries.size(), static_cast<size_t>(devices * statuses));
+}
+
 TEST_F(Dispatch, ControlChannelMessagesFollowTheirDomainCondition)
 {
 	ASSERT_EQ(
