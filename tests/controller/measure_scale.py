@@ -6,18 +6,21 @@ answers), and under the flood256 status flood.
 
 A start run, for each device count:
   1. process start to every row in place (the last "Adding new device" and
-     the last "Found" line, which carries the host name the order needs) and
-     to every row complete (all four status kinds of every device handled),
-     from the log's time stamps against the moment just before the process
-     was started; at the end the table (QUEN_TABLE_DUMP) is checked to be in
-     its sorted order and equal to the simulator's state (--state-file);
+     the last "Found" line, which carries the host name the order needs), to
+     every row's four status kinds handled (they may come before browsing
+     finds the device: the server sends every device's status when the app
+     subscribes), and to both ("complete"), from the log's time stamps
+     against the moment just before the process was started; then the table
+     (QUEN_TABLE_DUMP) is checked to be in its sorted order and equal to the
+     simulator's state (--state-file);
   2. the stall probe's (QUEN_STALL_PROBE) largest gap from the process start
      until every row is complete, and when it began; the same from the
      window's first paint (the probe's "# painted" line: the gaps before it
      are the window being made and shown, before anyone can use it), and
      when that paint came; the requests the app
      gave up meanwhile ("No response from" lines: answers it did not read
-     within their second);
+     within their second), and the datagrams dropped meanwhile for want of
+     room in the receive buffer of one of the app's sockets;
   3. VmRSS and VmHWM once every row is complete, and the CPU time (utime +
      stime) of the app and of the namespace's avahi-daemon from the start
      until then;
@@ -188,6 +191,28 @@ def keep_log(s):
             shutil.copy(path, os.path.join(s.artifacts, os.path.basename(path)))
 
 
+def app_udp_drops(s, pid):
+    """Datagrams dropped for want of buffer room on the app's own UDP
+    sockets since each was opened (the namespace's /proc/net/udp, matched
+    to the process's descriptors by inode): unlike the namespace's total,
+    this leaves out the avahi-daemon's mDNS socket."""
+    inodes = set()
+    fd_dir = "/proc/%d/fd" % pid
+    for fd in os.listdir(fd_dir):
+        try:
+            target = os.readlink(os.path.join(fd_dir, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    total = 0
+    for line in s.run(["cat", "/proc/net/udp"]).stdout.splitlines()[1:]:
+        fields = line.split()
+        if len(fields) > 12 and fields[9] in inodes:
+            total += int(fields[-1])
+    return total
+
+
 def udp_receive_drops(s):
     """Datagrams the namespace's kernel dropped for want of room in a
     receiving socket's buffer, so far (/proc/net/snmp, Udp RcvbufErrors)."""
@@ -216,12 +241,22 @@ def start_run(app_path, count, i):
         daemon = daemon_pid(s)
         daemon_cpu = cpu_seconds(daemon)
         app, probe, table_path, (t0, m0) = start_app_with_dumps(s)
-        wait_until(lambda: complete_at(s, order), COMPLETE_TIMEOUT_S, "every row complete", interval=0.5)
+
+        def placed_at():
+            added = last_line_at(s, " Adding new device (", count)
+            found = last_line_at(s, " Found (", count)
+            return max(added, found) if added and found else None
+
+        # The statuses the server sends at the subscription may complete a
+        # row before browsing has found its device: done is when both are.
+        wait_until(lambda: complete_at(s, order) and placed_at(), COMPLETE_TIMEOUT_S,
+                   "every row in place and complete", interval=0.5)
+        drops = app_udp_drops(s, app.pid)
         rss, hwm = memory_kb(app.pid)
         app_cpu, daemon_cpu = cpu_seconds(app.pid), cpu_seconds(daemon) - daemon_cpu
-        done = complete_at(s, order) - t0
-        added = last_line_at(s, " Adding new device (", count)
-        found = last_line_at(s, " Found (", count)
+        placed = placed_at() - t0
+        statuses = complete_at(s, order) - t0
+        done = max(placed, statuses)
         given_up = sum(1 for line in s.log_lines() if " No response from (" in line and stamp(line) - t0 <= done)
         diff = table_check(app, sim, table_path, state_path, order)
         end_app(s, app)
@@ -231,7 +266,8 @@ def start_run(app_path, count, i):
         shown_gap_at, shown_gap = max(gaps(probe, painted, m0 + done), key=lambda g: g[1], default=(painted, 0.0)) \
             if painted is not None else (m0, None)
         return {
-            "placed": max(added, found) - t0 if added and found else None,
+            "placed": placed,
+            "statuses": statuses,
             "complete": done,
             "gap": gap,
             "gap at": gap_at - m0,
@@ -239,6 +275,7 @@ def start_run(app_path, count, i):
             "shown gap": shown_gap,
             "shown gap at": shown_gap_at - m0,
             "given up": given_up,
+            "drops": drops,
             "rss": rss,
             "hwm": hwm,
             "app cpu": app_cpu,
@@ -331,13 +368,15 @@ def flood_run(app_path, i):
 # Key, label, format; in the order printed.
 START_ROWS = [
     ("placed", "start to every row in place", "%.3f s"),
-    ("complete", "start to every row complete", "%.3f s"),
+    ("statuses", "start to every row's four statuses", "%.3f s"),
+    ("complete", "start to every row in place and complete", "%.3f s"),
     ("gap", "largest gap, start to complete", "%.0f ms"),
     ("gap at", "  it began after the start", "%.2f s"),
     ("painted", "the window's first paint, after the start", "%.3f s"),
     ("shown gap", "largest gap, first paint to complete", "%.0f ms"),
     ("shown gap at", "  it began after the start", "%.2f s"),
     ("given up", "requests given up (\"No response\")", "%d"),
+    ("drops", "UDP receive-buffer drops, the app's sockets", "%d"),
     ("rss", "VmRSS once complete", "%d kB"),
     ("hwm", "VmHWM once complete", "%d kB"),
     ("app cpu", "app CPU, start to complete", "%.2f s"),
