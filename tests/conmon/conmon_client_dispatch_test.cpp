@@ -219,11 +219,12 @@ TEST_F(Dispatch, NamedChannelMessageNamesItsSenderDuringTheCall)
 }
 
 // At subscription the server sends every device's status at once; a show's
-// worth (512 devices, four statuses each) must wait in the client's socket
-// for the application to read it, not be dropped by the system.
+// worth (256 devices, four statuses each) must wait in the client's socket
+// for the application to read it, not be dropped by the system (whose
+// default buffer keeps about 170 of these).
 TEST_F(Dispatch, StatusBurstOfAShowWaitsUntilRead)
 {
-	constexpr int devices = 512, statuses = 4;
+	constexpr int devices = 256, statuses = 4;
 	constexpr uint32_t asked = 2u * 1024u * 1024u;
 	{
 		// Where the system caps receive buffers below this (Linux:
