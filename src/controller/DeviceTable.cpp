@@ -56,10 +56,7 @@ const DeviceEntry* DeviceTable::find (const char* rawName) const
 
 void DeviceTable::beginManyAdds()
 {
-    if (manyAdds)
-        return;
     manyAdds = true;
-    tell ([] (Listener& l) { l.manyAddsBegan(); });
 }
 
 void DeviceTable::endManyAdds()

@@ -25,11 +25,9 @@ public:
         virtual void deviceChanged (const DeviceEntry&) {}
         // The display order may have changed (a sort key changed).
         virtual void orderChanged() {}
-        // Many entries are being added one after the other, over several
-        // ticks (the discovery window's close): a view may hold its layout
-        // until they are all in, rather than lay out and paint after each
-        // slice of them.
-        virtual void manyAddsBegan() {}
+        // The many adds marked by beginManyAdds are all in (the discovery
+        // window's close, over several ticks): a view that held its layout
+        // while addingMany() lays out now, rather than after each slice.
         virtual void manyAddsEnded() {}
     };
 
@@ -62,8 +60,8 @@ public:
     // index order.
     std::vector<int> displayOrder() const;
 
-    // Marks the beginning and the end of many adds, and tells the
-    // listeners (once each: a second begin or end is ignored).
+    // Marks the beginning and the end of many adds; the end is told to the
+    // listeners (once: a second begin or end is ignored).
     void beginManyAdds();
     void endManyAdds();
     bool addingMany() const noexcept { return manyAdds; }

@@ -151,7 +151,6 @@ private:
     void deviceAdded (const DeviceEntry& entry) override;
     void deviceChanged (const DeviceEntry& entry) override;
     void orderChanged() override;
-    void manyAddsBegan() override {}
     void manyAddsEnded() override;
     // InterfaceConfig::Listener
     void interfacesChanged() override;
