@@ -93,6 +93,16 @@ static uint16_t bridge_port(void)
 	return BRIDGE_DEFAULT_PORT;
 }
 
+/* Waits until s can be written to (or read from): the caller's event loop
+ * may have made it non-blocking, while these calls block. */
+static void wait_until_ready(SOCKET s, BOOL for_writing)
+{
+	fd_set set;
+	FD_ZERO(&set);
+	FD_SET(s, &set);
+	select(0, for_writing ? NULL : &set, for_writing ? &set : NULL, NULL, NULL);
+}
+
 /* Sends all n bytes; false once the connection fails. */
 static BOOL send_all(SOCKET s, const uint8_t *data, size_t n)
 {
@@ -103,10 +113,7 @@ static BOOL send_all(SOCKET s, const uint8_t *data, size_t n)
 		{
 			if (WSAGetLastError() != WSAEWOULDBLOCK)
 				return FALSE;
-			fd_set set;
-			FD_ZERO(&set);
-			FD_SET(s, &set);
-			select(0, NULL, &set, NULL, NULL);
+			wait_until_ready(s, TRUE);
 			continue;
 		}
 		data += sent;
@@ -115,8 +122,8 @@ static BOOL send_all(SOCKET s, const uint8_t *data, size_t n)
 	return TRUE;
 }
 
-/* Reads exactly n bytes, waiting for them even where the caller's event loop
- * made the socket non-blocking; false when the connection ended or failed. */
+/* Reads exactly n bytes, waiting for them; false when the connection ended
+ * or failed. */
 static BOOL recv_all(SOCKET s, uint8_t *data, size_t n)
 {
 	while (n > 0)
@@ -128,10 +135,7 @@ static BOOL recv_all(SOCKET s, uint8_t *data, size_t n)
 		{
 			if (WSAGetLastError() != WSAEWOULDBLOCK)
 				return FALSE;
-			fd_set set;
-			FD_ZERO(&set);
-			FD_SET(s, &set);
-			select(0, &set, NULL, NULL, NULL);
+			wait_until_ready(s, FALSE);
 			continue;
 		}
 		data += got;
