@@ -8,7 +8,6 @@ the resolves give, a withdrawn advert shown offline, and the DNS-SD service
 stopping and coming back."""
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -35,9 +34,11 @@ OUTAGE_S = 10.0
 # (tests/browse/browse_netns_test.cpp).
 RETURN_BOUND_S = 4.0
 # While the service is away the program's CPU stays as when idle: at most
-# this many percent of one core above it (a loop on a dead socket takes a
-# whole core).
-CPU_MARGIN_PERCENT = 5.0
+# this many percent of one core above it. Two windows of the same idle
+# program differ by up to about 6 points on the shared machine (Wine's
+# repaint pump alone takes about 20 %); a loop on a dead socket takes what
+# it can get of a core.
+CPU_MARGIN_PERCENT = 15.0
 
 
 def start(s):
