@@ -11,6 +11,7 @@
 #include "ui/Fonts.h"
 #include "ui/MainView.h"
 #include "ui/StatusArea.h"
+#include "ui/UiText.h"
 
 namespace
 {
@@ -282,8 +283,7 @@ void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::Application
             bulkCommand ("Set sync to external", "Switches sync to external on or off on the selected devices", 't');
             break;
         case commandStopBulkChange:
-            result.setInfo ("Stop: " + juce::String::fromUTF8 (controller.bulkChange().title().c_str()),
-                            "Asks no further devices", "Devices", 0);
+            result.setInfo ("Stop: " + uiText (controller.bulkChange().title()), "Asks no further devices", "Devices", 0);
             result.setActive (bulkRunning);
             break;
         case commandExport:
@@ -391,8 +391,8 @@ void MainAppWindow::bulkChanged (const BulkChange& change)
 // answer" and the devices not confirmed, each with its reason.
 void MainAppWindow::showBulkSummary (const BulkChange& change)
 {
-    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (change.summary().c_str()));
-    const auto title = juce::String::fromUTF8 (change.title().c_str());
+    const auto lines = juce::StringArray::fromLines (uiText (change.summary()));
+    const auto title = uiText (change.title());
     juce::String message = lines[0].fromFirstOccurrenceOf (title + ": ", false, false);
     const int details = lines.size() - 1;
     for (int k = 1; k <= juce::jmin (details, summaryDevicesListed); ++k)
