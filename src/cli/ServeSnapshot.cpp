@@ -19,9 +19,9 @@ std::string hostLabel (const std::string& hostName)
 DeviceMetrics deviceMetrics (const DeviceEntry& e)
 {
     DeviceMetrics d;
-    d.name = validUtf8 (e.name);
-    d.host = hostLabel (validUtf8 (e.targetName));
-    d.model = e.modelReported ? validUtf8 (e.modelName) : std::string();
+    d.name = e.display.name.str();
+    d.host = hostLabel (e.display.host.str());
+    d.model = e.modelReported ? e.display.model.str() : std::string();
     d.address = e.addressKnown ? formatIpv4 (e.primaryAddress) : std::string();
     d.online = e.online;
     d.sampleRateHz = e.reportedRate;
@@ -50,7 +50,7 @@ std::vector<FindingMetrics> findingMetrics (const HealthReport& report, const De
         ++same->count;
         for (int i : f.devices)
             if (table.contains (i))
-                same->devices.push_back (validUtf8 (table[i].name));
+                same->devices.push_back (table[i].display.name.str());
     }
     return out;
 }
