@@ -23,7 +23,8 @@ const char* const scenarioText = R"({
   "devices": [
     {"name": "Stagebox", "host": "stagebox-01", "model": "SB-16", "address": "192.0.2.11", "sample_rate": 48000, "preferred": true},
     {"name": "Console", "host": "console-02", "model": "FX-64", "address": "192.0.2.12", "sample_rate": 48000},
-    {"name": "Amp", "host": "amp-03", "model": "PA-4", "address": "192.0.2.14", "sample_rate": 48000}
+    {"name": "Amp", "host": "amp-03", "model": "PA-4", "address": "192.0.2.14", "sample_rate": 48000},
+    {"name": "Say \"hi\" \\ \n", "host": "odd-04", "model": "O-1", "address": "192.0.2.15", "sample_rate": 48000}
   ],
   "timeline": [
     {"at_ms": 3000, "action": "set", "device": "Console", "sample_rate": 44100},
@@ -96,7 +97,11 @@ TEST (ServeSession, ScrapesFollowTheDevicesAndTheControlServerUntilAStop)
                   has (m, "quendariset_device_info{device=\"Amp\",host=\"\",model=\"PA-4\",address=\"192.0.2.14\"} 1\n"))
                   << m;
               const json devices = json::parse (httpExchange (port, get ("GET", "/devices")).body);
-              EXPECT_EQ (devices.size(), 3u);
+              EXPECT_EQ (devices.size(), 4u);
+              // A name with a quote, a backslash and a line feed: its display
+              // form (the line feed written out), escaped for the label.
+              EXPECT_TRUE (has (m, "quendariset_device_online{device=\"Say \\\"hi\\\" \\\\ \\\\x0a\"} 1\n"))
+                  << m;
               const Reply health = httpExchange (port, get ("GET", "/health"));
               EXPECT_EQ (health.status, 200) << health.body;
               EXPECT_EQ (json::parse (health.body)["ok"], true);
