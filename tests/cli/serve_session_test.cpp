@@ -100,8 +100,7 @@ TEST (ServeSession, ScrapesFollowTheDevicesAndTheControlServerUntilAStop)
               EXPECT_EQ (devices.size(), 4u);
               // A name with a quote, a backslash and a line feed: its display
               // form (the line feed written out), escaped for the label.
-              EXPECT_TRUE (has (m, "quendariset_device_online{device=\"Say \\\"hi\\\" \\\\ \\\\x0a\"} 1\n"))
-                  << m;
+              EXPECT_TRUE (has (m, "quendariset_device_online{device=\"Say \\\"hi\\\" \\\\ \\\\x0a\"} 1\n")) << m;
               const Reply health = httpExchange (port, get ("GET", "/health"));
               EXPECT_EQ (health.status, 200) << health.body;
               EXPECT_EQ (json::parse (health.body)["ok"], true);
