@@ -556,11 +556,6 @@ bool isLoopback (const std::string& address)
 
 int CliSession::serve()
 {
-    if (! ServeHttp::available())
-    {
-        fail ("serve is not available in this build");
-        return exitUsage;
-    }
     // The first snapshot before the first request can come; later ones as
     // the models change. The HTTP threads only ever read the box.
     SnapshotBox box;

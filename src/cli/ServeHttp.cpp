@@ -209,11 +209,6 @@ ServeHttp::~ServeHttp()
     stop();
 }
 
-bool ServeHttp::available()
-{
-    return true;
-}
-
 bool ServeHttp::start (const std::string& address, int port, std::string& error)
 {
     httplib::Server& server = impl->server;

@@ -16,11 +16,9 @@ public:
     explicit ServeHttp (const SnapshotBox& box);
     ~ServeHttp();   // stops
 
-    // Whether this build can serve at all.
-    static bool available();
-
     // Binds address:port (port 0: any free port) and starts answering;
-    // false, with the reason in error, when it cannot.
+    // false, with the reason in error, when it cannot (or when this build
+    // has no HTTP library).
     bool start (const std::string& address, int port, std::string& error);
     // The port bound (after start).
     int port() const;

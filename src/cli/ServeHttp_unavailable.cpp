@@ -13,11 +13,6 @@ ServeHttp::ServeHttp (const SnapshotBox&)
 
 ServeHttp::~ServeHttp() = default;
 
-bool ServeHttp::available()
-{
-    return false;
-}
-
 bool ServeHttp::start (const std::string&, int, std::string& error)
 {
     error = "serve is not available in this build";
