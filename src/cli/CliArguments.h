@@ -14,7 +14,8 @@ enum class CliCommand
     set,
     health,
     interfaces,
-    interfacesSet
+    interfacesSet,
+    serve
 };
 
 // What the program ends with.
@@ -47,6 +48,12 @@ struct CliArguments
     std::optional<bool> preferredLeader;
     std::optional<bool> syncToExternal;
     std::optional<std::string> leader;   // "" for none
+
+    // serve: where it listens. Only this computer unless --listen says
+    // otherwise.
+    static constexpr int defaultServePort = 9732;
+    std::string listenAddress = "127.0.0.1";
+    int listenPort = defaultServePort;
 
     // interfaces set PRIMARY [SECONDARY]: names as listed, "" for none.
     std::string primary;

@@ -32,6 +32,7 @@ private:
     int health();
     int interfaces();
     int interfacesSet();
+    int serve();
 
     // Waits until every device found has reported (or the control server
     // is found absent, or the time is up); true when the table settled.

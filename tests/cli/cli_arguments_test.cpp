@@ -102,8 +102,32 @@ TEST (CliArguments, HelpAndVersionWinOverMistakes)
     EXPECT_EQ (versionText(), "quendariset-cli 1.0.0");
     const std::string help = helpText();
     for (const char* part : { "list", "watch", "health", "set DEVICE... | --all", "interfaces set PRIMARY [SECONDARY]",
-                              "--timeout SECONDS", "--json", "--verbose", "Exit codes", "  3  a local service" })
+                              "serve [--listen ADDRESS:PORT]", "--timeout SECONDS", "--json", "--verbose", "Exit codes",
+                              "  3  a local service" })
         EXPECT_NE (help.find (part), std::string::npos) << part;
+}
+
+TEST (CliArguments, ServeListensOnThisComputerUnlessToldWhere)
+{
+    const struct
+    {
+        Args args;
+        const char* address;
+        int port;
+    } cases[] = {
+        { { "serve" }, "127.0.0.1", 9732 },
+        { { "serve", "--listen", "0.0.0.0:9100" }, "0.0.0.0", 9100 },
+        { { "--listen=[::1]:0", "serve" }, "::1", 0 },
+        { { "serve", "--listen", "monitor.example:65535" }, "monitor.example", 65535 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = parse (c.args);
+        EXPECT_EQ (p.error, "");
+        EXPECT_EQ (p.arguments.command, CliCommand::serve);
+        EXPECT_EQ (p.arguments.listenAddress, c.address);
+        EXPECT_EQ (p.arguments.listenPort, c.port);
+    }
 }
 
 TEST (CliArguments, EachMistakeIsAUsageErrorThatSaysWhat)
@@ -143,6 +167,15 @@ TEST (CliArguments, EachMistakeIsAUsageErrorThatSaysWhat)
         { { "interfaces", "set", "none" }, "needs at least one interface" },
         { { "interfaces", "set", "none", "none" }, "needs at least one interface" },
         { { "interfaces", "set", "Wi-Fi", "Wi-Fi" }, "must differ" },
+        { { "serve", "now" }, "serve takes no arguments, not 'now'" },
+        { { "list", "--listen", "127.0.0.1:9732" }, "--listen belongs to serve" },
+        { { "serve", "--listen", "9732" }, "--listen takes ADDRESS:PORT" },
+        { { "serve", "--listen", "127.0.0.1:" }, "not '127.0.0.1:'" },
+        { { "serve", "--listen", ":9732" }, "not ':9732'" },
+        { { "serve", "--listen", "127.0.0.1:65536" }, "not '127.0.0.1:65536'" },
+        { { "serve", "--listen", "127.0.0.1:-1" }, "not '127.0.0.1:-1'" },
+        { { "serve", "--listen", "::1:9732" }, "an IPv6 address in brackets" },
+        { { "serve", "--listen", "[]:9732" }, "not '[]:9732'" },
     };
     for (const auto& c : cases)
     {
