@@ -89,6 +89,9 @@ int CliSession::run()
         case CliCommand::health: return health();
         case CliCommand::interfaces: return interfaces();
         case CliCommand::interfacesSet: return interfacesSet();
+        case CliCommand::showSave: return showSave();
+        case CliCommand::showDiff: return showDiff();
+        case CliCommand::showApply: return showApply();
         case CliCommand::none: break;
     }
     fail ("no command given");

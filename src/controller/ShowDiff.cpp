@@ -12,9 +12,7 @@
 
 using nlohmann::ordered_json;
 
-namespace
-{
-const char* settingKey (ShowSetting setting)
+const char* showSettingKey (ShowSetting setting)
 {
     switch (setting)
     {
@@ -26,6 +24,8 @@ const char* settingKey (ShowSetting setting)
     return "leader";
 }
 
+namespace
+{
 const char* kindKey (ShowDifferenceKind kind)
 {
     switch (kind)
@@ -171,7 +171,7 @@ ordered_json differenceJson (const ShowDifference& d)
     out["kind"] = kindKey (d.kind);
     if (d.kind == ShowDifferenceKind::setting)
     {
-        out["setting"] = settingKey (d.setting);
+        out["setting"] = showSettingKey (d.setting);
         auto value = [&d] (int v, const std::string& leader)
         {
             if (d.setting == ShowSetting::leader)

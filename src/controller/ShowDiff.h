@@ -52,6 +52,9 @@ std::vector<int> devicesDiffering (const std::vector<ShowDifference>& difference
 // How many devices differ (the table's and those missing from it).
 int countDevicesDiffering (const std::vector<ShowDifference>& differences);
 
+// The setting's JSON name: "preferredLeader", "sampleRate", "syncToExternal", "leader".
+const char* showSettingKey (ShowSetting setting);
+
 // "sample rate 48000", "preferred leader on", "device clock leader none"
 // (display forms of names).
 std::string showSettingText (ShowSetting setting, int value, const std::string& leader);

@@ -42,6 +42,21 @@ const char* outcomeText (RestoreOutcome outcome)
     return "waiting";
 }
 
+const char* outcomeKey (RestoreOutcome outcome)
+{
+    switch (outcome)
+    {
+        case RestoreOutcome::confirmed: return "confirmed";
+        case RestoreOutcome::refused: return "refused";
+        case RestoreOutcome::noAnswer: return "noAnswer";
+        case RestoreOutcome::offline: return "offline";
+        case RestoreOutcome::notInNetwork: return "notInNetwork";
+        case RestoreOutcome::skipped: return "skipped";
+        case RestoreOutcome::waiting: break;
+    }
+    return "waiting";
+}
+
 Cell cellOf (const RestoreStep& step)
 {
     switch (step.setting)
@@ -124,6 +139,25 @@ std::string restoreStepText (const RestoreStep& step)
     if (! step.changes)
         return name + ": " + outcomeText (step.outcome);
     return name + ": " + showSettingText (step.setting, step.value, step.leader);
+}
+
+nlohmann::ordered_json restoreStepJson (const RestoreStep& step)
+{
+    using nlohmann::ordered_json;
+    ordered_json out;
+    out["device"] = displayForm (step.name).str();
+    out["setting"] = step.changes ? ordered_json (showSettingKey (step.setting)) : ordered_json (nullptr);
+    if (! step.changes)
+        out["value"] = nullptr;
+    else if (step.setting == ShowSetting::leader)
+        out["value"] = step.leader.empty() ? ordered_json (nullptr) : ordered_json (displayForm (step.leader).str());
+    else if (step.setting == ShowSetting::sampleRate)
+        out["value"] = step.value;
+    else
+        out["value"] = step.value != 0;
+    out["outcome"] = outcomeKey (step.outcome);
+    out["reason"] = step.reason.empty() ? ordered_json (nullptr) : ordered_json (step.reason);
+    return out;
 }
 
 //==============================================================================

@@ -3,6 +3,8 @@
 #include "controller/DeviceTable.h"
 #include "controller/ShowDiff.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,6 +54,12 @@ std::vector<RestoreStep> planRestore (const ShowFile& show, const std::vector<Sh
 
 // "Recorder: sample rate 48000", "Amp-Rack-1: not in the network".
 std::string restoreStepText (const RestoreStep& step);
+
+// {"device": ..., "setting": "sampleRate" (null for a device only
+//  reported), "value": 48000 (a name or null for leader), "outcome":
+//  "confirmed" | "refused" | "noAnswer" | "offline" | "notInNetwork" |
+//  "skipped" | "waiting", "reason": ... or null}
+nlohmann::ordered_json restoreStepJson (const RestoreStep& step);
 
 class ShowRestore : private DeviceTable::Listener
 {
