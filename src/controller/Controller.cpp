@@ -557,6 +557,12 @@ bool Controller::startShowRestore (std::vector<RestoreStep> steps, const std::st
     return started;
 }
 
+void Controller::compareWithShow (std::shared_ptr<const ShowFile> show, const std::string& source)
+{
+    clockHealth.compareWithShow (std::move (show), source);
+    tickSoon();
+}
+
 void Controller::applyStep (const RestoreStep& step)
 {
     switch (step.setting)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,9 @@ public:
     // asked as by the operation above for it; source names the file. False
     // while another restore runs or when there is nothing to do.
     bool startShowRestore (std::vector<RestoreStep> steps, const std::string& source);
+    // Marks the devices that differ from show as a clock-health finding
+    // (ClockHealth::compareWithShow); nullptr ends it.
+    void compareWithShow (std::shared_ptr<const ShowFile> show, const std::string& source);
     // Item ids of the interface list: interface i is i + 1; 0 and 1000
     // ("None") mean no interface.
     void configureInterfaces (int primaryId, int secondaryId);

@@ -279,6 +279,18 @@ TEST (ShowFileOnTheNetwork, TheDifferencesArePutBackEachConfirmedRefusedOrUnansw
                                   "Dev-05: device clock leader Dev-00, saved none", "Gone-Box: not in the network",
                                   "Picky: sample rate 48000, saved 96000", "Silent: preferred leader off, saved on" }));
 
+    // Compared in the clock health: one finding, the first, with the devices
+    // in the table that differ.
+    c.compareWithShow (std::make_shared<ShowFile> (show), "sound-check.json");
+    auto drift = [&c]() -> const HealthFinding*
+    {
+        const auto& findings = c.health().report().findings;
+        return ! findings.empty() && findings[0].kind == FindingKind::showDrift ? &findings[0] : nullptr;
+    };
+    ASSERT_TRUE (net.runUntil ([&] { return drift() != nullptr; }, 1000));
+    EXPECT_EQ (drift()->sentence, "8 devices differ from sound-check.json");
+    EXPECT_EQ (drift()->devices.size(), 7u);
+
     // Preferred leaders go out before any rate.
     std::vector<int32_t> order;
     c.setRequestObserver (
@@ -311,6 +323,8 @@ TEST (ShowFileOnTheNetwork, TheDifferencesArePutBackEachConfirmedRefusedOrUnansw
     EXPECT_EQ (differences(),
                (std::vector<std::string> { "Gone-Box: not in the network", "Picky: sample rate 48000, saved 96000",
                                            "Silent: preferred leader off, saved on" }));
+    ASSERT_TRUE (net.runUntil ([&] { return drift() != nullptr && drift()->devices.size() == 2; }, 1000));
+    EXPECT_EQ (drift()->sentence, "3 devices differ from sound-check.json");
     const auto state = net.sim.simulator().state();
     for (const auto& d : state["devices"])
     {
@@ -328,4 +342,19 @@ TEST (ShowFileOnTheNetwork, TheDifferencesArePutBackEachConfirmedRefusedOrUnansw
     EXPECT_FALSE (c.showRestore().running());
     EXPECT_NE (c.showRestore().summary().find ("\nSilent: preferred leader on: stopped"), std::string::npos)
         << c.showRestore().summary();
+
+    // Once everything matches, the finding clears by itself.
+    show.devices.pop_back();   // Gone-Box
+    for (auto& d : show.devices)
+    {
+        if (d.name == "Picky")
+            d.sampleRate = 48000;
+        if (d.name == "Silent")
+            d.preferredLeader = false;
+    }
+    c.compareWithShow (std::make_shared<ShowFile> (show), "sound-check.json");
+    ASSERT_TRUE (net.runUntil ([&] { return drift() != nullptr && drift()->devices.size() == 1; }, 5000));
+    EXPECT_EQ (drift()->sentence, "1 device differs from sound-check.json");
+    c.setSampleRate (index ("Dev-01"), 48000);
+    EXPECT_TRUE (net.runUntil ([&] { return drift() == nullptr; }, 5000));
 }
