@@ -298,7 +298,9 @@ ShowReadResult readShow (const std::string& text)
     {
         const std::string what = e.what();
         const std::size_t colon = what.find (": ");
-        const std::string why = colon == std::string::npos ? what : what.substr (colon + 2);
+        // The parser quotes what it read last: bytes of the file, shown by
+        // their display form.
+        const std::string why = displayForm (colon == std::string::npos ? what : what.substr (colon + 2)).str();
         result.error = lineAndColumn (text, e.byte) + ": "
                        + (e.byte > text.size() ? "the file ends early (" + why + ")" : "not JSON (" + why + ")");
         return result;

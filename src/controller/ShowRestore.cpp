@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -201,18 +202,7 @@ int ShowRestore::count (RestoreOutcome outcome) const
 
 std::string ShowRestore::title() const
 {
-    int changes = 0;
-    std::vector<std::string> devices;
-    for (const auto& s : list)
-    {
-        changes += s.changes ? 1 : 0;
-        const std::string key = deviceNameKey (s.name.c_str());
-        if (std::find (devices.begin(), devices.end(), key) == devices.end())
-            devices.push_back (key);
-    }
-    const std::size_t n = devices.size();
-    return "Restore " + displayForm (source).str() + ": " + std::to_string (changes)
-           + (changes == 1 ? " change on " : " changes on ") + std::to_string (n) + (n == 1 ? " device" : " devices");
+    return heading;
 }
 
 std::string ShowRestore::summary() const
@@ -251,7 +241,20 @@ bool ShowRestore::start (std::vector<RestoreStep> steps, const std::string& from
         }
     }
     list = std::move (steps);
-    source = from;
+    // "Restore sound-check.json: 5 changes on 4 devices"
+    int changes = 0;
+    std::unordered_set<std::string> devices;
+    stepsOf.assign (static_cast<std::size_t> (table.size()), {});
+    for (std::size_t k = 0; k < list.size(); ++k)
+    {
+        changes += list[k].changes ? 1 : 0;
+        devices.insert (deviceNameKey (list[k].name.c_str()));
+        if (list[k].changes && list[k].outcome == RestoreOutcome::waiting)
+            stepsOf[static_cast<std::size_t> (list[k].device)].push_back (k);
+    }
+    const std::size_t n = devices.size();
+    heading = "Restore " + displayForm (from).str() + ": " + std::to_string (changes)
+              + (changes == 1 ? " change on " : " changes on ") + std::to_string (n) + (n == 1 ? " device" : " devices");
     underWay = 0;
     isRunning = true;
     ++operationSerial;
@@ -391,15 +394,18 @@ void ShowRestore::cancel()
 
 void ShowRestore::deviceChanged (const DeviceEntry& e)
 {
-    if (! isRunning || asking)
+    if (! isRunning || asking || e.index < 0 || e.index >= static_cast<int> (stepsOf.size()))
         return;
     bool ended = false;
-    for (auto& s : list)
-        if (s.device == e.index && s.asked && s.outcome == RestoreOutcome::waiting && ! e.isPending (cellOf (s)))
+    for (const std::size_t k : stepsOf[static_cast<std::size_t> (e.index)])
+    {
+        RestoreStep& s = list[k];
+        if (s.asked && s.outcome == RestoreOutcome::waiting && ! e.isPending (cellOf (s)))
         {
             settle (s);
             ended = true;
         }
+    }
     if (! ended)
         return;
     showProgress();

@@ -124,8 +124,9 @@ private:
 
     bool isRunning = false;
     uint32_t operationSerial = 0;
-    std::string source;
+    std::string heading;   // the title
     std::vector<RestoreStep> list;
+    std::vector<std::vector<std::size_t>> stepsOf;   // entry index -> its steps waiting to be put back
     int underWay = 0;
     bool asking = false;
     std::vector<Listener*> listeners;
