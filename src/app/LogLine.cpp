@@ -54,11 +54,13 @@ size_t formatLogLine (char* line, size_t lineSize, const LogTime& t, const char*
         used = lineSize - 1;
     std::memcpy (line, stamp, used);
 
-    size_t messageLength = std::strlen (message);
+    // Whatever the message holds, the line is one line of valid UTF-8.
+    const DisplayText text = logLineForm (message);
+    size_t messageLength = text.str().size();
     const size_t room = lineSize - 1 - used;
     if (messageLength > room)
-        messageLength = utf8PrefixLength (message, room);
-    std::memcpy (line + used, message, messageLength);
+        messageLength = utf8PrefixLength (text.c_str(), room);
+    std::memcpy (line + used, text.c_str(), messageLength);
     used += messageLength;
     line[used] = '\0';
     return used;

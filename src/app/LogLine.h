@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "controller/ControllerText.h"
+#include "controller/DisplayText.h"
 
 // Building one line of the application log (no JUCE, so it can be tested on
 // its own).
@@ -21,7 +22,7 @@ LogTime logTimeFromMillis (int64_t millisSinceEpoch);
 constexpr size_t logBufferSize = 1024;
 
 // Writes "YYYY-MM-DD hh:mm:ss.mmm message" into line (lineSize bytes, at least
-// 1). A message that does not fit is cut at a UTF-8 character boundary so that
+// 1), the message in its one-line display form (logLineForm). A message that does not fit is cut at a UTF-8 character boundary so that
 // the whole line holds at most lineSize - 1 bytes plus its NUL. Returns the
 // length of the line.
 size_t formatLogLine (char* line, size_t lineSize, const LogTime& time, const char* message);

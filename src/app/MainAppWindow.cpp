@@ -15,6 +15,7 @@
 #include "ui/Fonts.h"
 #include "ui/MainView.h"
 #include "ui/StatusArea.h"
+#include "ui/UiText.h"
 
 namespace
 {
@@ -297,8 +298,7 @@ void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::Application
             bulkCommand ("Set sync to external", "Switches sync to external on or off on the selected devices", 't');
             break;
         case commandStopBulkChange:
-            result.setInfo ("Stop: " + juce::String::fromUTF8 (controller.bulkChange().title().c_str()),
-                            "Asks no further devices", "Devices", 0);
+            result.setInfo ("Stop: " + uiText (controller.bulkChange().title()), "Asks no further devices", "Devices", 0);
             result.setActive (bulkRunning);
             break;
         case commandExport:
@@ -319,8 +319,8 @@ void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::Application
             result.addDefaultKeypress ('r', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
             break;
         case commandStopRestore:
-            result.setInfo ("Stop: " + juce::String::fromUTF8 (controller.showRestore().title().c_str()),
-                            "Asks no further devices", "Devices", 0);
+            result.setInfo ("Stop: " + uiText (controller.showRestore().title()), "Asks no further devices", "Devices",
+                            0);
             result.setActive (controller.showRestore().running());
             break;
         case commandEvents:
@@ -440,8 +440,8 @@ void MainAppWindow::restoreChanged (const ShowRestore& restore)
 // answer" and the devices not confirmed, each with its reason.
 void MainAppWindow::showSummary (const std::string& titleText, const std::string& summary, bool allConfirmed)
 {
-    const auto lines = juce::StringArray::fromLines (juce::String::fromUTF8 (strictUtf8 (summary).c_str()));
-    const auto title = juce::String::fromUTF8 (strictUtf8 (titleText).c_str());
+    const auto lines = juce::StringArray::fromLines (uiText (summary));
+    const auto title = uiText (titleText);
     juce::String message = lines[0].fromFirstOccurrenceOf (title + ": ", false, false);
     const int details = lines.size() - 1;
     for (int k = 1; k <= juce::jmin (details, summaryDevicesListed); ++k)
@@ -562,7 +562,7 @@ void MainAppWindow::saveShowFile()
                           else
                           {
                               WriteLog ("Could not write %s: %s", path.toRawUTF8(), error.c_str());
-                              notify ("Could not write " + path + ": " + juce::String::fromUTF8 (error.c_str()));
+                              notify ("Could not write " + path + ": " + uiText (error));
                           }
                       });
 }
@@ -583,7 +583,7 @@ bool MainAppWindow::readShowFile (const juce::File& file, ShowFile& show)
         error = read.error;
     }
     WriteLog ("Could not read the show file %s: %s", path.toRawUTF8(), error.c_str());
-    notify (file.getFileName() + ": " + juce::String::fromUTF8 (error.c_str()));
+    notify (file.getFileName() + ": " + uiText (error));
     return false;
 }
 
@@ -630,7 +630,7 @@ void MainAppWindow::restoreShowFile()
                                   message << "\n" << juce::String (static_cast<int> (plan.size() - k)) << " more";
                                   break;
                               }
-                              message << "\n" << juce::String::fromUTF8 (restoreStepText (plan[k]).c_str());
+                              message << "\n" << uiText (restoreStepText (plan[k]));
                           }
                           juce::AlertWindow::showAsync (
                               juce::MessageBoxOptions()

@@ -40,6 +40,9 @@ void QuendarisetApp::initialise (const juce::String&)
     auto stored = settingsStore->loadSettings (getPropertiesFileOptions (getApplicationName()));
 
     openApplicationLog (getApplicationName() + " " + getApplicationVersion() + " Build date: " + getBuildDate());
+    if (stored.unreadableFileKeptAs.isNotEmpty())
+        WriteLog ("Settings file could not be read; kept as %s, the defaults are used",
+                  stored.unreadableFileKeptAs.toRawUTF8());
     if (stored.savedDevicesListed > static_cast<int> (stored.savedDevices.size()))
         WriteLog ("Settings list %d devices; the first %d are read", stored.savedDevicesListed,
                   static_cast<int> (stored.savedDevices.size()));

@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/SavedDevice.h"
 #include "controller/DeviceTable.h"
+#include "ui/UiText.h"
 
 #include <cstring>
 #include <string>
@@ -14,12 +15,12 @@ juce::String deviceKey (const char* stem, int index)
     return juce::String (stem) + juce::String (index);
 }
 
-// A 32-byte text field as a string, even if it lacks its terminator.
-juce::String boundedText (const char (&field)[32])
+// A 32-byte text field (a device's name, even if it lacks its terminator)
+// as the file keeps it: its display form, so that the file is valid UTF-8
+// and holds no character that XML 1.0 forbids.
+juce::String savedText (const char (&field)[32])
 {
-    char copy[32];
-    copySettingText (copy, std::string (field, strnlen (field, sizeof field)).c_str());
-    return juce::String::fromUTF8 (copy);
+    return uiText (displayForm (field, sizeof field));
 }
 }   // namespace
 
@@ -93,9 +94,20 @@ juce::Point<int> SettingsStore::titleBarPositionWithin (juce::Rectangle<int> tit
 StoredSettings SettingsStore::loadSettings (const juce::PropertiesFile::Options& options)
 {
     files.clear();
-    auto* file = files.add (std::make_unique<juce::PropertiesFile> (getSettingsFileLocation (options), options));
+    const auto location = getSettingsFileLocation (options);
+    auto* file = files.add (std::make_unique<juce::PropertiesFile> (location, options));
 
     StoredSettings stored;
+    // A file that cannot be read would be overwritten at the exit: it is
+    // kept aside instead, for the user to look at, and said in the log.
+    if (! file->isValidFile() && location.existsAsFile())
+    {
+        files.clear();
+        const auto aside = location.getSiblingFile (location.getFileName() + ".bad");
+        aside.deleteFile();
+        stored.unreadableFileKeptAs = location.moveFileTo (aside) ? aside.getFullPathName() : location.getFullPathName();
+        file = files.add (std::make_unique<juce::PropertiesFile> (location, options));
+    }
     const auto defaultPosition = getDefaultWindowPosition();
     stored.startMinimised = file->getBoolValue ("Minimized", false);
     stored.preferredX = file->getIntValue ("PreferredX", defaultPosition.x);
@@ -131,8 +143,8 @@ void SettingsStore::saveSettings (const WindowPlacement& window, const DeviceTab
         const auto& device = devices[i];
         char tag[17];
         formatManufacturerTag (device.manufacturerId, tag);
-        file->setValue (deviceKey ("MedianetDevice", i), boundedText (device.name));
+        file->setValue (deviceKey ("MedianetDevice", i), savedText (device.name));
         file->setValue (deviceKey ("MedianetMfgID", i), juce::String (tag));
-        file->setValue (deviceKey ("MedianetLeader", i), boundedText (device.leaderName));
+        file->setValue (deviceKey ("MedianetLeader", i), savedText (device.leaderName));
     }
 }

@@ -18,6 +18,9 @@ struct StoredSettings
     // "NumMedianetDevices" of them (at most maxSavedDevices), in key order.
     std::vector<SavedDevice> savedDevices;
     int savedDevicesListed = 0;   // "NumMedianetDevices" as the file has it
+    // Where a settings file that could not be read was moved (empty when
+    // it was read, or there was none).
+    juce::String unreadableFileKeptAs;
 };
 
 // The main window's state as the file keeps it.
@@ -45,7 +48,8 @@ public:
     StoredSettings loadSettings (const juce::PropertiesFile::Options& options);
 
     // Writes the main window's state and every device of the table (up to
-    // maxSavedDevices) into the file. Nothing before loadSettings.
+    // maxSavedDevices) into the file, the names in their display form.
+    // Nothing before loadSettings.
     void saveSettings (const WindowPlacement& window, const DeviceTable& devices);
 
     // The settings file (the first of the list), or nullptr before loadSettings.

@@ -37,7 +37,7 @@ bool parseSeconds (const std::string& text, double& out)
 
 bool parseRate (const std::string& text, int& out)
 {
-    for (int rate : DeviceRequests::supportedRates)
+    for (int rate : supportedSampleRates)
         if (text == std::to_string (rate))
         {
             out = rate;

@@ -1,6 +1,7 @@
 #include "cli/CliHost.h"
 
 #include "cli/CliOutput.h"
+#include "controller/DisplayText.h"
 
 #include <chrono>
 #include <string>
@@ -21,9 +22,5 @@ void CliHost::logLine (const char* message)
 {
     if (logStream == nullptr || message == nullptr)
         return;
-    std::string line (message);
-    // Some of the controller's lines end with a line break of their own.
-    while (! line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    *logStream << readableTime (localTime (wallClockMs())) << " " << line << std::endl;
+    *logStream << readableTime (localTime (wallClockMs())) << " " << logLineForm (message).str() << std::endl;
 }

@@ -6,6 +6,7 @@
 #include "controller/DeviceTable.h"
 #include "controller/InterfaceConfig.h"
 #include "controller/ControllerText.h"
+#include "controller/DisplayText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,15 +36,6 @@ std::string orUnknown (const ordered_json& value)
 std::string yesNo (bool known, bool on)
 {
     return known ? (on ? "yes" : "no") : unknownText;
-}
-
-// Characters of a UTF-8 text: bytes that do not continue a character.
-std::size_t characters (const std::string& text)
-{
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        n += (c & 0xC0) != 0x80 ? 1 : 0;
-    return n;
 }
 }
 
@@ -101,8 +93,8 @@ std::string devicesText (const DeviceTable& table)
     for (int i : table.displayOrder())
     {
         const DeviceEntry& e = table[i];
-        const ordered_json d = deviceJson (e);
-        rows.push_back ({ e.name, orUnknown (d["host"]), orUnknown (d["model"]), orUnknown (d["address"]),
+        const ordered_json d = deviceJson (e, DeviceTextForm::display);
+        rows.push_back ({ e.display.name.str(), orUnknown (d["host"]), orUnknown (d["model"]), orUnknown (d["address"]),
                           orUnknown (d["clockSource"]), orUnknown (d["role"]),
                           yesNo (e.clockingKnown, e.reportedPreferred), yesNo (e.clockingKnown, e.reportedSync),
                           e.reportedRate != 0 ? std::to_string (e.reportedRate) : unknownText, orUnknown (d["leader"]) });
@@ -125,7 +117,7 @@ ordered_json eventJson (const DeviceEvent& event, const LocalTime& when)
 
 std::string eventText (const DeviceEvent& event, const LocalTime& when)
 {
-    return readableTime (when) + "  " + event.text;
+    return readableTime (when) + "  " + logLineForm (event.text.c_str()).str();
 }
 
 //==============================================================================
@@ -168,8 +160,8 @@ std::string interfacesText (const InterfaceConfig& config)
     for (int i = 0; i < config.count(); ++i)
     {
         const InterfaceEntry& entry = config[i];
-        const std::string description = utf16ToUtf8 (entry.description, interfaceTextUnits);
-        rows.push_back ({ utf16ToUtf8 (entry.name, interfaceTextUnits), formatMacAddress (entry.macAddress),
+        const std::string description = interfaceDisplayText (entry.description).str();
+        rows.push_back ({ interfaceDisplayText (entry.name).str(), formatMacAddress (entry.macAddress),
                           description.empty() ? unknownText : description,
                           description.empty() ? unknownText : formatInterfaceAddress (entry.ipv4Address, entry.connected),
                           i == config.primaryIndex()     ? "primary"
@@ -185,24 +177,32 @@ std::string interfacesText (const InterfaceConfig& config)
 //==============================================================================
 std::string alignColumns (const std::vector<std::vector<std::string>>& rows)
 {
+    // Every cell in its display form (a cell made of display forms comes
+    // out as it went in): whatever a device calls itself, it reaches the
+    // terminal as text, never as a control sequence.
+    std::vector<std::vector<std::string>> cells;
     std::vector<std::size_t> widths;
     for (const auto& row : rows)
+    {
+        cells.emplace_back();
         for (std::size_t c = 0; c < row.size(); ++c)
         {
+            cells.back().push_back (displayForm (row[c]).str());
             if (widths.size() <= c)
                 widths.push_back (0);
-            widths[c] = std::max (widths[c], characters (row[c]));
+            widths[c] = std::max (widths[c], displayWidth (cells.back().back()));
         }
+    }
 
     std::string out;
-    for (const auto& row : rows)
+    for (const auto& row : cells)
     {
         std::string line;
         for (std::size_t c = 0; c < row.size(); ++c)
         {
             line += row[c];
             if (c + 1 < row.size())
-                line += std::string (widths[c] - characters (row[c]) + 2, ' ');
+                line += std::string (widths[c] - displayWidth (row[c]) + 2, ' ');
         }
         // An empty last cell leaves spaces behind.
         line.erase (line.find_last_not_of (' ') + 1);

@@ -52,5 +52,7 @@ nlohmann::ordered_json interfacesJson (const InterfaceConfig& config);
 std::string interfacesText (const InterfaceConfig& config);
 
 // Lays rows out in columns two spaces apart, each as wide as its widest
-// cell (counted in characters, not bytes); no space after the last.
+// cell (counted in terminal columns: wide characters take two, combining
+// marks none); no space after the last. Every cell is shown in its display
+// form, so no control character reaches the terminal.
 std::string alignColumns (const std::vector<std::vector<std::string>>& rows);

@@ -76,7 +76,8 @@ std::string CliSession::seconds() const
 
 void CliSession::fail (const std::string& message)
 {
-    err << programName << ": " << message << std::endl;
+    // One line, whatever a device's name in it holds.
+    err << programName << ": " << logLineForm (message.c_str()).str() << std::endl;
 }
 
 int CliSession::run()
@@ -205,12 +206,13 @@ int CliSession::health()
     }
     else if (report.findings.empty())
     {
-        out << report.summary << std::endl;
+        out << logLineForm (report.summary.c_str()).str() << std::endl;
     }
     else
     {
         for (const auto& f : report.findings)
-            out << (f.severity == FindingSeverity::problem ? "problem  " : "note     ") << f.sentence << "\n";
+            out << (f.severity == FindingSeverity::problem ? "problem  " : "note     ")
+                << logLineForm (f.sentence.c_str()).str() << "\n";
         out << std::flush;
     }
 
@@ -315,7 +317,7 @@ int CliSession::set()
     for (const auto& t : targets)
         if (t.device == leader)
         {
-            fail (std::string (leader->name) + " cannot follow itself");
+            fail (leader->display.name.str() + " cannot follow itself");
             return exitUsage;
         }
 
@@ -325,13 +327,16 @@ int CliSession::set()
     for (auto& t : targets)
     {
         DeviceEntry& device = *t.device;
-        const std::string name = device.name;
+        const std::string& name = device.display.name.str();
         if (! device.online)
             t.problem = name + " is offline";
         else if (! DiscoveryWait::reported (device))
             t.problem = name + " did not report its status (no " + DiscoveryWait::missing (device) + ")";
         else if (leader != nullptr && leader->sampleRate == 0)
-            t.problem = std::string (leader->name) + " did not report its sample rate";
+            t.problem = leader->display.name.str() + " did not report its sample rate";
+        else if (leader != nullptr && ! isSupportedSampleRate (leader->sampleRate))
+            t.problem = leader->display.name.str() + " reports " + std::to_string (leader->sampleRate)
+                        + " Hz, not a supported sample rate; nothing sent";
         else if (arguments.syncToExternal && ! device.syncSwitchAvailable)
             t.problem = name + " does not offer sync to an external clock";
         if (! t.problem.empty())
@@ -351,7 +356,7 @@ int CliSession::set()
             }
             else
             {
-                t.changes.emplace_back ("sampleRate", Cell::rate, leader->sampleRate);
+                t.changes.emplace_back ("sampleRate", Cell::rate, static_cast<int> (leader->sampleRate));
                 controller.chooseLeader (index, leader->index);
             }
         }
@@ -382,7 +387,7 @@ int CliSession::set()
     for (auto& t : targets)
     {
         const DeviceEntry& device = *t.device;
-        const std::string name = device.name;
+        const std::string& name = device.display.name.str();
         if (! t.problem.empty())
             allConfirmed = false;
         for (auto& c : t.changes)
@@ -402,7 +407,7 @@ int CliSession::set()
         if (arguments.json)
         {
             nlohmann::ordered_json result;
-            result["device"] = name;
+            result["device"] = device.name;
             if (arguments.leader)
                 result["leader"] = leader != nullptr ? nlohmann::ordered_json (leader->name)
                                                      : nlohmann::ordered_json (nullptr);
@@ -427,7 +432,7 @@ int CliSession::set()
         else if (t.problem.empty())
         {
             if (arguments.leader)
-                out << name << ": leader " << (leader != nullptr ? leader->name : "none") << "\n";
+                out << name << ": leader " << (leader != nullptr ? leader->display.name.str() : "none") << "\n";
             for (const auto& c : t.changes)
                 if (c.confirmed)
                     out << name << ": " << PendingChanges::describe (c.cell, c.wanted) << " confirmed\n";
@@ -440,7 +445,7 @@ int CliSession::set()
             fail (t.problem);
         for (const auto& c : t.changes)
             if (! c.confirmed)
-                fail (std::string (t.device->name) + ": " + c.why);
+                fail (t.device->display.name.str() + ": " + c.why);
     }
     return allConfirmed ? exitDone : exitNotConfirmed;
 }

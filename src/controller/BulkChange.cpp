@@ -109,7 +109,7 @@ std::string BulkChange::summary() const
     }
     for (const auto& t : list)
         if (t.outcome != BulkOutcome::confirmed && t.outcome != BulkOutcome::waiting)
-            text += std::string ("\n") + table[t.device].name + ": " + t.reason;
+            text += "\n" + table[t.device].display.name.str() + ": " + t.reason;
     return text;
 }
 

@@ -104,8 +104,16 @@ public:
     static Cell cellOf (BulkSetting setting);
     static std::string describe (BulkSetting setting, int value);
 
+    // The device (entry index) is one of the running change's.
+    bool involves (int device) const
+    {
+        return isRunning && device >= 0 && device < static_cast<int> (targetOf.size())
+               && targetOf[static_cast<std::size_t> (device)] >= 0;
+    }
+
 private:
     void deviceChanged (const DeviceEntry& entry) override;
+
     void settle (BulkTarget& target, const DeviceEntry& entry);
     void finishIfDone();
     void showProgress();

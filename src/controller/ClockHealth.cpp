@@ -51,7 +51,7 @@ struct View
         {
             if (k > 0)
                 out += (k + 1 == shown && shown == devices.size()) ? " and " : ", ";
-            out += table[devices[k]].name;
+            out += table[devices[k]].display.name.str();
         }
         if (shown < devices.size())
             out += " and " + std::to_string (devices.size() - shown) + " more";
@@ -59,7 +59,7 @@ struct View
     }
 
     // The rate a rule may rely on: reported, and no change of it under way.
-    static int knownRate (const DeviceEntry& e) { return e.isPending (Cell::rate) ? 0 : e.reportedRate; }
+    static int64_t knownRate (const DeviceEntry& e) { return e.isPending (Cell::rate) ? 0 : e.reportedRate; }
     static bool leads (const DeviceEntry& e) { return e.online && e.clockingKnown && e.role == ClockRole::leader; }
     static bool follows (const DeviceEntry& e) { return e.online && e.clockingKnown && e.role == ClockRole::follower; }
 };
@@ -78,10 +78,10 @@ HealthFinding finding (FindingKind kind, FindingSeverity severity, std::string k
 
 // The rate the others should run at: the one leader's, else the most
 // common one (on a tie, a leader's, else the lowest).
-int referenceRate (const View& v, const std::vector<int>& leaders, const std::map<int, std::vector<int>>& byRate)
+int64_t referenceRate (const View& v, const std::vector<int>& leaders, const std::map<int64_t, std::vector<int>>& byRate)
 {
     if (leaders.size() == 1)
-        if (const int r = View::knownRate (v[leaders[0]]); r != 0)
+        if (const int64_t r = View::knownRate (v[leaders[0]]); r != 0)
             return r;
 
     std::size_t most = 0;
@@ -124,19 +124,19 @@ void leaderRules (const View& v, std::vector<HealthFinding>& out, std::vector<in
 
 void rateRules (const View& v, const std::vector<int>& leaders, std::vector<HealthFinding>& out)
 {
-    std::map<int, std::vector<int>> byRate;
+    std::map<int64_t, std::vector<int>> byRate;
     for (int i : v.order)
-        if (const int r = View::knownRate (v[i]); v[i].online && r != 0)
+        if (const int64_t r = View::knownRate (v[i]); v[i].online && r != 0)
             byRate[r].push_back (i);
 
-    const int reference = referenceRate (v, leaders, byRate);
+    const int64_t reference = referenceRate (v, leaders, byRate);
     const bool oneLeader = leaders.size() == 1 && View::knownRate (v[leaders[0]]) == reference;
     std::vector<HealthFinding> groups;
     for (const auto& [rate, devices] : byRate)
     {
         if (rate == reference)
             continue;
-        std::string sentence = devices.size() == 1 ? std::string (v[devices[0]].name)
+        std::string sentence = devices.size() == 1 ? v[devices[0]].display.name.str()
                                                    : countOf (devices.size(), "device", "devices");
         sentence += " at " + rateText (rate) + (oneLeader ? ", the leader at " : ", most devices at ")
                     + rateText (reference);
@@ -173,7 +173,7 @@ void switchRules (const View& v, std::vector<HealthFinding>& out)
             if (View::follows (v[i]))
                 out.push_back (finding (FindingKind::preferredNotLeading, FindingSeverity::problem,
                                         "preferredNotLeading/" + lowerName (v[i].name), { i },
-                                        std::string (v[i].name) + " is a preferred leader but does not lead"));
+                                        v[i].display.name.str() + " is a preferred leader but does not lead"));
 
     if (! syncFollowers.empty())
         out.push_back (finding (FindingKind::syncOnFollower, FindingSeverity::problem, "syncOnFollower", syncFollowers,
@@ -194,7 +194,7 @@ void chosenLeaderRules (const View& v, std::vector<HealthFinding>& out)
 {
     struct Chosen
     {
-        std::string name;            // as the first follower stores it
+        std::string name;            // display form, as the first follower stores it
         const DeviceEntry* leader;   // nullptr: not in the table
         std::vector<int> offRate;
         std::vector<int> followers;
@@ -208,13 +208,13 @@ void chosenLeaderRules (const View& v, std::vector<HealthFinding>& out)
         auto& c = byLeader[lowerName (e.leaderName)];
         if (c.name.empty())
         {
-            c.name = e.leaderName;
+            c.name = displayForm (e.leaderName, sizeof (e.leaderName)).str();
             c.leader = v.table.find (e.leaderName);
         }
         c.followers.push_back (i);
         if (c.leader != nullptr && c.leader->online && c.leader != &e)
         {
-            const int own = View::knownRate (e), theirs = View::knownRate (*c.leader);
+            const int64_t own = View::knownRate (e), theirs = View::knownRate (*c.leader);
             if (own != 0 && theirs != 0 && own != theirs)
                 c.offRate.push_back (i);
         }
@@ -224,7 +224,7 @@ void chosenLeaderRules (const View& v, std::vector<HealthFinding>& out)
     {
         if (c.leader == nullptr || ! c.leader->online)
         {
-            const std::string leader = c.leader != nullptr ? c.leader->name : c.name;
+            const std::string leader = c.leader != nullptr ? c.leader->display.name.str() : c.name;
             std::string sentence = leader + " is offline; it is the chosen leader of ";
             sentence += c.followers.size() == 1
                             ? v.names (c.followers)
@@ -238,11 +238,11 @@ void chosenLeaderRules (const View& v, std::vector<HealthFinding>& out)
         const std::string leaderRate = rateText (View::knownRate (*c.leader));
         std::string sentence;
         if (c.offRate.size() == 1)
-            sentence = std::string (v[c.offRate[0]].name) + " at " + rateText (View::knownRate (v[c.offRate[0]]))
-                       + ", its chosen leader " + c.leader->name + " at " + leaderRate;
+            sentence = v[c.offRate[0]].display.name.str() + " at " + rateText (View::knownRate (v[c.offRate[0]]))
+                       + ", its chosen leader " + c.leader->display.name.str() + " at " + leaderRate;
         else
             sentence = countOf (c.offRate.size(), "device", "devices") + " not at the " + leaderRate
-                       + " of their chosen leader " + c.leader->name + ": " + v.names (c.offRate);
+                       + " of their chosen leader " + c.leader->display.name.str() + ": " + v.names (c.offRate);
         out.push_back (finding (FindingKind::chosenLeaderRate, FindingSeverity::problem, "chosenLeaderRate/" + key,
                                 c.offRate, sentence));
     }
@@ -268,7 +268,7 @@ std::string summaryOf (const View& v, const std::vector<int>& leaders)
     if (v.order.empty())
         return "No devices";
 
-    std::set<int> rates;
+    std::set<int64_t> rates;
     std::size_t online = 0, unknown = 0;
     for (int i : v.order)
     {
@@ -286,7 +286,7 @@ std::string summaryOf (const View& v, const std::vector<int>& leaders)
 
     std::string text;
     if (leaders.size() == 1)
-        text = std::string ("1 leader: ") + v[leaders[0]].name;
+        text = "1 leader: " + v[leaders[0]].display.name.str();
     else if (leaders.empty())
         text = "Clock leader not known yet";
     else
@@ -353,10 +353,10 @@ const HealthFinding* HealthReport::find (const std::string& key) const
     return nullptr;
 }
 
-std::string rateText (int rateHz)
+std::string rateText (int64_t rateHz)
 {
     std::string text = std::to_string (rateHz / 1000);
-    int rest = rateHz % 1000;
+    int64_t rest = rateHz % 1000;
     if (rest != 0)
     {
         // Only the digits needed: 44100 -> "44.1", 47952 -> "47.952".

@@ -74,7 +74,7 @@ struct HealthReport
 HealthReport assessClockHealth (const DeviceTable& table);
 
 // "48 kHz", "44.1 kHz", "176.4 kHz".
-std::string rateText (int rateHz);
+std::string rateText (int64_t rateHz);
 
 // The clock-health model: follows the table and recomputes the report when
 // something changed, at most every refreshIntervalUs (the controller's tick

@@ -102,10 +102,16 @@ Controller::Controller (ControllerHost& h, Options o)
     requests.onWork = [this] { tickSoon(); };
     bulk.onWork = [this] { tickSoon(); };
     restore.onWork = [this] { tickSoon(); };
+    deviceRegistry.onLeaderRateNotFollowed = [this] (int leader, const std::string& why)
+    { deviceEvents.add (DeviceEvent::Kind::rateNotFollowed, leader, why); };
+    deviceRegistry.mayGiveUpEntry = [this] (int index) { return ! bulk.involves (index) && ! restore.involves (index); };
 }
 
 Controller::~Controller()
 {
+    if (deviceRegistry.devicesTurnedAway() > 0 || deviceRegistry.entriesGivenUp() > 0)
+        host.logf ("Device table full during this run: %d devices turned away, %d entries given to devices that report",
+                   deviceRegistry.devicesTurnedAway(), deviceRegistry.entriesGivenUp());
     // In this order: the manager client, the ConMon client (it says goodbye
     // to the server), the routing devices, browsing, the environment.
     interfaceConfig.stop();
@@ -491,10 +497,11 @@ void Controller::updateStatus (int64_t now)
     }
     else if (slow || status.has ("requests", nowMs))
     {
-        const char* name = current->direct                                 ? current->deviceName
-                           : table.contains (current->request.deviceIndex) ? table[current->request.deviceIndex].name
-                                                                           : "?";
-        std::string text = std::string ("Waiting for ") + name + " to answer";
+        const std::string name = current->direct ? displayForm (current->deviceName, sizeof (current->deviceName)).str()
+                                 : table.contains (current->request.deviceIndex)
+                                     ? table[current->request.deviceIndex].display.name.str()
+                                     : "?";
+        std::string text = "Waiting for " + name + " to answer";
         if (const int n = requests.queue().waiting(); n > 0)
             text += " (" + std::to_string (n) + (n == 1 ? " more request" : " more requests") + " queued)";
         text += "\xE2\x80\xA6";

@@ -1,6 +1,7 @@
 #include "controller/ControllerHost.h"
 
 #include "controller/ControllerText.h"
+#include "controller/DisplayText.h"
 
 #include <cstdarg>
 
@@ -13,5 +14,5 @@ void ControllerHost::logf (const char* format, ...)
     va_start (args, format);
     formatMessage (message, sizeof message, format, args);
     va_end (args);
-    logLine (message);
+    logLine (logLineForm (message).c_str());
 }

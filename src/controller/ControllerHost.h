@@ -29,7 +29,8 @@ public:
     virtual const std::vector<SavedDevice>& savedDevices() = 0;
 
     // printf-style: formats into one line (at most logMessageSize - 1 bytes,
-    // cut at a character boundary) and hands it to logLine.
+    // cut at a character boundary) and hands its display form (one line,
+    // valid UTF-8, control characters escaped) to logLine.
     void logf (const char* format, ...)
 #if defined(__GNUC__)
         __attribute__ ((format (printf, 2, 3)))

@@ -54,6 +54,14 @@ bool copyDeviceText (char* dst, std::size_t dstSize, const char* src)
     return copyDeviceTextBounded (dst, dstSize, src, static_cast<std::size_t> (-1));
 }
 
+bool copyTextWholeCharacters (char* dst, std::size_t dstSize, const char* src)
+{
+    const bool cut = copyDeviceText (dst, dstSize, src);
+    if (cut)
+        dst[utf8PrefixLength (dst, std::strlen (dst))] = '\0';
+    return cut;
+}
+
 std::size_t utf8PrefixLength (const char* text, std::size_t length)
 {
     if (length == 0)

@@ -19,6 +19,11 @@ std::string lowerAsciiText (const char* text);
 // source gives an empty text. Returns true when the text had to be cut.
 bool copyDeviceText (char* dst, std::size_t dstSize, const char* src);
 
+// Same, for texts that are not keys (models, host names): a cut never
+// splits a UTF-8 character. (A name keeps the device's own byte-wise cut,
+// so that it stays equal to what the device and the server call it.)
+bool copyTextWholeCharacters (char* dst, std::size_t dstSize, const char* src);
+
 // Same, for a source that is not necessarily NUL-terminated: at most
 // srcMax bytes of src are looked at.
 bool copyDeviceTextBounded (char* dst, std::size_t dstSize, const char* src, std::size_t srcMax);

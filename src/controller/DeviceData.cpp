@@ -15,6 +15,14 @@ bool isQuenDevice (const DeviceData& d)
     return std::memcmp (d.manufacturerId, quenManufacturerTag, sizeof (quenManufacturerTag)) == 0;
 }
 
+bool isSupportedSampleRate (int64_t rate)
+{
+    for (int r : supportedSampleRates)
+        if (r == rate)
+            return true;
+    return false;
+}
+
 std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int leaderIndex)
 {
     std::vector<int> changed;
@@ -22,7 +30,7 @@ std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int lea
         return changed;
 
     const DeviceData& leader = *devices[leaderIndex];
-    const int32_t rate = leader.sampleRate;
+    const int64_t rate = leader.sampleRate;
 
     for (int i = 0; i < count; ++i)
     {
@@ -34,7 +42,7 @@ std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int lea
             continue;
         if (! deviceNamesEqual (f.leaderName, leader.name))
             continue;
-        if (rate == 0 || f.sampleRate == 0 || f.sampleRate == rate)
+        if (! isSupportedSampleRate (rate) || f.sampleRate == 0 || f.sampleRate == rate)
             continue;
 
         f.sampleRate = rate;

@@ -9,6 +9,11 @@
 // "None" item's 1000.
 constexpr int maxDevices = 512;
 
+// The sample rates the controls offer and the only ones ever asked of a
+// device (a leader reporting another rate is not followed).
+constexpr int supportedSampleRates[6] = { 44100, 48000, 88200, 96000, 176400, 192000 };
+bool isSupportedSampleRate (int64_t rate);
+
 // "Quen" and four zero bytes: the manufacturer id of the maker's own
 // devices, which follow their leader's sample rate by themselves.
 extern const uint8_t quenManufacturerTag[8];
@@ -22,7 +27,7 @@ struct DeviceData
     char modelName[32];
     uint8_t manufacturerId[8];
     uint8_t primaryAddress[4];   // network byte order
-    int32_t sampleRate;          // Hz; 0 = not known yet
+    int64_t sampleRate;          // Hz; 0 = not known yet (a device may report any 32-bit rate)
     char leaderName[32];         // device whose rate this one follows; empty = none
 };
 
@@ -33,6 +38,6 @@ bool isQuenDevice (const DeviceData& d);
 
 // The rule for the maker's devices after leader L reported rate r: every
 // other device of the maker whose leader is L and whose known, non-zero rate
-// differs from r takes r. Their sampleRate is set here; the indexes (in
+// differs from r takes r, provided r is a supported rate. Their sampleRate is set here; the indexes (in
 // index order) are returned so that the caller logs and requests the change.
 std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int leaderIndex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/DeviceData.h"
+#include "controller/DisplayText.h"
 
 #include <cstdint>
 #include <string>
@@ -52,12 +53,23 @@ struct DeviceEntry : DeviceData
 
     int index = 0;
     char sortKey[36] {};   // see tableSortKey
-    bool online = true;    // false while its advert is withdrawn
+
+    // What views, log lines, exports and saved files show of the name, the
+    // model and the host name: their display forms, made by the table as
+    // each arrives. The raw name stays the key that requests use.
+    struct Display
+    {
+        DisplayText name, model, host;
+    } display;
+    bool online = true;   // false while its advert is withdrawn
 
     // From CLOCKING_STATUS (nothing known before the first one).
     bool clockingKnown = false;
     ClockRole role = ClockRole::unknown;
     bool syncSwitchAvailable = true;   // the device offers sync to an external clock (its state is 3)
+    // Any status at all has come from it (a full table lets go only of
+    // entries that have never reported one).
+    bool statusReported = false;
     // From MANF_VERSIONS_STATUS: the model name has been reported.
     bool modelReported = false;
     // From INTERFACE_STATUS: primaryAddress has been reported.
@@ -65,7 +77,7 @@ struct DeviceEntry : DeviceData
 
     // What the device last reported. sampleRate (DeviceData) may already
     // hold a rate asked of a follower; reportedRate is what the device said.
-    int32_t reportedRate = 0;
+    int64_t reportedRate = 0;
     bool reportedPreferred = false;
     bool reportedSync = false;
 
@@ -84,7 +96,7 @@ struct DeviceEntry : DeviceData
     const std::string& noteOf (Cell c) const { return note[static_cast<int> (c)]; }
 
     // What the device last reported for a cell (0/1 for the switches).
-    int reported (Cell c) const
+    int64_t reported (Cell c) const
     {
         switch (c)
         {
@@ -95,6 +107,6 @@ struct DeviceEntry : DeviceData
         return reportedSync ? 1 : 0;
     }
     // What a cell shows: the change asked, while one is pending.
-    int shown (Cell c) const { return pendingOf (c).active ? pendingOf (c).wanted : reported (c); }
+    int64_t shown (Cell c) const { return pendingOf (c).active ? pendingOf (c).wanted : reported (c); }
     bool isPending (Cell c) const { return pendingOf (c).active; }
 };

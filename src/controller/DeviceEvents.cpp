@@ -40,6 +40,7 @@ const char* DeviceEvent::kindName (Kind kind)
         case Kind::unanswered: return "unanswered";
         case Kind::findingRaised: return "findingRaised";
         case Kind::findingCleared: return "findingCleared";
+        case Kind::rateNotFollowed: return "rateNotFollowed";
     }
     return "?";
 }
@@ -96,7 +97,7 @@ void DeviceEvents::add (DeviceEvent::Kind kind, int device, const std::string& t
     e.kind = kind;
     e.device = device;
     if (table.contains (device))
-        e.deviceName = table[device].name;
+        e.deviceName = table[device].display.name.str();
     e.text = text;
     push (std::move (e));
 }
@@ -106,7 +107,7 @@ void DeviceEvents::deviceAdded (const DeviceEntry& entry)
     if (static_cast<int> (seen.size()) <= entry.index)
         seen.resize (static_cast<std::size_t> (entry.index) + 1);
     seen[static_cast<std::size_t> (entry.index)] = seenOf (entry);
-    add (DeviceEvent::Kind::found, entry.index, std::string ("Found ") + entry.name);
+    add (DeviceEvent::Kind::found, entry.index, "Found " + entry.display.name.str());
 }
 
 void DeviceEvents::deviceChanged (const DeviceEntry& e)
@@ -115,7 +116,7 @@ void DeviceEvents::deviceChanged (const DeviceEntry& e)
         return;
     Seen& before = seen[static_cast<std::size_t> (e.index)];
     const Seen now = seenOf (e);
-    const std::string name = e.name;
+    const std::string& name = e.display.name.str();
 
     auto change = [&] (DeviceEvent::Kind kind, const std::string& from, const std::string& to, const std::string& text)
     {
@@ -161,7 +162,9 @@ void DeviceEvents::requestStateChanged (const ControlRequest& r)
         return;
 
     const int device = table.contains (r.request.deviceIndex) ? r.request.deviceIndex : -1;
-    const std::string name = r.deviceName[0] != '\0' ? r.deviceName : device >= 0 ? table[device].name : "?";
+    const std::string name = r.deviceName[0] != '\0' ? displayForm (r.deviceName, sizeof (r.deviceName)).str()
+                             : device >= 0           ? table[device].display.name.str()
+                                                     : "?";
 
     // What the request asked for.
     std::string what;

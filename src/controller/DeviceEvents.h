@@ -30,16 +30,17 @@ struct DeviceEvent
         refused,      // a request the device refused, or that could not be sent or queued
         unanswered,   // no answer within the request's wait
         findingRaised,
-        findingCleared
+        findingCleared,
+        rateNotFollowed   // a leader's rate that is not a supported rate: its followers were not set to it
     };
 
     uint64_t sequence = 0;   // 1, 2, ... in the order they happened
     int64_t wallMs = 0;      // when, for people (ms since 1970, UTC)
     Kind kind = Kind::found;
-    int device = -1;   // entry index; -1 when it concerns no single device
-    std::string deviceName;
-    std::string from, to;   // the value before and after (changes only)
-    std::string text;       // one plain sentence
+    int device = -1;          // entry index; -1 when it concerns no single device
+    std::string deviceName;   // its display form
+    std::string from, to;     // the value before and after (changes only)
+    std::string text;         // one plain sentence
 
     // "found", "offline", "sampleRate", ...: the kind's name in the
     // command-line tool's JSON.
@@ -81,12 +82,13 @@ private:
         ClockRole role = ClockRole::unknown;
         bool clockingKnown = false;
         bool external = false;
-        int32_t rate = 0;
+        int64_t rate = 0;
         bool preferred = false;
         bool sync = false;
     };
 
     void deviceAdded (const DeviceEntry& entry) override;
+    void deviceReplaced (const DeviceEntry& entry) override { deviceAdded (entry); }
     void deviceChanged (const DeviceEntry& entry) override;
     void push (DeviceEvent event);
     static Seen seenOf (const DeviceEntry& entry);

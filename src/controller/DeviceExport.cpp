@@ -10,43 +10,17 @@ using nlohmann::ordered_json;
 
 namespace
 {
-const char* const replacementCharacter = "\xEF\xBF\xBD";   // U+FFFD
-
-// The length of the well-formed UTF-8 character at s[0 .. n), or 0.
-std::size_t utf8CharacterLength (const unsigned char* s, std::size_t n)
+// A text field as spreadsheet programs read it safely: one that they would
+// take for a formula (it begins with =, +, -, @, a tab or a CR) gets a
+// leading apostrophe and quotes; one with a comma, quote or line break
+// quotes (RFC 4180).
+std::string csvField (const std::string& displayed)
 {
-    const unsigned char c = s[0];
-    if (c < 0x80)
-        return 1;
-    std::size_t length = 0;
-    uint32_t lowest = 0;
-    if ((c & 0xE0) == 0xC0)
-        length = 2, lowest = 0x80;
-    else if ((c & 0xF0) == 0xE0)
-        length = 3, lowest = 0x800;
-    else if ((c & 0xF8) == 0xF0)
-        length = 4, lowest = 0x10000;
-    else
-        return 0;
-    if (length > n)
-        return 0;
-    uint32_t code = c & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k)
-    {
-        if ((s[k] & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (s[k] & 0x3F);
-    }
-    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-    if (code < lowest || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-        return 0;
-    return length;
-}
-
-std::string csvField (const std::string& raw)
-{
-    const std::string text = validUtf8 (raw);
-    if (text.find_first_of (",\"\r\n") == std::string::npos)
+    std::string text = strictUtf8 (displayed);
+    const bool formula = ! text.empty() && std::string ("=+-@\t\r").find (text[0]) != std::string::npos;
+    if (formula)
+        text.insert (0, 1, '\'');
+    if (! formula && text.find_first_of (",\"\r\n") == std::string::npos)
         return text;
     std::string out = "\"";
     for (const char c : text)
@@ -54,15 +28,14 @@ std::string csvField (const std::string& raw)
     return out + "\"";
 }
 
-ordered_json textOrNull (const char* text)
+ordered_json textOrNull (const std::string& text)
 {
-    return text[0] == '\0' ? ordered_json (nullptr) : ordered_json (text);
+    return text.empty() ? ordered_json (nullptr) : ordered_json (text);
 }
 
 // A host name's first label: "stagebox-a-0a11.local." -> "stagebox-a-0a11".
-ordered_json hostLabel (const char* hostName)
+ordered_json hostLabel (const std::string& host)
 {
-    const std::string host (hostName);
     return host.empty() ? ordered_json (nullptr) : ordered_json (host.substr (0, host.find ('.')));
 }
 
@@ -78,29 +51,9 @@ std::string csvValue (const ordered_json& v)
 
 }
 
-std::string validUtf8 (const std::string& text)
+ordered_json deviceJson (const DeviceEntry& e, DeviceTextForm form)
 {
-    std::string out;
-    out.reserve (text.size());
-    const auto* s = reinterpret_cast<const unsigned char*> (text.data());
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        const std::size_t length = utf8CharacterLength (s + i, text.size() - i);
-        if (length == 0)
-        {
-            out += replacementCharacter;
-            ++i;
-            continue;
-        }
-        out.append (text, i, length);
-        i += length;
-    }
-    return out;
-}
-
-ordered_json deviceJson (const DeviceEntry& e)
-{
+    const bool faithful = form == DeviceTextForm::faithful;
     const char* role = nullptr;
     if (! e.online)
         role = "offline";
@@ -110,16 +63,18 @@ ordered_json deviceJson (const DeviceEntry& e)
         role = "follower";
 
     ordered_json d;
-    d["name"] = e.name;
-    d["host"] = hostLabel (e.targetName);
-    d["model"] = e.modelReported ? textOrNull (e.modelName) : ordered_json (nullptr);
+    d["name"] = faithful ? std::string (e.name) : e.display.name.str();
+    d["host"] = hostLabel (faithful ? std::string (e.targetName) : e.display.host.str());
+    d["model"] = e.modelReported ? textOrNull (faithful ? std::string (e.modelName) : e.display.model.str())
+                                 : ordered_json (nullptr);
     d["address"] = e.addressKnown ? ordered_json (formatIpv4 (e.primaryAddress)) : ordered_json (nullptr);
     d["clockSource"] = e.clockingKnown ? ordered_json (e.reportedSync ? "external" : "network") : ordered_json (nullptr);
     d["role"] = role != nullptr ? ordered_json (role) : ordered_json (nullptr);
     d["preferredLeader"] = e.reportedPreferred;
     d["syncToExternal"] = e.reportedSync;
     d["sampleRate"] = e.reportedRate;
-    d["leader"] = textOrNull (e.leaderName);
+    d["leader"] = textOrNull (faithful ? std::string (e.leaderName)
+                                       : displayForm (e.leaderName, sizeof (e.leaderName)).str());
     d["online"] = e.online;
     return d;
 }
@@ -135,13 +90,13 @@ ordered_json devicesJson (const DeviceTable& table)
 std::string devicesCsv (const DeviceTable& table)
 {
     std::string out;
-    const ordered_json header = deviceJson (DeviceEntry());
+    const ordered_json header = deviceJson (DeviceEntry(), DeviceTextForm::display);
     for (auto it = header.begin(); it != header.end(); ++it)
         out += (it == header.begin() ? "" : ",") + it.key();
     out += "\r\n";
     for (int i : table.displayOrder())
     {
-        const ordered_json d = deviceJson (table[i]);
+        const ordered_json d = deviceJson (table[i], DeviceTextForm::display);
         for (auto it = d.begin(); it != d.end(); ++it)
             out += (it == d.begin() ? "" : ",") + csvValue (it.value());
         out += "\r\n";

@@ -22,7 +22,16 @@ struct HealthReport;
 // has not said, "offline" while it is gone),
 // sampleRate 0 and the two switches false; leader is the name chosen in the
 // "Device clock leader" column, or null.
-nlohmann::ordered_json deviceJson (const DeviceEntry& entry);
+//
+// The JSON gives the texts as faithfully as JSON can (control characters
+// escaped by JSON, bytes that are not UTF-8 as U+FFFD when written); the CSV
+// and the command-line tool's text give their display forms.
+enum class DeviceTextForm
+{
+    faithful,
+    display
+};
+nlohmann::ordered_json deviceJson (const DeviceEntry& entry, DeviceTextForm form = DeviceTextForm::faithful);
 nlohmann::ordered_json devicesJson (const DeviceTable& table);
 // How `list --json` lays the devices out (jsonText's indent).
 constexpr int devicesJsonIndent = 2;
@@ -40,10 +49,8 @@ nlohmann::ordered_json healthJson (const HealthReport& report, const DeviceTable
 std::string jsonText (const nlohmann::ordered_json& value, int indent = -1);
 
 // CSV: a header line of the JSON's keys, then one line a device in the same
-// order (RFC 4180: CRLF line ends, fields with a comma, quote or line break
-// in quotes); null is an empty field.
+// order, with the texts' display forms (RFC 4180: CRLF line ends, fields
+// with a comma, quote or line break in quotes; a text a spreadsheet would
+// run as a formula, beginning with =, +, -, @, tab or CR, quoted after a
+// leading apostrophe); null is an empty field.
 std::string devicesCsv (const DeviceTable& table);
-
-// Text from the network made valid UTF-8: every byte that does not belong
-// to a well-formed character becomes U+FFFD.
-std::string validUtf8 (const std::string& text);

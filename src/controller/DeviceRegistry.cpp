@@ -25,9 +25,9 @@ static_assert (maxSavedDevices == maxDevices, "a run must read back every device
 
 namespace
 {
-// Names refused while the table is full are remembered (to log each once)
-// up to this many; later ones are refused without a line.
-constexpr std::size_t maxRejectedNamesLogged = 64;
+// Names refused while the table is full are remembered (to count each once)
+// up to this many; later ones are refused uncounted.
+constexpr std::size_t maxRejectedNamesKept = 4096;
 // CLOCKING_STATUS: the device offers sync to an external clock.
 constexpr uint16_t externalSyncAvailable = 3;
 // What a new device is asked, in this order.
@@ -109,16 +109,52 @@ void DeviceRegistry::postInitialRequests (int index)
         requests.postRequest (index, code, 0);
 }
 
+// One line for the first device turned away; the others are counted (an
+// advertiser of hundreds of throwaway names must not fill the log).
 void DeviceRegistry::logRejectedDevice (const char* name)
 {
-    for (const auto& n : rejectedDevices)
-        if (deviceNamesEqual (n.c_str(), name))
-            return;
-    if (rejectedDevices.size() >= maxRejectedNamesLogged)
+    if (rejectedDevices.size() >= maxRejectedNamesKept || ! rejectedDevices.insert (deviceNameKey (name)).second)
         return;
+    if (turnedAway++ == 0)
+        host.logf ("Device table full (%d devices): (%s) ignored; devices that never report a status make room for "
+                   "devices that do, further ones are counted, not logged",
+                   table.size(), name);
+}
 
-    rejectedDevices.emplace_back (name);
-    host.logf ("Device table full (%d devices): (%s) ignored", table.size(), name);
+bool DeviceRegistry::isShownLeader (int index) const
+{
+    for (int i = 0; i < table.size(); ++i)
+        if (table[i].shownLeader == index)
+            return true;
+    return false;
+}
+
+// A full table and a device that reports without an entry: the oldest entry
+// that has never reported a status (nor has a change under way, nor is a
+// chosen leader) is given to it. Adverts that never answer cannot lock out a
+// device that does.
+DeviceEntry* DeviceRegistry::giveUpSilentEntry (const char* name)
+{
+    if (table.size() < maxDevices)
+        return nullptr;
+    for (int i = 0; i < table.size(); ++i)
+    {
+        DeviceEntry& e = table[i];
+        if (e.statusReported || e.isPending (Cell::rate) || e.isPending (Cell::preferredLeader)
+            || e.isPending (Cell::syncToExternal) || isShownLeader (i) || (mayGiveUpEntry && ! mayGiveUpEntry (i)))
+            continue;
+        if (givenUp++ == 0)
+            host.logf ("Device table full (%d devices): (%s) gives its entry to (%s), which reports; later ones are "
+                       "counted, not logged",
+                       table.size(), e.name, name);
+        rateNotFollowed.erase (i);
+        table.replace (e, name);
+        applySavedDeviceSettings (e);
+        postInitialRequests (i);
+        rebuildLeaderCombos();
+        return &e;
+    }
+    return nullptr;
 }
 
 void DeviceRegistry::applySavedDeviceSettings (DeviceEntry& entry)
@@ -142,7 +178,6 @@ void DeviceRegistry::deviceAdvertised (const char* name, const char* hostName)
 
     if (hostName != nullptr && hostName[0] != '\0')
     {
-        copyDeviceText (entry->targetName, sizeof (entry->targetName), hostName);
         table.setHostName (*entry, hostName);
         table.changed (*entry);
     }
@@ -456,8 +491,11 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
     status_body_type (body, length, &type);
     DeviceEntry* entry = findOrAddDevice (name);
     if (entry == nullptr)
+        entry = giveUpSilentEntry (name);
+    if (entry == nullptr)
         return;
     const int index = entry->index;
+    entry->statusReported = true;
 
     bringBackOnline (*entry);
 
@@ -513,8 +551,8 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
             host.logf ("SRATE_STATUS received from (%s)", name);
             uint32_t rate = 0;
             srate_status_rate (body, length, &rate);
-            entry->sampleRate = static_cast<int32_t> (rate);
-            changes.report (*entry, Cell::rate, static_cast<int> (rate));
+            entry->sampleRate = rate;
+            changes.report (*entry, Cell::rate, rate);
             selectStoredLeader (*entry);
             followLeaderRate (index);
             break;
@@ -525,7 +563,7 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
             host.logf ("MANF_VERSIONS_STATUS received from (%s)", name);
             // A body without a model name leaves the one we have.
             if (const char* model = manf_versions_model_name (body, length))
-                copyDeviceText (entry->modelName, sizeof (entry->modelName), model);
+                table.setModel (*entry, model);
             if (const uint8_t* id = manf_versions_manufacturer_id (body, length))
                 std::memcpy (entry->manufacturerId, id, sizeof (entry->manufacturerId));
             entry->modelReported = true;
@@ -543,13 +581,43 @@ void DeviceRegistry::followLeaderRate (int leaderIndex)
     for (int i = 0; i < table.size(); ++i)
         data[static_cast<std::size_t> (i)] = &table[i];
 
+    const DeviceEntry& leader = table[leaderIndex];
+    if (leader.sampleRate != 0 && ! isSupportedSampleRate (leader.sampleRate))
+    {
+        std::vector<int> followers;
+        for (int i = 0; i < table.size(); ++i)
+            if (i != leaderIndex && isQuenDevice (table[i]) && deviceNamesEqual (table[i].leaderName, leader.name))
+                followers.push_back (i);
+        if (! followers.empty())
+            leaderRateNotFollowed (leader, followers);
+        return;
+    }
+    rateNotFollowed.erase (leaderIndex);
+
     for (int f : applyLeaderRate (data.data(), table.size(), leaderIndex))
     {
         DeviceEntry& follower = table[f];
-        host.logf ("SampleRateChanged %d to (%s)", static_cast<int> (follower.sampleRate), follower.name);
-        changes.expect (follower, Cell::rate, follower.sampleRate);
-        requests.postRequest (f, requestSampleRate, static_cast<uint32_t> (follower.sampleRate));
+        const int rate = static_cast<int> (follower.sampleRate);   // a supported rate
+        host.logf ("SampleRateChanged %d to (%s)", rate, follower.name);
+        changes.expect (follower, Cell::rate, rate);
+        requests.postRequest (f, requestSampleRate, static_cast<uint32_t> (rate));
     }
+}
+
+void DeviceRegistry::leaderRateNotFollowed (const DeviceEntry& leader, const std::vector<int>& followers)
+{
+    if (const auto it = rateNotFollowed.find (leader.index);
+        it != rateNotFollowed.end() && it->second == leader.sampleRate)
+        return;
+    rateNotFollowed[leader.index] = leader.sampleRate;
+
+    const std::string rate = std::to_string (leader.sampleRate);
+    host.logf ("Leader rate not followed: (%s) reports %s Hz, not a supported sample rate; nothing sent to its %d %s",
+               leader.name, rate.c_str(), static_cast<int> (followers.size()),
+               followers.size() == 1 ? "follower" : "followers");
+    if (onLeaderRateNotFollowed)
+        onLeaderRateNotFollowed (leader.index, leader.display.name.str() + " reports " + rate
+                                                   + " Hz, not a supported sample rate: its followers keep their rate");
 }
 
 //==============================================================================
@@ -582,8 +650,12 @@ void DeviceRegistry::chooseLeader (int index, int leaderIndex)
     std::memcpy (entry.leaderName, leader.name, sizeof (entry.leaderName));
     entry.shownLeader = leaderIndex;
     table.changed (entry);
-    if (leader.sampleRate != 0)
-        askSampleRate (entry, leader.sampleRate);
+    if (leader.sampleRate == 0)
+        return;
+    if (isSupportedSampleRate (leader.sampleRate))
+        askSampleRate (entry, static_cast<int> (leader.sampleRate));
+    else
+        leaderRateNotFollowed (leader, { index });
 }
 
 void DeviceRegistry::rebuildLeaderCombos()

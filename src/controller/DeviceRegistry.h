@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct conmon_client;
@@ -77,6 +79,19 @@ public:
     void chooseLeader (int index, int leaderIndex);
     // Asks a device for a rate (pending until it confirms).
     void askSampleRate (DeviceEntry& entry, int rate);
+    // Told when a leader's rate is not followed because it is not a
+    // supported rate (the leader's index and a sentence saying so); the
+    // controller makes it an event. Once per leader and rate.
+    std::function<void (int leaderIndex, const std::string& why)> onLeaderRateNotFollowed;
+    // Asked before a full table gives an entry that never reported to a
+    // device that reports: false keeps it (the controller: a change of
+    // many devices counts on it).
+    std::function<bool (int index)> mayGiveUpEntry;
+
+    // How often a full table turned a device away (adverts and statuses,
+    // counted per name once) and gave an entry up to a device that reports.
+    int devicesTurnedAway() const noexcept { return turnedAway; }
+    int entriesGivenUp() const noexcept { return givenUp; }
     // Shows the stored leader of every row whose leader is now in the table
     // and not shown yet (after a device was added).
     void rebuildLeaderCombos();
@@ -116,14 +131,19 @@ private:
     void addPendingRowNow (const char* name);
     bool updatePendingHost (const char* name, const char* hostName);
     void followLeaderRate (int leaderIndex);
+    void leaderRateNotFollowed (const DeviceEntry& leader, const std::vector<int>& followers);
     void postInitialRequests (int index);
     void bringBackOnline (DeviceEntry& entry);
     void logRejectedDevice (const char* name);
+    DeviceEntry* giveUpSilentEntry (const char* name);
+    bool isShownLeader (int index) const;
 
     ControllerHost& host;
     DeviceTable& table;
     PendingChanges& changes;
     DeviceRequests& requests;
+
+    std::unordered_map<int, int64_t> rateNotFollowed;   // leader index -> the rate last not followed
 
     FoundDeviceList foundDevices;
     bool foundOverflowLogged = false;
@@ -165,6 +185,8 @@ private:
         int repeats;   // times asked again so far
     };
     std::vector<AwaitedStatus> awaitedStatuses;
-    std::vector<AwaitedStatus> repeatedQueries;   // asked again, not answered yet
-    std::vector<std::string> rejectedDevices;     // refused because the table was full (logged once each)
+    std::vector<AwaitedStatus> repeatedQueries;        // asked again, not answered yet
+    std::unordered_set<std::string> rejectedDevices;   // name keys refused because the table was full
+    int turnedAway = 0;
+    int givenUp = 0;
 };

@@ -97,14 +97,6 @@ DeviceRequests::~DeviceRequests()
     deleteClient();
 }
 
-bool DeviceRequests::isSupportedRate (int rate)
-{
-    for (int r : supportedRates)
-        if (r == rate)
-            return true;
-    return false;
-}
-
 bool DeviceRequests::createClient (medianet_env* environment, uint16_t serverPort, const char* clientName)
 {
     conmon_client_config* config = conmon_client_config_new (clientName);
@@ -286,7 +278,7 @@ uint32_t DeviceRequests::post (int deviceIndex, const char* name, int32_t reques
         return id;
     }
     host.logf ("Request queue full: request %d for (%s) dropped", static_cast<int> (requestCode), name);
-    status.notify ("refused", std::string ("Too many requests waiting: the change for ") + name + " was not sent",
+    status.notify ("refused", "Too many requests waiting: the change for " + displayForm (name).str() + " was not sent",
                    host.nowMs(), refusalNoticeMs);
     return 0;
 }
@@ -359,7 +351,7 @@ bool DeviceRequests::sendRequest (const ControlRequest& r)
     {
         host.logf ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", static_cast<int> (request.parameter), name);
         srate_control_body_init (body, sizeof (body), 0);
-        if (isSupportedRate (static_cast<int> (request.parameter)))
+        if (isSupportedSampleRate (request.parameter))
             srate_control_body_set_rate (body, sizeof (body), request.parameter);
         return sendControlMessage (name, body, SRATE_CONTROL_BODY_SIZE);
     }
@@ -427,7 +419,7 @@ uint32_t DeviceRequests::SetSampleRate (const char* deviceName, int rate)
     {
         host.logf ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", rate, name);
         status.notify ("refused",
-                       std::string ("Not connected to the control server: the rate for ") + name + " was not sent",
+                       "Not connected to the control server: the rate for " + displayForm (name).str() + " was not sent",
                        host.nowMs(), refusalNoticeMs);
         return 0;
     }
@@ -436,7 +428,7 @@ uint32_t DeviceRequests::SetSampleRate (const char* deviceName, int rate)
     if (id == 0)
     {
         host.logf ("Request queue full: SRATE_CONTROL %d for (%s) dropped", rate, name);
-        status.notify ("refused", std::string ("Too many requests waiting: the rate for ") + name + " was not sent",
+        status.notify ("refused", "Too many requests waiting: the rate for " + displayForm (name).str() + " was not sent",
                        host.nowMs(), refusalNoticeMs);
         return 0;
     }

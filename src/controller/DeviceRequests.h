@@ -75,9 +75,6 @@ public:
     // back then): logged and dropped.
     void handleLateResponse (const char* deviceName, aud_error result);
 
-    static constexpr int supportedRates[6] = { 44100, 48000, 88200, 96000, 176400, 192000 };
-    static bool isSupportedRate (int rate);
-
 private:
     uint32_t post (int deviceIndex, const char* name, int32_t requestCode, uint32_t parameter);
     bool sendControlMessage (const char* deviceName, const uint8_t* body, std::size_t size);

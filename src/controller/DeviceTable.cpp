@@ -75,6 +75,7 @@ DeviceEntry* DeviceTable::add (const char* rawName)
     auto entry = std::make_unique<DeviceEntry>();
     entry->index = size();
     copyDeviceText (entry->name, sizeof (entry->name), rawName);
+    entry->display.name = displayForm (entry->name, sizeof (entry->name));
     tableSortKey (entry->sortKey, entry->name, nullptr);
     indexByKey[deviceNameKey (entry->name)] = entry->index;
     entries.push_back (std::move (entry));
@@ -84,6 +85,21 @@ DeviceEntry* DeviceTable::add (const char* rawName)
     return &added;
 }
 
+void DeviceTable::replace (DeviceEntry& entry, const char* rawName)
+{
+    const int index = entry.index;
+    indexByKey.erase (deviceNameKey (entry.name));
+    entry = DeviceEntry();
+    entry.index = index;
+    copyDeviceText (entry.name, sizeof (entry.name), rawName);
+    entry.display.name = displayForm (entry.name, sizeof (entry.name));
+    tableSortKey (entry.sortKey, entry.name, nullptr);
+    indexByKey[deviceNameKey (entry.name)] = index;
+
+    tell ([&entry] (Listener& l) { l.deviceReplaced (entry); });
+    tell ([] (Listener& l) { l.orderChanged(); });
+}
+
 void DeviceTable::changed (const DeviceEntry& entry)
 {
     tell ([&entry] (Listener& l) { l.deviceChanged (entry); });
@@ -91,12 +107,20 @@ void DeviceTable::changed (const DeviceEntry& entry)
 
 void DeviceTable::setHostName (DeviceEntry& entry, const char* hostName)
 {
+    copyTextWholeCharacters (entry.targetName, sizeof (entry.targetName), hostName);
+    entry.display.host = displayForm (entry.targetName, sizeof (entry.targetName));
     char key[sizeof (entry.sortKey)];
-    tableSortKey (key, entry.name, hostName);
+    tableSortKey (key, entry.name, entry.targetName);
     if (std::strcmp (key, entry.sortKey) == 0)
         return;
     std::memcpy (entry.sortKey, key, sizeof (key));
     tell ([] (Listener& l) { l.orderChanged(); });
+}
+
+void DeviceTable::setModel (DeviceEntry& entry, const char* model)
+{
+    copyTextWholeCharacters (entry.modelName, sizeof (entry.modelName), model);
+    entry.display.model = displayForm (entry.modelName, sizeof (entry.modelName));
 }
 
 std::vector<int> DeviceTable::displayOrder() const

@@ -9,8 +9,9 @@
 
 // The device table: every device seen since the start, each in its own
 // allocation (a reference to an entry stays valid while later entries are
-// added; entries are never removed or reordered), with the order the rows
-// are shown in and listeners that hear of every change. Names are the key,
+// added; entries are never removed or reordered; only when the table is full
+// may an entry be given to another device, in place), with the order the
+// rows are shown in and listeners that hear of every change. Names are the key,
 // compared as the media network compares them (ASCII letters without case).
 class DeviceTable
 {
@@ -23,6 +24,9 @@ public:
         virtual void deviceAdded (const DeviceEntry&) {}
         // Anything of the entry changed.
         virtual void deviceChanged (const DeviceEntry&) {}
+        // The entry (same index) now holds another device: a full table
+        // gave the place of one that never reported to one that does.
+        virtual void deviceReplaced (const DeviceEntry& entry) { deviceChanged (entry); }
         // The display order may have changed (a sort key changed).
         virtual void orderChanged() {}
         // The many adds marked by beginManyAdds are all in (the discovery
@@ -49,12 +53,21 @@ public:
     // the name is not held yet.
     DeviceEntry* add (const char* name);
 
+    // Gives the entry to the device called name (cut to 31 characters), as
+    // new, at the same index, and tells the listeners. The caller checks
+    // that the name is not held yet.
+    void replace (DeviceEntry& entry, const char* name);
+
     // Tells the listeners that the entry changed.
     void changed (const DeviceEntry& entry);
 
-    // The entry's place in the display order: its sort key from its name
-    // and host name (see tableSortKey). Tells the listeners when it changed.
+    // Sets the entry's host name (cut to its field) and its place in the
+    // display order: its sort key from its name and host name (see
+    // tableSortKey). Tells the listeners when the order changed.
     void setHostName (DeviceEntry& entry, const char* hostName);
+
+    // Sets the model name the device reported (cut to its field).
+    void setModel (DeviceEntry& entry, const char* model);
 
     // Entry indexes in display order: by sort key (byte-wise), equal keys in
     // index order.

@@ -1,5 +1,7 @@
 #include "controller/InterfaceEntry.h"
 
+#include "controller/ControllerText.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -72,4 +74,9 @@ std::string formatInterfaceAddress (const uint8_t address[4], bool connected)
     if (! connected)
         s += " (Not connected)";
     return s;
+}
+
+DisplayText interfaceDisplayText (const char16_t* field, std::size_t fieldUnits)
+{
+    return displayForm (utf16ToUtf8 (field, fieldUnits));
 }

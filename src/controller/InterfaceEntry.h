@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/DisplayText.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +36,10 @@ struct NetworkAdapter
 void copyInterfaceText (char16_t* dst, std::size_t fieldUnits, const char16_t* src, long srcLength = -1);
 
 std::u16string interfaceText (const char16_t* field, std::size_t fieldUnits = interfaceTextUnits);
+
+// What the window shows of an interface's name or description (texts from
+// the manager and the system): their display form.
+DisplayText interfaceDisplayText (const char16_t* field, std::size_t fieldUnits = interfaceTextUnits);
 
 // Refreshes description, address and connected state of each entry from the
 // adapters with the same MAC address (every matching adapter, in list order).

@@ -16,7 +16,7 @@ PendingChanges::PendingChanges (DeviceTable& t, ControllerHost& h) : table (t), 
 {
 }
 
-std::string PendingChanges::describe (Cell cell, int value)
+std::string PendingChanges::describe (Cell cell, int64_t value)
 {
     switch (cell)
     {
@@ -168,7 +168,7 @@ void PendingChanges::requestStateChanged (const ControlRequest& r)
     }
 }
 
-void PendingChanges::report (DeviceEntry& e, Cell cell, int value)
+void PendingChanges::report (DeviceEntry& e, Cell cell, int64_t value)
 {
     switch (cell)
     {
@@ -204,7 +204,7 @@ void PendingChanges::expire (int64_t nowUs)
                 continue;
             }
             const std::string what = describe (cell, pending.wanted);
-            host.logf ("No confirmation of %s from (%s) within 2 seconds", what.c_str(), e.name);
+            host.logf ("No confirmation of %s from (%s) within 2 seconds", what.c_str(), e.display.name.c_str());
             end (e, cell, ChangeEnd::unconfirmed, "The device did not confirm " + what + " within 2 seconds");
         }
         if (anyLeft)

@@ -33,7 +33,7 @@ public:
     void requestStateChanged (const ControlRequest& request);
 
     // A value the device reported: confirms a change that asked for it.
-    void report (DeviceEntry& entry, Cell cell, int value);
+    void report (DeviceEntry& entry, Cell cell, int64_t value);
 
     // Ends a change that no request carries yet (it could not be posted),
     // if it still asks for wanted.
@@ -45,7 +45,7 @@ public:
     // When the next change runs out; INT64_MAX when none can.
     int64_t nextDeadlineUs() const;
 
-    static std::string describe (Cell cell, int value);
+    static std::string describe (Cell cell, int64_t value);
 
 private:
     void end (DeviceEntry& entry, Cell cell, ChangeEnd how, const std::string& why);

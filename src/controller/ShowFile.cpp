@@ -240,7 +240,7 @@ ShowFile showFromTable (const DeviceTable& table, const std::string& savedAt, co
         ShowDevice d;
         d.name = e.name;
         if (e.modelReported)
-            d.model = displayForm (e.modelName, sizeof e.modelName).str();
+            d.model = e.display.model.str();
         if (e.reportedRate > 0)
             d.sampleRate = e.reportedRate;
         if (e.clockingKnown)

@@ -100,6 +100,12 @@ public:
     uint32_t serial() const noexcept { return operationSerial; }
     const std::vector<RestoreStep>& steps() const noexcept { return list; }
     int count (RestoreOutcome outcome) const;
+    // The device (entry index) has a change to put back in the running restore.
+    bool involves (int device) const
+    {
+        return isRunning && device >= 0 && device < static_cast<int> (stepsOf.size())
+               && ! stepsOf[static_cast<std::size_t> (device)].empty();
+    }
 
     // "Restore sound-check.json: 5 changes on 4 devices".
     std::string title() const;

@@ -34,7 +34,7 @@ BulkDialog::BulkDialog (BulkSetting s, int deviceCount) : setting (s)
     addAndMakeVisible (prompt);
 
     if (setting == BulkSetting::sampleRate)
-        for (int rate : DeviceRequests::supportedRates)
+        for (int rate : supportedSampleRates)
             choice.addItem (juce::String (rate), rate);
     else
     {

@@ -1,6 +1,7 @@
 #include "ui/EventsView.h"
 
 #include "ui/LookAndFeel_Quen.h"
+#include "ui/UiText.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ juce::String EventsView::lineOf (const DeviceEvent& e)
 {
     const juce::Time t (e.wallMs);
     return t.formatted ("%Y-%m-%d %H:%M:%S") + juce::String::formatted (".%03d  ", t.getMilliseconds())
-           + juce::String::fromUTF8 (e.text.c_str());
+           + uiText (logLineForm (e.text.c_str()));   // one event, one line
 }
 
 int EventsView::rowCount() const

@@ -4,6 +4,7 @@
 #include "ui/HealthLine.h"
 
 #include "ui/LookAndFeel_Quen.h"
+#include "ui/UiText.h"
 
 namespace
 {
@@ -75,7 +76,7 @@ void HealthLine::layoutChips()
     {
         Chip c;
         c.kind = Chip::summary;
-        c.full = c.text = juce::String::fromUTF8 (report.summary.c_str());
+        c.full = c.text = uiText (report.summary);
         c.mark = HealthMark::good;
         c.area = { 0, y, juce::jmin (width, naturalWidth (c.text)), chipHeight };
         laidOut.push_back (c);
@@ -88,7 +89,7 @@ void HealthLine::layoutChips()
     int placed = 0;
     for (; placed < n; ++placed)
     {
-        const auto text = juce::String::fromUTF8 (report.findings[static_cast<std::size_t> (placed)].sentence.c_str());
+        const auto text = uiText (report.findings[static_cast<std::size_t> (placed)].sentence);
         const int w = naturalWidth (text);
         const int left = n - placed - 1;
         const int reserve = left > 0 ? chipGap + naturalWidth (moreText (left)) : 0;
@@ -109,7 +110,7 @@ void HealthLine::layoutChips()
         Chip c;
         c.kind = Chip::findingChip;
         c.finding = 0;
-        c.full = c.text = juce::String::fromUTF8 (report.findings[0].sentence.c_str());
+        c.full = c.text = uiText (report.findings[0].sentence);
         c.mark = markOf (report.findings[0].severity);
         const int reserve = n > 1 ? chipGap + naturalWidth (moreText (n - 1)) : 0;
         c.area = { 0, y, juce::jmax (0, width - reserve), chipHeight };
@@ -123,8 +124,7 @@ void HealthLine::layoutChips()
         c.kind = Chip::more;
         c.text = moreText (n - placed);
         for (int k = placed; k < n; ++k)
-            c.full += (c.full.isEmpty() ? "" : "\n")
-                      + juce::String::fromUTF8 (report.findings[static_cast<std::size_t> (k)].sentence.c_str());
+            c.full += (c.full.isEmpty() ? "" : "\n") + uiText (report.findings[static_cast<std::size_t> (k)].sentence);
         c.finding = placed;
         c.area = { x, y, naturalWidth (c.text) - iconSize - iconGap, chipHeight };
         laidOut.push_back (c);
@@ -223,8 +223,7 @@ void HealthLine::showMoreMenu (const Chip& chip)
     {
         const auto& f = report.findings[k];
         keys.push_back (f.key);
-        menu.addItem (static_cast<int> (keys.size()), juce::String::fromUTF8 (f.sentence.c_str()), true,
-                      f.key == shownKey);
+        menu.addItem (static_cast<int> (keys.size()), uiText (f.sentence), true, f.key == shownKey);
     }
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (chip.area)),
                         [self = juce::Component::SafePointer<HealthLine> (this), keys] (int chosen)

@@ -2,13 +2,13 @@
 
 #include "controller/AdapterList.h"
 #include "controller/Controller.h"
-#include "ui/DisplayText.h"
+#include "ui/UiText.h"
 
 namespace
 {
 juce::String fromUtf16 (const char16_t* field)
 {
-    return utf16Text (field, interfaceTextUnits);
+    return uiText (interfaceDisplayText (field));
 }
 
 juce::Font labelFont()

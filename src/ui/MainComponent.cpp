@@ -7,7 +7,7 @@
 #include "controller/Controller.h"
 #include "controller/InterfaceEntry.h"
 #include "controller/DeviceRequests.h"
-#include "ui/DisplayText.h"
+#include "ui/UiText.h"
 #include "ui/Fonts.h"
 #include "ui/InterfacesDialog.h"
 #include "ui/LookAndFeel_Quen.h"
@@ -111,7 +111,7 @@ juce::String roleText (const DeviceEntry& e)
 
 void setTooltipOf (juce::SettableTooltipClient& c, const std::string& text)
 {
-    const auto tip = juce::String::fromUTF8 (text.c_str());
+    const auto tip = uiText (text);
     if (c.getTooltip() != tip)
         c.setTooltip (tip);
 }
@@ -125,7 +125,7 @@ MainComponent::MainComponent (Controller& c, bool allowNestedLoops)
     for (int i = 0; i < 8; ++i)
     {
         const auto& column = headerColumns[i];
-        auto label = std::make_unique<juce::Label> (juce::String(), juce::String::fromUTF8 (column.text));
+        auto label = std::make_unique<juce::Label> (juce::String(), juce::String (juce::CharPointer_UTF8 (column.text)));
         label->setFont (headerFont());
         label->setEditable (false, false, false);
         label->setJustificationType (column.justification);
@@ -258,7 +258,7 @@ void MainComponent::addRow (const DeviceEntry& entry)
     rate.setJustificationType (juce::Justification::centredLeft);
     rate.setTextWhenNothingSelected (juce::String());
     rate.setTextWhenNoChoicesAvailable ("(no choices)");
-    for (int rateHz : DeviceRequests::supportedRates)
+    for (int rateHz : supportedSampleRates)
         rate.addItem (juce::String (rateHz), rateHz);
     rate.addListener (this);
     rate.getProperties().set (controlTagKey, makeControlTag (index, kindSampleRate));
@@ -287,10 +287,10 @@ void MainComponent::addRow (const DeviceEntry& entry)
 
 void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
 {
-    r.nameLabel.setText (displayText (e.name), juce::dontSendNotification);
+    r.nameLabel.setText (uiText (e.display.name), juce::dontSendNotification);
     // The host name until the device reports its model; then the findings
     // that concern it.
-    const auto about = displayText (e.modelReported ? e.modelName : e.targetName);
+    const auto about = uiText (e.modelReported ? e.display.model : e.display.host);
     setTooltipOf (r.nameLabel, (r.findings.isEmpty() ? about
                                 : about.isEmpty()    ? r.findings
                                                      : about + "\n" + r.findings)
@@ -315,7 +315,7 @@ void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
     setTooltipOf (r.syncToExternalToggle, e.noteOf (Cell::syncToExternal));
 
     // A rate outside the six choices shows its number with nothing selected.
-    const int rate = e.shown (Cell::rate);
+    const int64_t rate = e.shown (Cell::rate);
     auto& rateCombo = r.sampleRateCombo;
     if (rateCombo.indexOfItemId (rate) >= 0)
         rateCombo.setSelectedId (rate, juce::dontSendNotification);
@@ -331,7 +331,7 @@ void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
         if (leader.indexOfItemId (id) < 0)
         {
             leader.clear (juce::dontSendNotification);
-            leader.addItem (displayText (table[e.shownLeader].name), id);
+            leader.addItem (uiText (table[e.shownLeader].display.name), id);
             leader.addItem ("None", noLeaderItemId);
         }
         leader.setSelectedId (id, juce::dontSendNotification);
@@ -462,7 +462,7 @@ void MainComponent::applyMarks (const HealthReport& report)
     for (const auto& f : report.findings)
     {
         const HealthMark mark = markOf (f.severity);
-        const auto sentence = juce::String::fromUTF8 (f.sentence.c_str());
+        const auto sentence = uiText (f.sentence);
         for (int d : f.devices)
         {
             if (d < 0 || d >= rowCount())
@@ -693,7 +693,7 @@ void MainComponent::fillLeaderCombo (int index)
     combo.clear (juce::dontSendNotification);
     for (int other : table.displayOrder())
         if (other != index && table[other].name[0] != '\0')
-            combo.addItem (displayText (table[other].name), other + 1);
+            combo.addItem (uiText (table[other].display.name), other + 1);
     combo.addItem ("None", noLeaderItemId);
     combo.setSelectedId (selected, juce::dontSendNotification);
 }

@@ -2,6 +2,7 @@
 
 #include "controller/StatusBoard.h"
 #include "ui/LookAndFeel_Quen.h"
+#include "ui/UiText.h"
 
 StatusArea::StatusArea (StatusBoard& b, std::function<double()> nowMs) : board (b), clock (std::move (nowMs))
 {
@@ -45,7 +46,7 @@ void StatusArea::fitToParent()
 void StatusArea::refresh()
 {
     const double now = clock();
-    const auto newText = juce::String::fromUTF8 (board.line (now).c_str());
+    const auto newText = uiText (board.line (now));
     if (newText != text)
     {
         text = newText;

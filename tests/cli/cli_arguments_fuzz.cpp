@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const bool holds = a.command != CliCommand::none && a.timeoutSeconds > 0.0
                        && a.timeoutSeconds <= CliArguments::longestTimeoutSeconds
-                       && (! a.rate || DeviceRequests::isSupportedRate (*a.rate))
+                       && (! a.rate || isSupportedSampleRate (*a.rate))
                        && (a.command != CliCommand::set
                            || ((a.all != ! a.devices.empty())
                                && (a.rate || a.preferredLeader || a.syncToExternal || a.leader)))

@@ -2,6 +2,7 @@
 // gives it (known and not yet known), the aligned table, an event line and
 // its time with the zone's offset.
 #include "cli/CliOutput.h"
+#include "controller/DisplayText.h"
 
 #include "controller/DeviceEvents.h"
 #include "controller/DeviceTable.h"
@@ -35,8 +36,8 @@ TEST (CliOutput, ADeviceIsOneObjectWithNullsForWhatItHasNotReported)
 {
     DeviceTable table;
     DeviceEntry& known = *table.add ("Stagebox-A");
-    std::strcpy (known.targetName, "stagebox-a-0a11");
-    std::strcpy (known.modelName, "SB-16 Stagebox");
+    table.setHostName (known, "stagebox-a-0a11");
+    table.setModel (known, "SB-16 Stagebox");
     known.modelReported = true;
     setAddress (known, 11);
     known.clockingKnown = true;
@@ -75,7 +76,7 @@ TEST (CliOutput, TheTableIsAlignedByCharactersNotBytes)
 {
     DeviceTable table;
     DeviceEntry& a = *table.add ("B\xC3\xBChne");   // "Bühne": 6 bytes, 5 characters
-    std::strcpy (a.modelName, "M1");
+    table.setModel (a, "M1");
     a.modelReported = true;
     setAddress (a, 7);
     a.clockingKnown = true;
@@ -87,6 +88,40 @@ TEST (CliOutput, TheTableIsAlignedByCharactersNotBytes)
                                     "Amp    -     -      -          -        -       -          -     -      -\n"
                                     "B\xC3\xBChne  -     M1     192.0.2.7  network  leader  no         no    48000  -\n");
     EXPECT_EQ (alignColumns ({ { "a", "" }, { "bbb", "c" } }), "a\nbbb  c\n");
+}
+
+TEST (CliOutput, HostileNamesReachTheTerminalAsTextInStraightColumns)
+{
+    DeviceTable table;
+    for (const char* name :
+         { "\x1B]0;pwned\x07", "\x1B[2J", "A\rB", "\xE6\x97\xA5\xE6\x9C\xAC", "Caf\x65\xCC\x81", "Bad\xC0\x80" })
+        table.add (name);
+    DeviceEntry& modelled = table[0];
+    table.setModel (modelled, "M\n2");
+    modelled.modelReported = true;
+
+    const std::string text = devicesText (table);
+    for (const char c : text)
+        EXPECT_FALSE (static_cast<unsigned char> (c) < 0x20 && c != '\n') << "control byte " << int (c);
+    EXPECT_NE (text.find ("\\x1b]0;pwned\\x07"), std::string::npos);
+    EXPECT_NE (text.find ("M\\x0a2"), std::string::npos);
+
+    // The second column starts at the same terminal column on every line.
+    std::size_t column = std::string::npos;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const std::string line = text.substr (start, text.find ('\n', start) - start);
+        start += line.size() + 1;
+        const std::size_t nameEnd = line.find ("  ");
+        std::size_t host = nameEnd;
+        while (host < line.size() && line[host] == ' ')
+            ++host;
+        const std::size_t at = displayWidth (line.substr (0, host));
+        if (column == std::string::npos)
+            column = at;
+        EXPECT_EQ (at, column) << line;
+    }
 }
 
 TEST (CliOutput, TimesCarryTheZonesOffset)

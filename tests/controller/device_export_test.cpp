@@ -23,8 +23,8 @@ struct ExportFixture : ::testing::Test
     void SetUp() override
     {
         DeviceEntry& foh = *table.add ("FOH-Console");
-        std::strcpy (foh.targetName, "foh-console-7001.local.");
-        std::strcpy (foh.modelName, "FX-64 Console");
+        table.setHostName (foh, "foh-console-7001.local.");
+        table.setModel (foh, "FX-64 Console");
         foh.modelReported = true;
         const uint8_t address[4] = { 192, 0, 2, 101 };
         std::memcpy (foh.primaryAddress, address, 4);
@@ -36,7 +36,7 @@ struct ExportFixture : ::testing::Test
 
         DeviceEntry& box = *table.add ("Box, \"7\"\x01\xFF");
         std::strcpy (box.leaderName, "FOH-Console");
-        std::strcpy (box.modelName, "not reported yet");
+        table.setModel (box, "not reported yet");
 
         DeviceEntry& gone = *table.add ("Gone");
         gone.online = false;
@@ -67,9 +67,20 @@ TEST_F (ExportFixture, CsvWithAHeaderAndQuotedFields)
 {
     EXPECT_EQ (devicesCsv (table),
                "name,host,model,address,clockSource,role,preferredLeader,syncToExternal,sampleRate,leader,online\r\n"
-               "\"Box, \"\"7\"\"\x01\xEF\xBF\xBD\",,,,,,false,false,0,FOH-Console,true\r\n"
+               "\"Box, \"\"7\"\"\\x01\xEF\xBF\xBD\",,,,,,false,false,0,FOH-Console,true\r\n"
                "FOH-Console,foh-console-7001,FX-64 Console,192.0.2.101,network,leader,true,false,48000,,true\r\n"
                "Gone,,,,external,offline,false,true,96000,,false\r\n");
+}
+
+TEST (CsvExport, TextsASpreadsheetWouldRunAreQuotedAfterAnApostrophe)
+{
+    DeviceTable table;
+    for (const char* name : { "=HYPERLINK(\"http://x\")", "+1", "-Stage", "@SUM(A1)", "\tTab", "Plain" })
+        table.add (name);
+    const std::string csv = devicesCsv (table);
+    for (const char* field : { "\"'=HYPERLINK(\"\"http://x\"\")\",", "\"'+1\",", "\"'-Stage\",", "\"'@SUM(A1)\",",
+                               "\\x09Tab,", "\r\nPlain," })
+        EXPECT_NE (csv.find (field), std::string::npos) << field;
 }
 
 TEST_F (ExportFixture, HealthJsonSaysWhetherAnythingIsAProblem)
@@ -119,7 +130,7 @@ TEST_F (ExportFixture, SearchMatchesEveryWordInNameModelAddressOrHost)
         EXPECT_EQ (deviceMatchesSearch (c.device, c.text), c.matches) << c.device.name << " / " << c.text;
 }
 
-TEST (ValidUtf8, EveryByteOutsideAWellFormedCharacterIsReplaced)
+TEST (StrictUtf8, EveryByteOutsideAWellFormedCharacterIsReplaced)
 {
     const std::string fffd = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {
@@ -132,9 +143,9 @@ TEST (ValidUtf8, EveryByteOutsideAWellFormedCharacterIsReplaced)
         { "\xC0\xAF", fffd + fffd },                         // overlong
         { "\xED\xA0\x80", fffd + fffd + fffd },              // a surrogate
         { "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd },   // beyond U+10FFFF
-        { "end\xE2\x82", "end" + fffd + fffd },              // cut short
+        { "end\xE2\x82", "end" + fffd },                     // cut short: one sequence
         { std::string ("nul\0in", 6), std::string ("nul\0in", 6) },
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ (validUtf8 (in), out);
+        EXPECT_EQ (strictUtf8 (in), out);
 }

@@ -4,7 +4,7 @@
 
 #include "controller/Controller.h"
 #include "controller/test_host.h"
-#include "ui/DisplayText.h"
+#include "ui/UiText.h"
 #include "ui/InterfacesDialog.h"
 #include "ui/juce_test_environment.h"
 
@@ -71,7 +71,7 @@ struct DialogFixture : ::testing::Test
         if (id > 0 && id < Interfaces::noneItemId)
         {
             ASSERT_LE (id, config.count());
-            EXPECT_EQ (utf16Text (config[id - 1].name, interfaceTextUnits), box.getText());
+            EXPECT_EQ (uiText (interfaceDisplayText (config[id - 1].name)), box.getText());
         }
         else
         {

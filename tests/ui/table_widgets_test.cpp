@@ -4,7 +4,7 @@
 
 #include "controller/Controller.h"
 #include "controller/test_host.h"
-#include "ui/DisplayText.h"
+#include "ui/UiText.h"
 #include "ui/MainComponent.h"
 #include "ui/juce_test_environment.h"
 
@@ -230,7 +230,7 @@ TEST_F (TableFixture, ARowShowsWhatItsDeviceReported)
     e.role = ClockRole::leader;
     e.reportedSync = true;
     e.syncSwitchAvailable = false;
-    std::strcpy (e.modelName, "Stagebox 32");
+    devices.setModel (e, "Stagebox 32");
     e.modelReported = true;
     devices.changed (e);
     EXPECT_EQ (r.addressLabel.getText(), "192.0.2.10");
@@ -307,17 +307,25 @@ TEST_F (TableFixture, TheControlsAskTheControllerAndShowTheChangeDimmedUntilConf
 
 TEST (DisplayTexts, NetworkTextsNeverBreakTheDisplay)
 {
-    EXPECT_EQ (displayText ("Studio-1"), "Studio-1");
-    EXPECT_EQ (displayText ("\xC3\xA9t\xC3\xA9"), juce::String (juce::CharPointer_UTF8 ("\xC3\xA9t\xC3\xA9")));
-    EXPECT_EQ (displayText ("bad\xFF"
-                            "byte"),
-               "bad?byte");   // not UTF-8: byte by byte
-    EXPECT_EQ (displayText (nullptr), "");
+    EXPECT_EQ (uiText (displayForm ("Studio-1")), "Studio-1");
+    EXPECT_EQ (uiText (displayForm ("\xC3\xA9t\xC3\xA9")), juce::String (juce::CharPointer_UTF8 ("\xC3\xA9t\xC3\xA9")));
+    // Overlong forms the framework's own check lets through, and a control
+    // sequence: what the row shows.
+    const auto fffd = juce::String::charToString (0xFFFD);
+    EXPECT_EQ (uiText (displayForm ("A\xC0\x80"
+                                    "B\xC1\xBF"
+                                    "C\x80")),
+               "A" + fffd + fffd + "B" + fffd + fffd + "C" + fffd);
+    EXPECT_EQ (uiText (displayForm ("\x1B]0;x\x07")), "\\x1b]0;x\\x07");
+    // A sentence composed around names keeps its line breaks, loses bad bytes.
+    EXPECT_EQ (uiText (std::string ("one\ntwo\xFF")), "one\ntwo" + fffd);
 
     const char16_t pair[] = { u'A', 0xD83D, 0xDE00, u'B', 0 };   // U+1F600 as a surrogate pair
-    EXPECT_EQ (utf16Text (pair, 64), juce::String ("A") + juce::String::charToString (0x1F600) + "B");
+    EXPECT_EQ (uiText (interfaceDisplayText (pair, 64)), juce::String ("A") + juce::String::charToString (0x1F600) + "B");
     const char16_t lone[] = { 0xDC00, u'x', 0xD800, 0 };   // unpaired surrogates
-    EXPECT_EQ (utf16Text (lone, 64), juce::String::charToString (0xFFFD) + "x" + juce::String::charToString (0xFFFD));
-    const uint16_t unterminated[] = { 'a', 'b', 'c', 'd' };
-    EXPECT_EQ (utf16Text (unterminated, 3), "abc");   // stops at the field's end
+    EXPECT_EQ (uiText (interfaceDisplayText (lone, 64)), fffd + "x" + fffd);
+    const char16_t unterminated[] = { 'a', 'b', 'c', 'd' };
+    EXPECT_EQ (uiText (interfaceDisplayText (unterminated, 3)), "abc");   // stops at the field's end
+    const char16_t control[] = { 'e', 0x1B, 't', 0 };
+    EXPECT_EQ (uiText (interfaceDisplayText (control, 64)), "e\\x1bt");
 }
