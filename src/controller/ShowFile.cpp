@@ -7,6 +7,7 @@
 #include "controller/DeviceTable.h"
 #include "controller/DisplayText.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -346,7 +347,7 @@ bool writeFileAtomically (const std::string& path, const std::string& text, std:
                                              + ".tmp");
 
 #if defined(_WIN32)
-    FILE* file = _wfopen (temporary.c_str(), L"wbx");
+    FILE* file = _wfopen (temporary.c_str(), L"wb");   // the C runtime may not know "x"; the name is random
 #else
     FILE* file = std::fopen (temporary.c_str(), "wbx");
 #endif
