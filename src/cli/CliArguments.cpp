@@ -178,6 +178,24 @@ std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
             return "the primary and the secondary interface must differ";
         return "";
     }
+    if (command == "show")
+    {
+        if (extra == 0)
+            return "show takes save, diff or apply, and a file";
+        const std::string& action = words[1];
+        if (action == "save")
+            a.command = CliCommand::showSave;
+        else if (action == "diff")
+            a.command = CliCommand::showDiff;
+        else if (action == "apply")
+            a.command = CliCommand::showApply;
+        else
+            return "show takes save, diff or apply, not '" + action + "'";
+        if (extra != 2 || words[2].empty())
+            return "show " + action + " takes one FILE";
+        a.showFile = words[2];
+        return "";
+    }
     return "unknown command '" + command + "'";
 }
 }
@@ -215,6 +233,8 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
             a.help = true;
         else if (arg == "--version")
             a.version = true;
+        else if (arg == "--dry-run")
+            a.dryRun = true;
         else if (arg == "--all")
         {
             a.all = true;
@@ -255,6 +275,8 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
         fail ("--all, --rate, --preferred-leader, --sync-external and --leader belong to set");
     if (error.empty() && serveOptionGiven && a.command != CliCommand::serve)
         fail ("--listen belongs to serve");
+    if (error.empty() && a.dryRun && a.command != CliCommand::showApply)
+        fail ("--dry-run belongs to show apply");
     if (error.empty() && a.command == CliCommand::set)
     {
         if (! a.rate && ! a.preferredLeader && ! a.syncToExternal && ! a.leader)
@@ -288,6 +310,9 @@ std::string helpText()
              "  quendariset-cli interfaces [--json]\n"
              "  quendariset-cli interfaces set PRIMARY [SECONDARY]\n"
              "  quendariset-cli serve [--listen ADDRESS:PORT]\n"
+             "  quendariset-cli show save FILE\n"
+             "  quendariset-cli show diff FILE [--json]\n"
+             "  quendariset-cli show apply FILE [--dry-run] [--json]\n"
              "\n"
              "Commands:\n"
              "  list         the devices and their clocking, once each device found has\n"
@@ -309,11 +334,19 @@ std::string helpText()
              "               problem is found), /devices (list --json); on 127.0.0.1 port\n"
              "               9732 unless --listen gives another address (said on standard\n"
              "               error: anyone who reaches it can read the devices)\n"
+             "  show save    writes the clocking of every device, as reported, to the\n"
+             "               show file FILE (JSON)\n"
+             "  show diff    what differs between FILE and the network, device by device\n"
+             "               and setting by setting (exit 0 when nothing does, 1 otherwise)\n"
+             "  show apply   puts back what differs (preferred leaders, then rates, then\n"
+             "               the rest) and waits until each device confirms each change;\n"
+             "               --dry-run prints the changes and sends nothing\n"
              "\n"
              "Options, before or after the command:\n"
-             "  --json                   JSON: list, health and interfaces print one\n"
-             "                           document, watch one object a line, set one\n"
-             "                           outcome a device\n"
+             "  --json                   JSON: list, health, interfaces and show diff\n"
+             "                           print one document, watch one object a line,\n"
+             "                           set one outcome a device, show apply one a\n"
+             "                           change\n"
              "  --timeout SECONDS        the longest each wait lasts (default 10)\n"
              "  --verbose                the controller's log on standard error\n"
              "  --help, -h               this help\n"
@@ -338,6 +371,8 @@ std::string helpText()
              "  3  a local service does not answer: the control server (UDP 8900), or for\n"
              "     interfaces the configuration manager (UDP 8850)\n"
              "  4  no device (or interface) of that name\n"
+             "  5  the show file cannot be read, is not a show file, or cannot be written\n"
+             "     (the place in the file is named); nothing was sent\n"
              "\n"
              "Results go to standard output, errors to standard error. To try it without\n"
              "hardware, start quendariset-sim first.\n";

@@ -15,7 +15,10 @@ enum class CliCommand
     health,
     interfaces,
     interfacesSet,
-    serve
+    serve,
+    showSave,
+    showDiff,
+    showApply
 };
 
 // What the program ends with.
@@ -25,7 +28,8 @@ enum CliExit : int
     exitNotConfirmed = 1,   // refused, not confirmed in time, a device that did not report, or (health) a problem
     exitUsage = 2,
     exitServiceAbsent = 3,   // the control server (or, for interfaces, the manager) does not answer
-    exitUnknownDevice = 4    // a device or interface of that name is not there
+    exitUnknownDevice = 4,   // a device or interface of that name is not there
+    exitShowFile = 5         // the show file cannot be read (or is not one), or cannot be written
 };
 
 struct CliArguments
@@ -58,6 +62,10 @@ struct CliArguments
     // interfaces set PRIMARY [SECONDARY]: names as listed, "" for none.
     std::string primary;
     std::string secondary;
+
+    // show save|diff|apply FILE; apply --dry-run.
+    std::string showFile;
+    bool dryRun = false;
 
     bool changesRate() const { return rate.has_value() || (leader.has_value() && ! leader->empty()); }
 };

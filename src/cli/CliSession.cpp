@@ -93,6 +93,9 @@ int CliSession::run()
         case CliCommand::interfaces: return interfaces();
         case CliCommand::interfacesSet: return interfacesSet();
         case CliCommand::serve: return serve();
+        case CliCommand::showSave: return showSave();
+        case CliCommand::showDiff: return showDiff();
+        case CliCommand::showApply: return showApply();
         case CliCommand::none: break;
     }
     fail ("no command given");

@@ -94,6 +94,19 @@ TEST (CliArguments, InterfacesSetTakesNamesOrNone)
     EXPECT_EQ (parse ({ "interfaces", "--json" }).arguments.command, CliCommand::interfaces);
 }
 
+TEST (CliArguments, ShowTakesAnActionAndOneFile)
+{
+    const auto save = parse ({ "show", "save", "sound check.json" });
+    ASSERT_EQ (save.error, "");
+    EXPECT_EQ (save.arguments.command, CliCommand::showSave);
+    EXPECT_EQ (save.arguments.showFile, "sound check.json");
+    EXPECT_EQ (parse ({ "--json", "show", "diff", "a.json" }).arguments.command, CliCommand::showDiff);
+    const auto apply = parse ({ "show", "apply", "a.json", "--dry-run" });
+    ASSERT_EQ (apply.error, "");
+    EXPECT_EQ (apply.arguments.command, CliCommand::showApply);
+    EXPECT_TRUE (apply.arguments.dryRun);
+}
+
 TEST (CliArguments, HelpAndVersionWinOverMistakes)
 {
     EXPECT_TRUE (parse ({ "bogus", "--help" }).arguments.help);
@@ -147,6 +160,12 @@ TEST (CliArguments, EachMistakeIsAUsageErrorThatSaysWhat)
         { { "set", "A", "--all", "--rate", "48000" }, "set takes device names or --all, not both" },
         { { "list", "--all" }, "belong to set" },
         { { "health", "now" }, "health takes no arguments, not 'now'" },
+        { { "show" }, "show takes save, diff or apply, and a file" },
+        { { "show", "load", "a.json" }, "show takes save, diff or apply, not 'load'" },
+        { { "show", "diff" }, "show diff takes one FILE" },
+        { { "show", "save", "a.json", "b.json" }, "show save takes one FILE" },
+        { { "show", "diff", "a.json", "--dry-run" }, "--dry-run belongs to show apply" },
+        { { "show", "apply", "a.json", "--rate", "48000" }, "belong to set" },
         { { "set", "A" }, "set needs something to change" },
         { { "set", "A", "--rate", "48001" }, "--rate takes 44100, 48000, 88200, 96000, 176400 or 192000, not '48001'" },
         { { "set", "A", "--rate", "32000" }, "not '32000'" },

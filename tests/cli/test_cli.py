@@ -10,9 +10,10 @@ the default scenario (list, list --json and the state dump, watch while
 other clients change things, each option of set, the interfaces), the
 refusals scenario with a device that is advertised but never answers, the
 clock-health scenarios (health raised, set on several devices or --all,
-health cleared), no services at all; serve (its metrics against the
-simulator, the control server gone and back, its HTTP answers), and a real
-Prometheus scraping it while the simulator's clock gets two leaders."""
+health cleared), a show file saved, compared and put back, no services at
+all; serve (its metrics against the simulator, the control server gone and
+back, its HTTP answers), and a real Prometheus scraping it while the
+simulator's clock gets two leaders."""
 import json
 import os
 import re
@@ -230,6 +231,68 @@ def test_health_raised_and_cleared(s):
         expect(s, fix, 0)
         expect(s, ["health"], 0, out="1 leader: FOH-Console \u00b7 8 devices at 48 kHz\n")
         sim.stop()
+
+
+def test_show_file_saved_compared_and_put_back(s):
+    scenario = load_scenario()
+    scenario["timeline"] = []
+    sim = start_sim(s, scenario)
+    path = os.path.join(s.artifacts, "sound-check.json")
+    expect(s, ["show", "save", path], 0, out="Saved 7 devices to %s\n" % path)
+    with open(path, encoding="utf-8") as f:
+        saved = json.load(f)
+    check(saved["format"] == "quendariset-show" and saved["savedBy"] == "quendariset-cli 1.0.0"
+          and len(saved["devices"]) == 7, "show file %s" % saved)
+
+    # Five devices drift, each in a setting of its own.
+    for args in (["FOH-Console", "--rate", "96000"], ["Amp-Rack-1", "--preferred-leader", "on"],
+                 ["Monitor-Desk", "--sync-external", "off"], ["Recorder", "--rate", "48000"],
+                 ["Stagebox-A", "--preferred-leader", "off"]):
+        expect(s, ["set"] + args, 0)
+    drift = ["Amp-Rack-1: preferred leader on, saved off", "FOH-Console: sample rate 96000, saved 48000",
+             "Monitor-Desk: sync to external off, saved on", "Recorder: sample rate 48000, saved 44100",
+             "Stagebox-A: preferred leader off, saved on"]
+    out = expect(s, ["show", "diff", path], 1)
+    check(sorted(out.splitlines()) == drift, "show diff:\n%s" % out)
+    report = json.loads(expect(s, ["show", "diff", path, "--json"], 1))
+    check(not report["equal"] and report["devicesDiffering"] == 5
+          and sorted(d["text"] for d in report["differences"]) == drift, "show diff --json %s" % report)
+
+    # A dry run sends nothing.
+    out = expect(s, ["show", "apply", path, "--dry-run"], 0)
+    check(len(out.splitlines()) == 5 and "FOH-Console: sample rate 48000" in out.splitlines(), "dry run:\n%s" % out)
+    check(next(d for d in sim_state(sim)["devices"] if d["name"] == "FOH-Console")["sampleRate"] == 96000,
+          "the dry run changed FOH-Console")
+
+    # A damaged file is refused with its place, before anything is sent.
+    damaged = os.path.join(s.artifacts, "damaged.json")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    for broken, place in ((text[:len(text) // 2], "line %d, column " % (text[:len(text) // 2].count("\n") + 1)),
+                          (text.replace('"sampleRate": 48000', '"sampleRate": -48000', 1),
+                           "/devices/1/sampleRate: -48000 is not a sample rate")):
+        with open(damaged, "w", encoding="utf-8") as f:
+            f.write(broken)
+        for command in ("apply", "diff"):
+            code, out, err, _ = cli(s, "show", command, damaged)
+            check(code == 5 and out == "" and err.startswith("quendariset-cli: %s: %s" % (damaged, place)),
+                  "show %s of a damaged file: exit %d, %r" % (command, code, err))
+    check(next(d for d in sim_state(sim)["devices"] if d["name"] == "FOH-Console")["sampleRate"] == 96000,
+          "a damaged file changed FOH-Console")
+
+    # Put back: each change confirmed, and the network matches again.
+    out = expect(s, ["show", "apply", path], 0)
+    check(sorted(out.splitlines()) == ["Amp-Rack-1: preferred leader off confirmed",
+                                       "FOH-Console: sample rate 48000 confirmed",
+                                       "Monitor-Desk: sync to external on confirmed",
+                                       "Recorder: sample rate 44100 confirmed",
+                                       "Stagebox-A: preferred leader on confirmed"], "show apply:\n%s" % out)
+    expect(s, ["show", "diff", path], 0, out="The network matches %s\n" % path)
+    devices = {d["name"]: d for d in sim_state(sim)["devices"]}
+    check(devices["FOH-Console"]["sampleRate"] == 48000 and devices["Recorder"]["sampleRate"] == 44100
+          and devices["Monitor-Desk"]["syncToExternal"] and devices["Stagebox-A"]["preferredLeader"]
+          and not devices["Amp-Rack-1"]["preferredLeader"], "simulator %s" % devices)
+    sim.stop()
 
 
 def test_without_the_services(s):

@@ -256,6 +256,17 @@ def choose_in_combo(s, window, row, column, steps):
 
 
 
+def file_dialog(s, title, name):
+    """In the framework's file dialog titled title (saving or opening),
+    types name and presses Return."""
+    s.wait_window(title, timeout=10)
+    time.sleep(0.5)
+    s.xdo("key", "ctrl+a")
+    s.xdo("type", "--delay", "30", name)
+    s.xdo("key", "Return")
+    s.wait_no_window(title)
+
+
 def gray_pixels(path, x, y, w, h):
     """Grey levels (0-255) of a rectangle of a PNG, row by row."""
     import subprocess
