@@ -1,3 +1,7 @@
+// The display form of text from outside: a strict UTF-8 decoder (the
+// well-formed sequences only), control characters as escapes, and the
+// columns a terminal gives a text.
+
 #include "controller/DisplayText.h"
 
 #include "controller/ControllerText.h"
