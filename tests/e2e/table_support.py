@@ -103,10 +103,10 @@ class Sim:
 
     def state(self):
         """What the simulator holds now (its state dump, written on SIGUSR1)."""
-        before = os.path.getmtime(self.state_path) if os.path.exists(self.state_path) else 0
+        before = dump_identity(self.state_path)
         os.kill(self.proc.pid, signal.SIGUSR1)
-        wait_until(lambda: os.path.exists(self.state_path) and os.path.getmtime(self.state_path) > before
-                   or self._died(), 10, "the simulator's state dump")
+        wait_until(lambda: dump_identity(self.state_path) not in (None, before) or self._died(), 10,
+                   "the simulator's state dump")
         with open(self.state_path) as f:
             return json.load(f)
 
@@ -361,12 +361,24 @@ def table_differences(table, state, ignore=()):
     return out
 
 
+def dump_identity(path):
+    """Which dump is at path (None for none). Both dumps are written under
+    another name and renamed over the last, so each has an inode of its own;
+    two written within the file system's time-stamp step have the same
+    modification time, so that alone cannot tell them apart."""
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        return None
+    return (st.st_ino, st.st_mtime_ns, st.st_size)
+
+
 def request_dump(path, pid):
     """Asks a process for its dump (SIGUSR1: the app's QUEN_TABLE_DUMP, the
     simulator's --state-file) and reads it once replaced."""
-    before = os.path.getmtime(path) if os.path.exists(path) else None
+    before = dump_identity(path)
     os.kill(pid, signal.SIGUSR1)
-    wait_until(lambda: os.path.exists(path) and os.path.getmtime(path) != before, 10, "a new %s" % path)
+    wait_until(lambda: dump_identity(path) not in (None, before), 10, "a new %s" % path)
     with open(path) as f:
         return json.load(f)
 
