@@ -31,7 +31,7 @@ bool hasControlCharacter (const juce::String& s)
     }
     return false;
 }
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
