@@ -90,14 +90,11 @@ class Sim:
 
     def wait_adverts(self, timeout=20):
         """Waits until avahi resolves every advertised device of the
-        scenario (the app's discovery window is one second only), its
-        throwaway adverts included. Names given as hex ("name_hex": not
-        valid UTF-8) are left out: avahi refuses to publish them."""
+        scenario (the app's discovery window is one second only). Names
+        given as hex ("name_hex": not valid UTF-8) are left out: avahi
+        refuses to publish them."""
         want = set(d["name"] for d in self.scenario["devices"] if "name" in d and d.get("advertise", True)
                    and d.get("online", True))
-        throwaways = self.scenario.get("throwaway_adverts", {})
-        want |= set("%s%d" % (throwaways.get("prefix", "Throwaway-"), i + 1)
-                    for i in range(throwaways.get("count", 0)))
 
         def resolved():
             self._died()
@@ -340,6 +337,16 @@ def finish(s, app):
     exit or a sanitizer, leak or assertion report in its output."""
     app.terminate(signal.SIGTERM)
     app.check_clean_exit(timeout=30)
+
+
+def save_as(s, title, name):
+    """In the framework's save dialog titled title, types name and saves."""
+    s.wait_window(title, timeout=10)
+    time.sleep(0.5)
+    s.xdo("key", "ctrl+a")
+    s.xdo("type", "--delay", "30", name)
+    s.xdo("key", "Return")
+    s.wait_no_window(title)
 
 
 def table_differences(table, state, ignore=()):

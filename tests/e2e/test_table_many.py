@@ -14,22 +14,12 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import BORDER, TITLE_BAR_H, check, ocr, run_tests, wait_until
 from table_support import (ROOT, Sim, click_cell, column_texts, expected_order, finish, load_scenario,
-                           window_shot)
+                           save_as, window_shot)
 
 SCENARIO = os.path.join(ROOT, "sim", "scenarios", "devices64.json")
 VISIBLE_ROWS = 16
 KEYS = ["name", "host", "model", "address", "clockSource", "role", "preferredLeader", "syncToExternal",
         "sampleRate", "leader", "online"]
-
-
-def save_as(s, title, name):
-    """In the framework's save dialog titled title, types name and saves."""
-    s.wait_window(title, timeout=10)
-    time.sleep(0.5)
-    s.xdo("key", "ctrl+a")
-    s.xdo("type", "--delay", "30", name)
-    s.xdo("key", "Return")
-    s.wait_no_window(title)
 
 
 def search(s, app, text):
