@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-roboto-unhinted
   libavahi-client-dev avahi-daemon avahi-utils dbus
   nlohmann-json3-dev
+  libcpp-httplib-dev prometheus
   iproute2 procps
   xvfb xdotool x11-utils imagemagick tesseract-ocr tesseract-ocr-eng twm
   python3

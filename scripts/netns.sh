@@ -11,6 +11,9 @@
 #   netns.sh avahi-stop NAME, netns.sh avahi-start NAME
 #                         stop the namespace's avahi-daemon, start it again
 #
+# QUEN_NETNS_MAC, when set, is the MAC address of the end "va" (the Wine
+# tests give it the one the simulator reports for its first interface).
+#
 # Only one avahi-daemon can run on a machine (it owns a bus name and
 # /run/avahi-daemon/pid), so only one such namespace can be up at a time.
 set -euo pipefail
@@ -63,7 +66,7 @@ up_bare() {
   fi
   ip netns add "$ns"
   ip -n "$ns" link set lo up
-  ip -n "$ns" link add va type veth peer name vb
+  ip -n "$ns" link add va ${QUEN_NETNS_MAC:+address "$QUEN_NETNS_MAC"} type veth peer name vb
   ip -n "$ns" link set va up
   ip -n "$ns" link set vb up
   ip -n "$ns" addr add 192.0.2.77/24 dev va

@@ -2,7 +2,8 @@
 # The Windows program, cross-built on this Debian machine:
 #   1. installs MinGW-w64, Wine, lld, NSIS and the other tools from Debian,
 #   2. cross-builds the image codecs the framework needs (libpng, libjpeg-turbo)
-#      once, from Debian's own source packages, into build/windows-deps,
+#      once, from Debian's own source packages, into build/windows-deps, and
+#      takes the HTTP library's header from Debian's cpp-httplib source,
 #   3. builds the stack, its unit tests, Quendariset.exe, quendariset-cli.exe
 #      and quendariset-sim.exe into build/windows (Release, linked with lld),
 #      with cmake/mingw-w64.cmake,
@@ -48,12 +49,11 @@ deps=$root/build/windows-deps
 prefix=$deps/prefix
 export QUEN_WIN_DEPS=$prefix
 
-# --- the codecs, from Debian's source packages (signed through the archive's
-# Sources index), without touching the system's apt configuration.
-build_codecs() {
-  local apt=$deps/apt src=$deps/src
-  rm -rf "$src" "$prefix" "$deps/build-png" "$deps/build-jpeg"
-  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$src"
+# --- Debian's source packages (signed through the archive's Sources index),
+# fetched into $deps/src without touching the system's apt configuration.
+fetch_sources() {
+  local apt=$deps/apt
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$deps/src"
   local uri
   uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
   [ -n "$uri" ] || uri=$(awk '$1 == "deb" && $2 !~ /security/ { print $2; exit }' /etc/apt/sources.list)
@@ -61,7 +61,14 @@ build_codecs() {
   local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
               -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
   apt-get "${opts[@]}" update -qq
-  (cd "$src" && apt-get "${opts[@]}" source -qq libpng1.6 libjpeg-turbo)
+  (cd "$deps/src" && apt-get "${opts[@]}" source -qq "$@")
+}
+
+# --- the codecs, cross-built from their source packages.
+build_codecs() {
+  local src=$deps/src
+  rm -rf "$src" "$prefix" "$deps/build-png" "$deps/build-jpeg"
+  fetch_sources libpng1.6 libjpeg-turbo
 
   mkdir -p "$prefix/lib" "$prefix/include"
   local common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
@@ -100,6 +107,16 @@ WRAP
 if [ ! -f "$prefix/.complete" ]; then
   echo "windows: cross-building libpng and libjpeg-turbo from Debian's sources"
   build_codecs
+fi
+
+# --- the HTTP library of quendariset-cli serve: the single header of
+# Debian's cpp-httplib source package, used header-only (Debian builds it
+# as a shared library for Linux; here without TLS or compression).
+if [ ! -f "$prefix/include/httplib.h" ]; then
+  echo "windows: the HTTP library's header from Debian's cpp-httplib source"
+  fetch_sources cpp-httplib
+  httplib=$(find "$deps/src" -maxdepth 1 -type d -name 'cpp-httplib-*' | head -n1)
+  cp "$httplib/httplib.h" "$prefix/include/"
 fi
 
 # --- the Wine prefix of the unit tests (scripts/wine-run.sh), made before the

@@ -1,5 +1,6 @@
 ; The Windows installer, Quendariset-<version>-setup.exe: the program, the
-; command-line tool, the simulator with its scenarios and the README under
+; command-line tool, the simulator with its scenarios, the README and the
+; alert rules for the command-line tool's serve under
 ; Program Files, a
 ; Start-menu entry, and an uninstaller registered with the system. /S
 ; installs (and uninstalls) silently. The uninstaller removes the files it
@@ -10,7 +11,8 @@
 ;   VERSION     the program's version (three numbers)
 ;   BIN_DIR     the folder with Quendariset.exe, quendariset-cli.exe and
 ;               quendariset-sim.exe
-;   SOURCE_DIR  the source tree (README.md, docs\, sim\scenarios\)
+;   SOURCE_DIR  the source tree (README.md, quendariset-alerts.yml, docs\,
+;               sim\scenarios\)
 ;   ICON        the installer's icon (.ico)
 ;   OUT_FILE    the installer to write
 
@@ -59,6 +61,7 @@ Section "Install"
   File "${BIN_DIR}\quendariset-cli.exe"
   File "${BIN_DIR}\quendariset-sim.exe"
   File "${SOURCE_DIR}\README.md"
+  File "${SOURCE_DIR}\quendariset-alerts.yml"
   SetOutPath "$INSTDIR\docs"
   File "${SOURCE_DIR}\docs\*.png"
   SetOutPath "$INSTDIR\scenarios"
@@ -87,6 +90,7 @@ Section "Uninstall"
   Delete "$INSTDIR\quendariset-cli.exe"
   Delete "$INSTDIR\quendariset-sim.exe"
   Delete "$INSTDIR\README.md"
+  Delete "$INSTDIR\quendariset-alerts.yml"
   Delete "$INSTDIR\docs\*.png"
   RMDir "$INSTDIR\docs"
   Delete "$INSTDIR\scenarios\*.json"

@@ -1,10 +1,14 @@
 #include "app/MainAppWindow.h"
 
+#include "app/CommandLine.h"
 #include "app/QueuedXEvents.h"
 #include "app/SettingsStore.h"
 #include "app/WriteLog.h"
 #include "controller/Controller.h"
 #include "controller/DeviceExport.h"
+#include "controller/DisplayText.h"
+#include "controller/ShowDiff.h"
+#include "controller/ShowFile.h"
 #include "ui/AboutBox.h"
 #include "ui/BulkDialog.h"
 #include "ui/EventsView.h"
@@ -18,8 +22,10 @@ namespace
 const juce::Colour windowBackground (0xff0d181e);
 // How long a notice about a file or a refused action stays in the status area.
 constexpr double noticeMs = 6000;
-// A summary box lists at most this many devices that were not confirmed.
+// A summary box lists at most this many devices that were not confirmed,
+// and the question before a show file is put back as many changes.
 constexpr int summaryDevicesListed = 12;
+const char* const showFilePatterns = "*.json";
 // The native file dialogs on Windows; elsewhere the framework's own, which
 // needs no desktop tools and looks like the rest of the program.
 #if JUCE_WINDOWS
@@ -115,6 +121,7 @@ MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const Wi
     setResizable (false, false);
     mainView->table().onSelectionChanged = [this] { commandManager->commandStatusChanged(); };
     controller.bulkChange().addListener (this);
+    controller.showRestore().addListener (this);
 
     // The status line lives in the menu bar's free right-hand part, so the
     // window keeps its size.
@@ -149,6 +156,7 @@ MainAppWindow::~MainAppWindow()
 {
     queuedEventsWatch = {};
     controller.bulkChange().removeListener (this);
+    controller.showRestore().removeListener (this);
     fileChooser.reset();
     eventsWindow.reset();
     if (bulkWindow != nullptr)
@@ -220,6 +228,12 @@ juce::PopupMenu MainAppWindow::getMenuForIndex (int topLevelMenuIndex, const juc
             menu.addCommandItem (commands, commandStopBulkChange);
         menu.addSeparator();
         menu.addCommandItem (commands, commandExport);
+        menu.addSeparator();
+        menu.addCommandItem (commands, commandSaveShow);
+        menu.addCommandItem (commands, commandCompareShow);
+        menu.addCommandItem (commands, commandRestoreShow);
+        if (controller.showRestore().running())
+            menu.addCommandItem (commands, commandStopRestore);
     }
     else if (topLevelMenuIndex == 2)
     {
@@ -244,7 +258,8 @@ void MainAppWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
     commands.add (commandAbout);
     commands.add (juce::StandardApplicationCommandIDs::quit);
     commands.addArray ({ commandSearch, commandSelectAll, commandSetRate, commandSetPreferredLeader,
-                         commandSetSyncToExternal, commandStopBulkChange, commandExport, commandEvents });
+                         commandSetSyncToExternal, commandStopBulkChange, commandExport, commandEvents, commandSaveShow,
+                         commandCompareShow, commandRestoreShow, commandStopRestore });
 }
 
 void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
@@ -290,6 +305,24 @@ void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::Application
             result.setInfo ("Export table...", "Writes the table to a CSV or JSON file", "Devices", 0);
             result.addDefaultKeypress ('e', juce::ModifierKeys::ctrlModifier);
             break;
+        case commandSaveShow:
+            result.setInfo ("Save show file...", "Writes the clocking of every device to a show file", "Devices", 0);
+            result.addDefaultKeypress ('s', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+            break;
+        case commandCompareShow:
+            result.setInfo ("Compare with show file...", "Marks the devices that differ from a show file", "Devices", 0);
+            result.addDefaultKeypress ('d', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+            break;
+        case commandRestoreShow:
+            result.setInfo ("Restore show file...", "Puts back what differs from a show file", "Devices", 0);
+            result.setActive (! controller.showRestore().running());
+            result.addDefaultKeypress ('r', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+            break;
+        case commandStopRestore:
+            result.setInfo ("Stop: " + uiText (controller.showRestore().title()), "Asks no further devices", "Devices",
+                            0);
+            result.setActive (controller.showRestore().running());
+            break;
         case commandEvents:
             result.setInfo ("Events", "Shows what happened, newest first", "View", 0);
             result.setTicked (eventsWindow != nullptr && eventsWindow->isVisible());
@@ -332,6 +365,10 @@ bool MainAppWindow::perform (const InvocationInfo& info)
         case commandStopBulkChange: controller.bulkChange().cancel(); break;
         case commandExport: exportTable(); break;
         case commandEvents: toggleEvents(); break;
+        case commandSaveShow: saveShowFile(); break;
+        case commandCompareShow: compareWithShowFile(); break;
+        case commandRestoreShow: restoreShowFile(); break;
+        case commandStopRestore: controller.showRestore().cancel(); break;
         default: break;
     }
     return true;
@@ -383,16 +420,28 @@ void MainAppWindow::bulkChanged (const BulkChange& change)
     if (! change.running() && change.serial() == bulkStarted && bulkStarted != 0)
     {
         bulkStarted = 0;
-        showBulkSummary (change);
+        showSummary (change.title(), change.summary(),
+                     change.count (BulkOutcome::confirmed) == static_cast<int> (change.targets().size()));
+    }
+}
+
+void MainAppWindow::restoreChanged (const ShowRestore& restore)
+{
+    commandManager->commandStatusChanged();
+    if (! restore.running() && restore.serial() == restoreStarted && restoreStarted != 0)
+    {
+        restoreStarted = 0;
+        showSummary (restore.title(), restore.summary(),
+                     restore.count (RestoreOutcome::confirmed) == static_cast<int> (restore.steps().size()));
     }
 }
 
 // "Sample rate 96 kHz for 64 devices" over "62 confirmed, 1 refused, 1 no
 // answer" and the devices not confirmed, each with its reason.
-void MainAppWindow::showBulkSummary (const BulkChange& change)
+void MainAppWindow::showSummary (const std::string& titleText, const std::string& summary, bool allConfirmed)
 {
-    const auto lines = juce::StringArray::fromLines (uiText (change.summary()));
-    const auto title = uiText (change.title());
+    const auto lines = juce::StringArray::fromLines (uiText (summary));
+    const auto title = uiText (titleText);
     juce::String message = lines[0].fromFirstOccurrenceOf (title + ": ", false, false);
     const int details = lines.size() - 1;
     for (int k = 1; k <= juce::jmin (details, summaryDevicesListed); ++k)
@@ -400,7 +449,6 @@ void MainAppWindow::showBulkSummary (const BulkChange& change)
     if (details > summaryDevicesListed)
         message << "\n" << juce::String (details - summaryDevicesListed) << " more: see Events (Ctrl+L)";
 
-    const bool allConfirmed = change.count (BulkOutcome::confirmed) == static_cast<int> (change.targets().size());
     juce::AlertWindow::showAsync (
         juce::MessageBoxOptions()
             .withIconType (allConfirmed ? juce::MessageBoxIconType::InfoIcon : juce::MessageBoxIconType::WarningIcon)
@@ -414,6 +462,22 @@ void MainAppWindow::showBulkSummary (const BulkChange& change)
 void MainAppWindow::chooseFileToSave (const juce::String& title, const juce::String& defaultName,
                                       const juce::String& patterns, std::function<void (const juce::File&)> done)
 {
+    chooseFile (title, defaultName, patterns,
+                juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                    | juce::FileBrowserComponent::warnAboutOverwriting,
+                std::move (done));
+}
+
+void MainAppWindow::chooseFileToOpen (const juce::String& title, const juce::String& patterns,
+                                      std::function<void (const juce::File&)> done)
+{
+    chooseFile (title, {}, patterns, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                std::move (done));
+}
+
+void MainAppWindow::chooseFile (const juce::String& title, const juce::String& defaultName,
+                                const juce::String& patterns, int flags, std::function<void (const juce::File&)> done)
+{
     if (fileChooser != nullptr)
         return;
     if (! lastFolder.isDirectory())
@@ -422,10 +486,9 @@ void MainAppWindow::chooseFileToSave (const juce::String& title, const juce::Str
         if (! lastFolder.isDirectory())
             lastFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     }
-    fileChooser = std::make_unique<juce::FileChooser> (title, lastFolder.getChildFile (defaultName), patterns,
-                                                       nativeFileDialogs);
-    const int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                      | juce::FileBrowserComponent::warnAboutOverwriting;
+    // Saving: the folder and a name to start from; opening: the folder.
+    const juce::File initial = defaultName.isEmpty() ? lastFolder : lastFolder.getChildFile (defaultName);
+    fileChooser = std::make_unique<juce::FileChooser> (title, initial, patterns, nativeFileDialogs);
     fileChooser->launchAsync (flags,
                               [this, done = std::move (done)] (const juce::FileChooser& chooser)
                               {
@@ -476,6 +539,118 @@ void MainAppWindow::exportTable()
                 notify ("Could not write " + file.getFullPathName());
             }
         });
+}
+
+void MainAppWindow::saveShowFile()
+{
+    chooseFileToSave ("Save show file", "show.json", showFilePatterns,
+                      [this] (juce::File file)
+                      {
+                          if (! file.hasFileExtension ("json"))
+                              file = file.withFileExtension ("json");
+                          // What the devices report now, never a change still pending.
+                          const ShowFile show = showFromTable (
+                              controller.devices(), juce::Time::getCurrentTime().toISO8601 (true).toStdString(),
+                              CommandLine::versionText().toStdString());
+                          const auto path = file.getFullPathName();
+                          std::string error;
+                          if (writeFileAtomically (path.toStdString(), showText (show), error))
+                          {
+                              WriteLog ("Show file saved to %s", path.toRawUTF8());
+                              notify ("Show file saved to " + path);
+                          }
+                          else
+                          {
+                              WriteLog ("Could not write %s: %s", path.toRawUTF8(), error.c_str());
+                              notify ("Could not write " + path + ": " + uiText (error));
+                          }
+                      });
+}
+
+bool MainAppWindow::readShowFile (const juce::File& file, ShowFile& show)
+{
+    const auto path = file.getFullPathName();
+    std::string text;
+    std::string error;
+    if (readWholeFile (path.toStdString(), text, error))
+    {
+        ShowReadResult read = readShow (text);
+        if (read.show)
+        {
+            show = std::move (*read.show);
+            return true;
+        }
+        error = read.error;
+    }
+    WriteLog ("Could not read the show file %s: %s", path.toRawUTF8(), error.c_str());
+    notify (file.getFileName() + ": " + uiText (error));
+    return false;
+}
+
+void MainAppWindow::compareWithShowFile()
+{
+    chooseFileToOpen ("Compare with show file", showFilePatterns,
+                      [this] (const juce::File& file)
+                      {
+                          auto show = std::make_shared<ShowFile>();
+                          if (! readShowFile (file, *show))
+                              return;
+                          WriteLog ("Comparing with the show file %s", file.getFullPathName().toRawUTF8());
+                          if (diffShow (*show, controller.devices()).empty())
+                              notify ("The network matches " + file.getFileName());
+                          controller.compareWithShow (std::move (show), file.getFileName().toStdString());
+                      });
+}
+
+void MainAppWindow::restoreShowFile()
+{
+    if (controller.showRestore().running())
+    {
+        notify ("A show file is still being restored");
+        return;
+    }
+    chooseFileToOpen ("Restore show file", showFilePatterns,
+                      [this] (const juce::File& file)
+                      {
+                          ShowFile show;
+                          if (! readShowFile (file, show))
+                              return;
+                          auto plan = planRestore (show, diffShow (show, controller.devices()));
+                          if (plan.empty())
+                          {
+                              notify ("The network matches " + file.getFileName() + "; nothing to restore");
+                              return;
+                          }
+                          // The changes, listed once and asked once.
+                          juce::String message ("These changes will be sent, each to be confirmed by its device:\n");
+                          for (std::size_t k = 0; k < plan.size(); ++k)
+                          {
+                              if (k == static_cast<std::size_t> (summaryDevicesListed))
+                              {
+                                  message << "\n" << juce::String (static_cast<int> (plan.size() - k)) << " more";
+                                  break;
+                              }
+                              message << "\n" << uiText (restoreStepText (plan[k]));
+                          }
+                          juce::AlertWindow::showAsync (
+                              juce::MessageBoxOptions()
+                                  .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                  .withTitle ("Restore " + file.getFileName())
+                                  .withMessage (message)
+                                  .withButton ("Restore")
+                                  .withButton ("Cancel")
+                                  .withAssociatedComponent (this),
+                              [self = juce::Component::SafePointer<MainAppWindow> (this), plan = std::move (plan),
+                               name = file.getFileName().toStdString()] (int chosen) mutable
+                              {
+                                  if (self == nullptr || chosen != 1)
+                                      return;
+                                  if (self->controller.startShowRestore (std::move (plan), name))
+                                      self->restoreStarted = self->controller.showRestore().serial();
+                                  else
+                                      self->notify ("A show file is still being restored");
+                              });
+                      });
 }
 
 void MainAppWindow::toggleEvents()

@@ -4,6 +4,7 @@
 
 #include "app/StallProbe.h"
 #include "controller/BulkChange.h"
+#include "controller/ShowRestore.h"
 #include "ui/LookAndFeel_Quen.h"
 
 #include <memory>
@@ -23,7 +24,8 @@ struct WindowPlacement;
 class MainAppWindow : public juce::DocumentWindow,
                       public juce::MenuBarModel,
                       public juce::ApplicationCommandTarget,
-                      private BulkChange::Listener
+                      private BulkChange::Listener,
+                      private ShowRestore::Listener
 {
 public:
     enum CommandIDs
@@ -37,7 +39,11 @@ public:
         commandSetSyncToExternal = 0x100007,
         commandStopBulkChange = 0x100008,
         commandExport = 0x100009,
-        commandEvents = 0x10000a
+        commandEvents = 0x10000a,
+        commandSaveShow = 0x10000b,
+        commandCompareShow = 0x10000c,
+        commandRestoreShow = 0x10000d,
+        commandStopRestore = 0x10000e
     };
 
     // placement: where the window opens; nestedLoopsAllowed: whether a dialog
@@ -77,13 +83,31 @@ public:
     void exportTable();
     // Shows the events window, or hides it when it is shown.
     void toggleEvents();
+    // Show files: asks where to save the devices' clocking; which file to
+    // compare the network with (its differences become a finding of the
+    // health line); which file to put back (its changes listed and
+    // confirmed once, then sent as a change for many devices is).
+    void saveShowFile();
+    void compareWithShowFile();
+    void restoreShowFile();
 
 private:
     void bulkChanged (const BulkChange& change) override;
-    void showBulkSummary (const BulkChange& change);
+    void restoreChanged (const ShowRestore& restore) override;
+    // The box at the end of a change on many devices: the summary's first
+    // line less the title, then the devices not confirmed.
+    void showSummary (const std::string& title, const std::string& summary, bool allConfirmed);
     // A save dialog; done gets the file chosen (not called on cancel).
     void chooseFileToSave (const juce::String& title, const juce::String& defaultName, const juce::String& patterns,
                            std::function<void (const juce::File&)> done);
+    // An open dialog, the same way.
+    void chooseFileToOpen (const juce::String& title, const juce::String& patterns,
+                           std::function<void (const juce::File&)> done);
+    void chooseFile (const juce::String& title, const juce::String& defaultName, const juce::String& patterns,
+                     int flags, std::function<void (const juce::File&)> done);
+    // Reads a show file; false (said in the status area and the log) when
+    // it cannot be read or is not one.
+    bool readShowFile (const juce::File& file, ShowFile& show);
     void notify (const juce::String& text);
 
     juce::TooltipWindow tooltipWindow;
@@ -100,6 +124,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;   // while a file dialog is open
     juce::File lastFolder;                            // where the last file was written
     uint32_t bulkStarted = 0;                         // the serial of our last change for many devices
+    uint32_t restoreStarted = 0;                      // the serial of our last show file put back
     juce::VBlankAttachment queuedEventsWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAppWindow)

@@ -676,9 +676,11 @@ static void try_again(db_adhoc_browse *adhoc)
 		return;
 	if (start_browses(adhoc, AUD_LOG_DEBUG) != AUD_SUCCESS)
 	{
+		const unsigned int longest =
+			adhoc->service_watch ? DB_ADHOC_RETRY_MAX_SECONDS : DB_ADHOC_RETRY_UNWATCHED_MAX_SECONDS;
 		adhoc->retry_seconds *= 2;
-		if (adhoc->retry_seconds > DB_ADHOC_RETRY_MAX_SECONDS)
-			adhoc->retry_seconds = DB_ADHOC_RETRY_MAX_SECONDS;
+		if (adhoc->retry_seconds > longest)
+			adhoc->retry_seconds = longest;
 		arm_retry(adhoc);
 		watch_service(adhoc);
 		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: DNS-SD service not answering, next try in %u s\n", "db_adhoc_browse",

@@ -37,9 +37,14 @@ extern "C" {
 #define DB_ADHOC_DEFAULT_MAX_ACTIVE 16u
 
 /* Pauses before browsing again while the DNS-SD service is away: the first,
- * and the longest the doubling reaches. */
+ * and the longest the doubling reaches. Where the service's return cannot be
+ * watched (Windows: the library cannot tell), the pauses stop growing at the
+ * shorter one instead, so that browsing returns within seconds of the
+ * service however long it was away (a try while it is away fails at
+ * once). */
 #define DB_ADHOC_RETRY_FIRST_SECONDS 1u
 #define DB_ADHOC_RETRY_MAX_SECONDS 30u
+#define DB_ADHOC_RETRY_UNWATCHED_MAX_SECONDS 2u
 
 /* After the service's return, the latest time to remove the nodes the new
  * browses have not reported again (where no browse reports "all for now"). */

@@ -46,17 +46,45 @@ bool parseRate (const std::string& text, int& out)
     return false;
 }
 
-// Options that take a value, and whether they belong to "set" only.
+// ADDR:PORT, ADDR an IPv4 address or a host name, or an IPv6 address in
+// brackets ("[::1]:9732"); PORT 0 (any free port) to 65535.
+bool parseListen (const std::string& text, std::string& address, int& port)
+{
+    constexpr long highestPort = 65535;
+    const std::size_t colon = text.rfind (':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+        return false;
+    std::string host = text.substr (0, colon);
+    const std::string digits = text.substr (colon + 1);
+    if (digits.size() > 5 || digits.find_first_not_of ("0123456789") != std::string::npos)
+        return false;
+    const long number = std::strtol (digits.c_str(), nullptr, 10);
+    if (number > highestPort)
+        return false;
+    if (host.front() == '[')
+    {
+        if (host.size() < 3 || host.back() != ']')
+            return false;
+        host = host.substr (1, host.size() - 2);
+    }
+    else if (host.find (':') != std::string::npos)
+    {
+        return false;   // an IPv6 address needs its brackets
+    }
+    address = host;
+    port = static_cast<int> (number);
+    return true;
+}
+
+// Options that take a value, and the command they belong to (none: any).
 struct ValueOption
 {
     const char* name;
-    bool setOnly;
+    CliCommand only;
 };
-const ValueOption valueOptions[] = { { "--timeout", false },
-                                     { "--rate", true },
-                                     { "--preferred-leader", true },
-                                     { "--sync-external", true },
-                                     { "--leader", true } };
+const ValueOption valueOptions[] = { { "--timeout", CliCommand::none },         { "--rate", CliCommand::set },
+                                     { "--preferred-leader", CliCommand::set }, { "--sync-external", CliCommand::set },
+                                     { "--leader", CliCommand::set },           { "--listen", CliCommand::serve } };
 
 const ValueOption* findValueOption (const std::string& name)
 {
@@ -81,6 +109,12 @@ std::string takeValue (CliArguments& a, const std::string& name, const std::stri
         a.rate = rate;
         return "";
     }
+    if (name == "--listen")
+    {
+        return parseListen (value, a.listenAddress, a.listenPort)
+                   ? ""
+                   : "--listen takes ADDRESS:PORT (an IPv6 address in brackets), not '" + value + "'";
+    }
     if (name == "--leader")
     {
         if (value.empty())
@@ -103,9 +137,12 @@ std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
 
     const std::string& command = words[0];
     const std::size_t extra = words.size() - 1;
-    if (command == "list" || command == "watch" || command == "health")
+    if (command == "list" || command == "watch" || command == "health" || command == "serve")
     {
-        a.command = command == "list" ? CliCommand::list : command == "watch" ? CliCommand::watch : CliCommand::health;
+        a.command = command == "list"     ? CliCommand::list
+                    : command == "watch"  ? CliCommand::watch
+                    : command == "health" ? CliCommand::health
+                                          : CliCommand::serve;
         return extra == 0 ? "" : command + " takes no arguments, not '" + words[1] + "'";
     }
     if (command == "set")
@@ -141,6 +178,24 @@ std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
             return "the primary and the secondary interface must differ";
         return "";
     }
+    if (command == "show")
+    {
+        if (extra == 0)
+            return "show takes save, diff or apply, and a file";
+        const std::string& action = words[1];
+        if (action == "save")
+            a.command = CliCommand::showSave;
+        else if (action == "diff")
+            a.command = CliCommand::showDiff;
+        else if (action == "apply")
+            a.command = CliCommand::showApply;
+        else
+            return "show takes save, diff or apply, not '" + action + "'";
+        if (extra != 2 || words[2].empty())
+            return "show " + action + " takes one FILE";
+        a.showFile = words[2];
+        return "";
+    }
     return "unknown command '" + command + "'";
 }
 }
@@ -152,6 +207,7 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
     std::vector<std::string> words;
     std::string error;
     bool setOptionGiven = false;
+    bool serveOptionGiven = false;
     auto fail = [&error] (const std::string& why)
     {
         if (error.empty())
@@ -177,6 +233,8 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
             a.help = true;
         else if (arg == "--version")
             a.version = true;
+        else if (arg == "--dry-run")
+            a.dryRun = true;
         else if (arg == "--all")
         {
             a.all = true;
@@ -203,7 +261,8 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
                 fail (name + " needs a value");
                 continue;
             }
-            setOptionGiven = setOptionGiven || option->setOnly;
+            setOptionGiven = setOptionGiven || option->only == CliCommand::set;
+            serveOptionGiven = serveOptionGiven || option->only == CliCommand::serve;
             fail (takeValue (a, name, value));
         }
     }
@@ -214,6 +273,10 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
     fail (takeWords (a, words));
     if (error.empty() && setOptionGiven && a.command != CliCommand::set)
         fail ("--all, --rate, --preferred-leader, --sync-external and --leader belong to set");
+    if (error.empty() && serveOptionGiven && a.command != CliCommand::serve)
+        fail ("--listen belongs to serve");
+    if (error.empty() && a.dryRun && a.command != CliCommand::showApply)
+        fail ("--dry-run belongs to show apply");
     if (error.empty() && a.command == CliCommand::set)
     {
         if (! a.rate && ! a.preferredLeader && ! a.syncToExternal && ! a.leader)
@@ -246,6 +309,10 @@ std::string helpText()
              "                             [--sync-external on|off] [--leader NAME|none]\n"
              "  quendariset-cli interfaces [--json]\n"
              "  quendariset-cli interfaces set PRIMARY [SECONDARY]\n"
+             "  quendariset-cli serve [--listen ADDRESS:PORT]\n"
+             "  quendariset-cli show save FILE\n"
+             "  quendariset-cli show diff FILE [--json]\n"
+             "  quendariset-cli show apply FILE [--dry-run] [--json]\n"
              "\n"
              "Commands:\n"
              "  list         the devices and their clocking, once each device found has\n"
@@ -262,11 +329,24 @@ std::string helpText()
              "  interfaces   the configuration manager's interfaces with this computer's\n"
              "               adapters, the primary and secondary marked; \"interfaces set\"\n"
              "               chooses them (names as listed, or none)\n"
+             "  serve        until SIGINT or SIGTERM, answers HTTP GET (read-only): /metrics\n"
+             "               (Prometheus), /health (health --json; status 503 while a\n"
+             "               problem is found), /devices (list --json); on 127.0.0.1 port\n"
+             "               9732 unless --listen gives another address (said on standard\n"
+             "               error: anyone who reaches it can read the devices)\n"
+             "  show save    writes the clocking of every device, as reported, to the\n"
+             "               show file FILE (JSON)\n"
+             "  show diff    what differs between FILE and the network, device by device\n"
+             "               and setting by setting (exit 0 when nothing does, 1 otherwise)\n"
+             "  show apply   puts back what differs (preferred leaders, then rates, then\n"
+             "               the rest) and waits until each device confirms each change;\n"
+             "               --dry-run prints the changes and sends nothing\n"
              "\n"
              "Options, before or after the command:\n"
-             "  --json                   JSON: list, health and interfaces print one\n"
-             "                           document, watch one object a line, set one\n"
-             "                           outcome a device\n"
+             "  --json                   JSON: list, health, interfaces and show diff\n"
+             "                           print one document, watch one object a line,\n"
+             "                           set one outcome a device, show apply one a\n"
+             "                           change\n"
              "  --timeout SECONDS        the longest each wait lasts (default 10)\n"
              "  --verbose                the controller's log on standard error\n"
              "  --help, -h               this help\n"
@@ -278,16 +358,21 @@ std::string helpText()
              "  --sync-external on|off   (devices that offer an external clock)\n"
              "  --leader NAME|none       the device whose sample rate DEVICE follows: its\n"
              "                           rate is asked of DEVICE now; none ends it\n"
+             "Options of serve:\n"
+             "  --listen ADDRESS:PORT    where to listen (default 127.0.0.1:9732; PORT 0:\n"
+             "                           any free port; [::1]:9732 for IPv6)\n"
              "\n"
              "Exit codes:\n"
              "  0  done, and every change confirmed (health: no problem)\n"
              "  1  a change refused or not confirmed in time, or a device that did not\n"
              "     report its status (the device and the reason on standard error);\n"
-             "     health: a problem found\n"
+             "     health: a problem found; serve: it cannot listen there\n"
              "  2  usage error\n"
              "  3  a local service does not answer: the control server (UDP 8900), or for\n"
              "     interfaces the configuration manager (UDP 8850)\n"
              "  4  no device (or interface) of that name\n"
+             "  5  the show file cannot be read, is not a show file, or cannot be written\n"
+             "     (the place in the file is named); nothing was sent\n"
              "\n"
              "Results go to standard output, errors to standard error. To try it without\n"
              "hardware, start quendariset-sim first.\n";

@@ -14,7 +14,11 @@ enum class CliCommand
     set,
     health,
     interfaces,
-    interfacesSet
+    interfacesSet,
+    serve,
+    showSave,
+    showDiff,
+    showApply
 };
 
 // What the program ends with.
@@ -24,7 +28,8 @@ enum CliExit : int
     exitNotConfirmed = 1,   // refused, not confirmed in time, a device that did not report, or (health) a problem
     exitUsage = 2,
     exitServiceAbsent = 3,   // the control server (or, for interfaces, the manager) does not answer
-    exitUnknownDevice = 4    // a device or interface of that name is not there
+    exitUnknownDevice = 4,   // a device or interface of that name is not there
+    exitShowFile = 5         // the show file cannot be read (or is not one), or cannot be written
 };
 
 struct CliArguments
@@ -48,9 +53,19 @@ struct CliArguments
     std::optional<bool> syncToExternal;
     std::optional<std::string> leader;   // "" for none
 
+    // serve: where it listens. Only this computer unless --listen says
+    // otherwise.
+    static constexpr int defaultServePort = 9732;
+    std::string listenAddress = "127.0.0.1";
+    int listenPort = defaultServePort;
+
     // interfaces set PRIMARY [SECONDARY]: names as listed, "" for none.
     std::string primary;
     std::string secondary;
+
+    // show save|diff|apply FILE; apply --dry-run.
+    std::string showFile;
+    bool dryRun = false;
 
     bool changesRate() const { return rate.has_value() || (leader.has_value() && ! leader->empty()); }
 };

@@ -25,3 +25,8 @@ bool splitTime (std::time_t seconds, std::tm& local, std::tm& utc);
 // The program's arguments after its name, in UTF-8 (on Windows from the
 // process's wide command line, whatever the console's code page).
 std::vector<std::string> programArguments (int argc, char** argv);
+
+// The process's start (seconds since 1970), the CPU time it has used
+// (seconds) and its resident memory (bytes); each left as it is where the
+// system does not tell.
+void readProcessFigures (double& startSeconds, double& cpuSeconds, double& residentBytes);

@@ -1,11 +1,19 @@
 #include "cli/CliPlatform.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 
 namespace
 {
 std::atomic<bool> stopAsked { false };
+
+// Taken as the program starts (static initialisation).
+const double startedSeconds = std::chrono::duration<double> (std::chrono::system_clock::now().time_since_epoch()).count();
 
 void onStopSignal (int)
 {
@@ -44,4 +52,21 @@ bool splitTime (std::time_t seconds, std::tm& local, std::tm& utc)
 std::vector<std::string> programArguments (int argc, char** argv)
 {
     return std::vector<std::string> (argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+void readProcessFigures (double& startSeconds, double& cpuSeconds, double& residentBytes)
+{
+    startSeconds = startedSeconds;
+    rusage usage {};
+    if (getrusage (RUSAGE_SELF, &usage) == 0)
+        cpuSeconds = static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                     + static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    // The second field of statm: resident pages.
+    if (std::FILE* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        long total = 0, resident = 0;
+        if (std::fscanf (statm, "%ld %ld", &total, &resident) == 2)
+            residentBytes = static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE));
+        std::fclose (statm);
+    }
 }

@@ -1,6 +1,7 @@
 #include "cli/CliPlatform.h"
 
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -69,4 +70,22 @@ std::vector<std::string> programArguments (int argc, char** argv)
     }
     LocalFree (wide);
     return args;
+}
+
+void readProcessFigures (double& startSeconds, double& cpuSeconds, double& residentBytes)
+{
+    // FILETIMEs count 100 ns; the calendar one from 1601.
+    constexpr double ticksPerSecond = 1e7;
+    constexpr double secondsFrom1601To1970 = 11644473600.0;
+    auto value = [] (const FILETIME& t)
+    { return static_cast<double> ((static_cast<uint64_t> (t.dwHighDateTime) << 32) | t.dwLowDateTime); };
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes (GetCurrentProcess(), &created, &exited, &kernel, &user))
+    {
+        startSeconds = value (created) / ticksPerSecond - secondsFrom1601To1970;
+        cpuSeconds = (value (kernel) + value (user)) / ticksPerSecond;
+    }
+    PROCESS_MEMORY_COUNTERS memory {};
+    if (GetProcessMemoryInfo (GetCurrentProcess(), &memory, sizeof memory))
+        residentBytes = static_cast<double> (memory.WorkingSetSize);
 }

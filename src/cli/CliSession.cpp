@@ -3,6 +3,8 @@
 #include "aud/aud_error.h"
 #include "cli/CliDriver.h"
 #include "cli/CliOutput.h"
+#include "cli/ServeHttp.h"
+#include "cli/ServeSnapshot.h"
 #include "controller/AdapterList.h"
 #include "controller/ClockHealth.h"
 #include "controller/Controller.h"
@@ -90,6 +92,10 @@ int CliSession::run()
         case CliCommand::health: return health();
         case CliCommand::interfaces: return interfaces();
         case CliCommand::interfacesSet: return interfacesSet();
+        case CliCommand::serve: return serve();
+        case CliCommand::showSave: return showSave();
+        case CliCommand::showDiff: return showDiff();
+        case CliCommand::showApply: return showApply();
         case CliCommand::none: break;
     }
     fail ("no command given");
@@ -540,4 +546,49 @@ int CliSession::interfacesSet()
     else
         fail ("the configuration manager did not apply the interface change");
     return exitNotConfirmed;
+}
+
+//==============================================================================
+namespace
+{
+bool isLoopback (const std::string& address)
+{
+    return address.rfind ("127.", 0) == 0 || address == "::1" || address == "localhost";
+}
+}
+
+int CliSession::serve()
+{
+    // The first snapshot before the first request can come; later ones as
+    // the models change. The HTTP threads only ever read the box.
+    SnapshotBox box;
+    SnapshotMaker maker (controller, box);
+    maker.update (host.nowUs());
+    ServeHttp http (box);
+    std::string error;
+    if (! http.start (arguments.listenAddress, arguments.listenPort, error))
+    {
+        fail (error);
+        return exitNotConfirmed;
+    }
+    const std::string address = arguments.listenAddress.find (':') != std::string::npos
+                                    ? "[" + arguments.listenAddress + "]"
+                                    : arguments.listenAddress;
+    if (! isLoopback (arguments.listenAddress))
+        fail ("warning: listening on " + address
+              + ", not only on this computer: whoever reaches it reads the devices and their clocking");
+    fail ("serving http://" + address + ":" + std::to_string (http.port())
+          + "/ (metrics, health, devices) until SIGINT or SIGTERM");
+
+    // Until a stop is asked; services that go away and come back show in
+    // the snapshots (the clients connect again by themselves).
+    driver.runUntil (
+        [this, &maker]
+        {
+            maker.update (host.nowUs());
+            return false;
+        },
+        CliDriver::noDeadline);
+    http.stop();
+    return exitDone;
 }

@@ -11,6 +11,7 @@
 class CliDriver;
 class Controller;
 class ControllerHost;
+struct ShowFile;
 
 // One run of a command of quendariset-cli on a controller that has not been
 // ticked yet: waits (through the driver) for what the command needs, acts
@@ -32,6 +33,14 @@ private:
     int health();
     int interfaces();
     int interfacesSet();
+    int serve();
+    // show save|diff|apply (CliShow.cpp).
+    int showSave();
+    int showDiff();
+    int showApply();
+    // Reads the show file named on the command line; false (said on err)
+    // when it cannot be read or is not a show file.
+    bool readShowFile (ShowFile& show);
 
     // Waits until every device found has reported (or the control server
     // is found absent, or the time is up); true when the table settled.

@@ -10,8 +10,10 @@
 
 namespace
 {
-// The name the two services know this program by, beside the window's.
+// The names the two services know this program by, beside the window's:
+// serve, which runs for weeks, apart from the commands that come and go.
 const char* const clientName = "Quendariset CLI";
+const char* const serveClientName = "Quendariset CLI serve";
 }
 
 int main (int argc, char** argv)
@@ -38,7 +40,7 @@ int main (int argc, char** argv)
     installStopHandlers();
     CliHost host (arguments.verbose ? &std::cerr : nullptr);
     Controller::Options options;
-    options.clientName = clientName;
+    options.clientName = arguments.command == CliCommand::serve ? serveClientName : clientName;
     // Only the interface commands need the manager before anything else.
     options.waitForManager = arguments.command == CliCommand::interfaces
                              || arguments.command == CliCommand::interfacesSet;

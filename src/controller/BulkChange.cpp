@@ -226,21 +226,27 @@ void BulkChange::deviceChanged (const DeviceEntry& e)
     }
 }
 
+BulkOutcome changeOutcome (const DeviceEntry& e, Cell cell, std::string& reason)
+{
+    BulkOutcome outcome = BulkOutcome::refused;
+    switch (e.pendingOf (cell).ended)
+    {
+        case ChangeEnd::confirmed: outcome = BulkOutcome::confirmed; break;
+        case ChangeEnd::unanswered:
+        case ChangeEnd::unconfirmed: outcome = BulkOutcome::noAnswer; break;
+        case ChangeEnd::refused:
+        case ChangeEnd::notSent:
+        case ChangeEnd::none: break;
+    }
+    if (outcome != BulkOutcome::confirmed)
+        reason = e.noteOf (cell).empty() ? "not sent" : e.noteOf (cell);
+    return outcome;
+}
+
 // The device's change is no longer pending: how it ended.
 void BulkChange::settle (BulkTarget& t, const DeviceEntry& e)
 {
-    const Cell cell = cellOf (currentSetting);
-    switch (e.pendingOf (cell).ended)
-    {
-        case ChangeEnd::confirmed: t.outcome = BulkOutcome::confirmed; break;
-        case ChangeEnd::unanswered:
-        case ChangeEnd::unconfirmed: t.outcome = BulkOutcome::noAnswer; break;
-        case ChangeEnd::refused:
-        case ChangeEnd::notSent:
-        case ChangeEnd::none: t.outcome = BulkOutcome::refused; break;
-    }
-    if (t.outcome != BulkOutcome::confirmed)
-        t.reason = e.noteOf (cell).empty() ? "not sent" : e.noteOf (cell);
+    t.outcome = changeOutcome (e, cellOf (currentSetting), t.reason);
     --underWay;
     showProgress();
     tell();

@@ -36,6 +36,10 @@ enum class BulkOutcome
     skipped
 };
 
+// How the change last asked of a cell ended, once it is no longer pending:
+// confirmed, refused, or no answer; reason says why when not confirmed.
+BulkOutcome changeOutcome (const DeviceEntry& entry, Cell cell, std::string& reason);
+
 struct BulkTarget
 {
     int device = -1;   // entry index

@@ -5,6 +5,9 @@
 
 #include "controller/ControllerHost.h"
 #include "controller/DeviceEvents.h"
+#include "controller/DisplayText.h"
+#include "controller/ShowDiff.h"
+#include "controller/ShowFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -317,6 +320,7 @@ const char* HealthFinding::kindName (FindingKind kind)
 {
     switch (kind)
     {
+        case FindingKind::showDrift: return "showDrift";
         case FindingKind::noLeader: return "noLeader";
         case FindingKind::severalLeaders: return "severalLeaders";
         case FindingKind::rateMismatch: return "rateMismatch";
@@ -408,6 +412,13 @@ void ClockHealth::removeListener (Listener* l)
     listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
 }
 
+void ClockHealth::compareWithShow (std::shared_ptr<const ShowFile> show, const std::string& source)
+{
+    comparedShow = std::move (show);
+    comparedSource = source;
+    outdated = true;
+}
+
 int64_t ClockHealth::nextDueUs() const
 {
     if (! outdated)
@@ -424,6 +435,24 @@ bool ClockHealth::update (int64_t nowUs)
     lastUpdateUs = nowUs;
 
     HealthReport next = assessClockHealth (table);
+    if (comparedShow != nullptr)
+    {
+        const auto differences = diffShow (*comparedShow, table);
+        if (! differences.empty())
+        {
+            HealthFinding drift;
+            drift.kind = FindingKind::showDrift;
+            drift.key = HealthFinding::kindName (FindingKind::showDrift);
+            const auto differing = devicesDiffering (differences);
+            for (const int i : table.displayOrder())
+                if (std::find (differing.begin(), differing.end(), i) != differing.end())
+                    drift.devices.push_back (i);
+            const int n = countDevicesDiffering (differences);
+            drift.sentence = std::to_string (n) + (n == 1 ? " device differs from " : " devices differ from ")
+                             + displayForm (comparedSource).str();
+            next.findings.insert (next.findings.begin(), std::move (drift));
+        }
+    }
     if (sameFindings (next, current))
         return true;
 

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class DeviceEvents;
 class ControllerHost;
+struct ShowFile;
 
 // Clock health at a glance: what is wrong with the clocking of the devices
 // in the table, one rule a finding, each with the devices concerned and one
@@ -29,6 +31,7 @@ enum class FindingSeverity
 // In the order findings of one severity are shown.
 enum class FindingKind
 {
+    showDrift,             // devices that differ from the show file compared with
     noLeader,              // no online device leads
     severalLeaders,        // more than one device leads
     rateMismatch,          // devices at another rate than the leader's (or the most common one)
@@ -104,6 +107,13 @@ public:
     // When update next has work; INT64_MAX when nothing changed.
     int64_t nextDueUs() const;
 
+    // From now on the devices that differ from show (see diffShow) are a
+    // finding of their own, the first ("4 devices differ from
+    // sound-check.json", source naming the file), while any does; nullptr
+    // ends the comparison.
+    void compareWithShow (std::shared_ptr<const ShowFile> show, const std::string& source);
+    bool comparingWithShow() const noexcept { return comparedShow != nullptr; }
+
 private:
     void deviceAdded (const DeviceEntry&) override { outdated = true; }
     void deviceChanged (const DeviceEntry&) override { outdated = true; }
@@ -113,6 +123,8 @@ private:
     DeviceEvents& events;
     ControllerHost& host;
     HealthReport current;
+    std::shared_ptr<const ShowFile> comparedShow;
+    std::string comparedSource;
     bool outdated = false;
     bool computedOnce = false;
     int64_t lastUpdateUs = 0;

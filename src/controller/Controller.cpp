@@ -85,6 +85,7 @@ Controller::Controller (ControllerHost& h, Options o)
       requests (h, table, status),
       deviceRegistry (h, table, changes, requests),
       bulk (table, h, status, [this] (BulkSetting setting, int device, int value) { applyOne (setting, device, value); }),
+      restore (table, h, status, [this] (const RestoreStep& step) { applyStep (step); }),
       interfaceConfig (h, status)
 {
     requests.queue().observer = [this] (const ControlRequest& r)
@@ -100,9 +101,10 @@ Controller::Controller (ControllerHost& h, Options o)
     { deviceRegistry.handleStatusMessage (client, head, body, length); };
     requests.onWork = [this] { tickSoon(); };
     bulk.onWork = [this] { tickSoon(); };
+    restore.onWork = [this] { tickSoon(); };
     deviceRegistry.onLeaderRateNotFollowed = [this] (int leader, const std::string& why)
     { deviceEvents.add (DeviceEvent::Kind::rateNotFollowed, leader, why); };
-    deviceRegistry.mayGiveUpEntry = [this] (int index) { return ! bulk.involves (index); };
+    deviceRegistry.mayGiveUpEntry = [this] (int index) { return ! bulk.involves (index) && ! restore.involves (index); };
 }
 
 Controller::~Controller()
@@ -167,6 +169,7 @@ int64_t Controller::tick()
     // steps above goes out now.
     deviceRegistry.deliverLeaderChoices();
     bulk.advance();
+    restore.advance();
     deviceRegistry.askAgainForMissingStatus (now);
     requests.sendPendingRequests();
     now = host.nowUs();
@@ -274,7 +277,7 @@ int64_t Controller::nextDueUs (int64_t now)
     dueAt (interfaceConfig.nextDueUs());
     dueAt (changes.nextDeadlineUs());
     dueAt (deviceRegistry.nextStatusCheckUs());
-    if (deviceRegistry.leaderChoicesWaiting() || bulk.hasWork())
+    if (deviceRegistry.leaderChoicesWaiting() || bulk.hasWork() || restore.hasWork())
         dueAt (now);
     dueAt (std::max (now, clockHealth.nextDueUs()));
     if (controlServerLostUs >= 0 && ! status.has ("control-server", host.nowMs()))
@@ -551,6 +554,35 @@ void Controller::applyOne (BulkSetting setting, int device, int value)
         case BulkSetting::sampleRate: setSampleRate (device, value); break;
         case BulkSetting::preferredLeader: setPreferredLeader (device, value != 0); break;
         case BulkSetting::syncToExternal: setSyncToExternal (device, value != 0); break;
+    }
+}
+
+bool Controller::startShowRestore (std::vector<RestoreStep> steps, const std::string& source)
+{
+    const bool started = restore.start (std::move (steps), source);
+    tickSoon();
+    return started;
+}
+
+void Controller::compareWithShow (std::shared_ptr<const ShowFile> show, const std::string& source)
+{
+    clockHealth.compareWithShow (std::move (show), source);
+    tickSoon();
+}
+
+void Controller::applyStep (const RestoreStep& step)
+{
+    switch (step.setting)
+    {
+        case ShowSetting::preferredLeader: setPreferredLeader (step.device, step.value != 0); break;
+        case ShowSetting::sampleRate: setSampleRate (step.device, step.value); break;
+        case ShowSetting::syncToExternal: setSyncToExternal (step.device, step.value != 0); break;
+        case ShowSetting::leader:
+        {
+            const DeviceEntry* leader = step.leader.empty() ? nullptr : table.find (step.leader.c_str());
+            chooseLeader (step.device, leader != nullptr ? leader->index : -1);
+            break;
+        }
     }
 }
 

@@ -9,10 +9,13 @@
 #include "controller/DeviceTable.h"
 #include "controller/InterfaceConfig.h"
 #include "controller/PendingChanges.h"
+#include "controller/ShowRestore.h"
 #include "controller/StatusBoard.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 struct medianet_env;
@@ -100,6 +103,8 @@ public:
     ClockHealth& health() noexcept { return clockHealth; }
     // The setting changed on many devices at once (startBulkChange).
     BulkChange& bulkChange() noexcept { return bulk; }
+    // A show file being put back (startShowRestore).
+    ShowRestore& showRestore() noexcept { return restore; }
     StatusBoard& statusBoard() noexcept { return status; }
     const RequestQueue& pendingRequests() const noexcept { return requests.queue(); }
     // Told about every change of a request's state (see RequestQueue).
@@ -128,6 +133,13 @@ public:
     // operation above for it, a few at a time; the outcome of each in
     // bulkChange(). False while another such change runs.
     bool startBulkChange (BulkSetting setting, int value, const std::vector<int>& devices);
+    // Puts back what a show file holds (planRestore's steps), each step
+    // asked as by the operation above for it; source names the file. False
+    // while another restore runs or when there is nothing to do.
+    bool startShowRestore (std::vector<RestoreStep> steps, const std::string& source);
+    // Marks the devices that differ from show as a clock-health finding
+    // (ClockHealth::compareWithShow); nullptr ends it.
+    void compareWithShow (std::shared_ptr<const ShowFile> show, const std::string& source);
     // Item ids of the interface list: interface i is i + 1; 0 and 1000
     // ("None") mean no interface.
     void configureInterfaces (int primaryId, int secondaryId);
@@ -149,6 +161,7 @@ private:
     int64_t nextDueUs (int64_t nowUs);
     void tickSoon();
     void applyOne (BulkSetting setting, int device, int value);
+    void applyStep (const RestoreStep& step);
 
     ControllerHost& host;
     const Options options;
@@ -160,6 +173,7 @@ private:
     DeviceRequests requests;
     DeviceRegistry deviceRegistry;
     BulkChange bulk;
+    ShowRestore restore;
     InterfaceConfig interfaceConfig;
 
     bool medianetInitialised = false;

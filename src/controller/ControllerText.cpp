@@ -100,8 +100,6 @@ std::size_t utf8PrefixLength (const char* text, std::size_t length)
     return lead - 1;   // the last character is incomplete: drop it
 }
 
-namespace
-{
 void appendUtf8 (std::string& out, uint32_t c)
 {
     if (c < 0x80)
@@ -128,6 +126,8 @@ void appendUtf8 (std::string& out, uint32_t c)
     }
 }
 
+namespace
+{
 template<typename Unit>
 std::string decodeUtf16 (const Unit* units, std::size_t maxUnits)
 {

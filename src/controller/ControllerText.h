@@ -37,6 +37,9 @@ std::size_t utf8PrefixLength (const char* text, std::size_t length);
 // empty.
 void formatMessage (char* buffer, std::size_t size, const char* format, std::va_list args);
 
+// Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
+void appendUtf8 (std::string& out, uint32_t codePoint);
+
 // UTF-16 text of at most maxUnits units (up to its terminator) as UTF-8; an
 // unpaired surrogate becomes U+FFFD.
 std::string utf16ToUtf8 (const char16_t* units, std::size_t maxUnits);

@@ -121,14 +121,6 @@ void DeviceRegistry::logRejectedDevice (const char* name)
                    table.size(), name);
 }
 
-bool DeviceRegistry::isShownLeader (int index) const
-{
-    for (int i = 0; i < table.size(); ++i)
-        if (table[i].shownLeader == index)
-            return true;
-    return false;
-}
-
 // A full table and a device that reports without an entry: the oldest entry
 // that has never reported a status (nor has a change under way, nor is a
 // chosen leader) is given to it. Adverts that never answer cannot lock out a
@@ -137,11 +129,17 @@ DeviceEntry* DeviceRegistry::giveUpSilentEntry (const char* name)
 {
     if (table.size() < maxDevices)
         return nullptr;
+    std::vector<bool> shownAsLeader (static_cast<std::size_t> (table.size()));
+    for (int i = 0; i < table.size(); ++i)
+        if (table.contains (table[i].shownLeader))
+            shownAsLeader[static_cast<std::size_t> (table[i].shownLeader)] = true;
+
     for (int i = 0; i < table.size(); ++i)
     {
         DeviceEntry& e = table[i];
         if (e.statusReported || e.isPending (Cell::rate) || e.isPending (Cell::preferredLeader)
-            || e.isPending (Cell::syncToExternal) || isShownLeader (i) || (mayGiveUpEntry && ! mayGiveUpEntry (i)))
+            || e.isPending (Cell::syncToExternal) || shownAsLeader[static_cast<std::size_t> (i)]
+            || (mayGiveUpEntry && ! mayGiveUpEntry (i)))
             continue;
         if (givenUp++ == 0)
             host.logf ("Device table full (%d devices): (%s) gives its entry to (%s), which reports; later ones are "
@@ -577,10 +575,6 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
 
 void DeviceRegistry::followLeaderRate (int leaderIndex)
 {
-    std::vector<DeviceData*> data (static_cast<std::size_t> (table.size()));
-    for (int i = 0; i < table.size(); ++i)
-        data[static_cast<std::size_t> (i)] = &table[i];
-
     const DeviceEntry& leader = table[leaderIndex];
     if (leader.sampleRate != 0 && ! isSupportedSampleRate (leader.sampleRate))
     {
@@ -594,6 +588,9 @@ void DeviceRegistry::followLeaderRate (int leaderIndex)
     }
     rateNotFollowed.erase (leaderIndex);
 
+    std::vector<DeviceData*> data (static_cast<std::size_t> (table.size()));
+    for (int i = 0; i < table.size(); ++i)
+        data[static_cast<std::size_t> (i)] = &table[i];
     for (int f : applyLeaderRate (data.data(), table.size(), leaderIndex))
     {
         DeviceEntry& follower = table[f];

@@ -136,7 +136,6 @@ private:
     void bringBackOnline (DeviceEntry& entry);
     void logRejectedDevice (const char* name);
     DeviceEntry* giveUpSilentEntry (const char* name);
-    bool isShownLeader (int index) const;
 
     ControllerHost& host;
     DeviceTable& table;

@@ -1,5 +1,7 @@
 #include "controller/DisplayText.h"
 
+#include "controller/ControllerText.h"
+
 #include <cstring>
 
 namespace
@@ -74,32 +76,6 @@ Decoded decodeOne (const unsigned char* text, std::size_t length)
 bool isControl (uint32_t c)
 {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
-}
-
-void appendUtf8 (std::string& out, uint32_t c)
-{
-    if (c < 0x80)
-    {
-        out += static_cast<char> (c);
-    }
-    else if (c < 0x800)
-    {
-        out += static_cast<char> (0xC0 | (c >> 6));
-        out += static_cast<char> (0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char> (0xE0 | (c >> 12));
-        out += static_cast<char> (0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char> (0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char> (0xF0 | (c >> 18));
-        out += static_cast<char> (0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char> (0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char> (0x80 | (c & 0x3F));
-    }
 }
 
 void appendEscape (std::string& out, uint32_t c)

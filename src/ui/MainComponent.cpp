@@ -125,7 +125,7 @@ MainComponent::MainComponent (Controller& c, bool allowNestedLoops)
     for (int i = 0; i < 8; ++i)
     {
         const auto& column = headerColumns[i];
-        auto label = std::make_unique<juce::Label> (juce::String(), juce::String (juce::CharPointer_UTF8 (column.text)));
+        auto label = std::make_unique<juce::Label> (juce::String(), juce::String::fromUTF8 (column.text));
         label->setFont (headerFont());
         label->setEditable (false, false, false);
         label->setJustificationType (column.justification);

@@ -54,6 +54,17 @@ TEST (LogLine, FormatsStampAndMessage)
     EXPECT_EQ (line (june7, nullptr), "2025-06-07 14:03:07.045 ");
 }
 
+// A name off the network cannot forge a second, time-stamped line, nor put
+// a control sequence or a bad byte into the file.
+TEST (LogLine, OneMessageIsOneLineOfValidText)
+{
+    EXPECT_EQ (line (june7, "Adding new device (Evil\n2025-06-07 14:03:08.000 Device offline (FOH))"),
+               "2025-06-07 14:03:07.045 Adding new device (Evil\\x0a2025-06-07 14:03:08.000 Device offline (FOH))");
+    EXPECT_EQ (line (june7, "Error sending config: Invalid State\n"),
+               "2025-06-07 14:03:07.045 Error sending config: Invalid State");
+    EXPECT_EQ (line (june7, "(\x1B[2J\rA\xC0\x80)"), "2025-06-07 14:03:07.045 (\\x1b[2J\\x0dA\xEF\xBF\xBD\xEF\xBF\xBD)");
+}
+
 TEST (LogLine, LocalTimeMonthsAreOneBasedAndPadded)
 {
     ScopedTimeZone utc ("UTC");

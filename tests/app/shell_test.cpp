@@ -5,10 +5,13 @@
 #include "app/AppLog.h"
 #include "app/SettingsStore.h"
 #include "app/SocketWatch.h"
+#include "controller/DeviceTable.h"
+#include "controller/DisplayText.h"
 #include "ui/juce_test_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include <poll.h>
@@ -43,6 +46,96 @@ TEST (ApplicationData, FolderFollowsAnAbsoluteXdgConfigHome)
         EXPECT_EQ (getQuenDataFolder(), getApplicationDataFolder().getChildFile ("Quen"));
     }
     unsetenv ("XDG_CONFIG_HOME");
+}
+
+namespace
+{
+juce::PropertiesFile::Options settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "Quendariset";
+    options.filenameSuffix = "xml";
+    options.folderName = "Quen";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+// A private application-data folder for one test.
+struct SettingsFolder
+{
+    juce::TemporaryFile folder;
+    SettingsFolder()
+    {
+        folder.getFile().createDirectory();
+        setenv ("XDG_CONFIG_HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+    ~SettingsFolder()
+    {
+        unsetenv ("XDG_CONFIG_HOME");
+        folder.getFile().deleteRecursively();
+    }
+    juce::File file() const { return SettingsStore::getSettingsFileLocation (settingsOptions()); }
+};
+}
+
+// Names off the network reach the file only in their display form: valid
+// UTF-8 without a character XML 1.0 forbids (nor a reference to one), and
+// what was written is read back at the next start.
+TEST (Settings, HostileNamesAreSavedAsStrictXmlAndReadBack)
+{
+    SettingsFolder folder;
+    DeviceTable table;
+    const char* names[] = { "\x1B]0;pwned\x07",
+                            "A\xC0\x80"
+                            "B",
+                            "Line\nBreak", "Plain" };
+    for (const char* n : names)
+        table.add (n);
+    {
+        SettingsStore store;
+        store.loadSettings (settingsOptions());
+        store.saveSettings ({}, table);
+    }
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (folder.file().loadFileAsData (bytes));
+    const std::string xml (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    EXPECT_TRUE (isStrictUtf8 (xml.data(), xml.size()));
+    for (const char c : xml)
+        EXPECT_FALSE (static_cast<unsigned char> (c) < 0x20 && c != '\n' && c != '\r' && c != '\t');
+    // The framework writes characters beyond ASCII as references: none may
+    // name a character that XML 1.0 forbids.
+    for (std::size_t at = xml.find ("&#"); at != std::string::npos; at = xml.find ("&#", at + 2))
+    {
+        const long c = std::strtol (xml.c_str() + at + 2, nullptr, 10);
+        EXPECT_TRUE (c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+                     || (c >= 0x10000 && c <= 0x10FFFF))
+            << c;
+    }
+
+    SettingsStore again;
+    const StoredSettings read = again.loadSettings (settingsOptions());
+    EXPECT_TRUE (read.unreadableFileKeptAs.isEmpty());
+    ASSERT_EQ (read.savedDevices.size(), std::size (names));
+    for (std::size_t i = 0; i < std::size (names); ++i)
+        EXPECT_EQ (std::string (read.savedDevices[i].name), displayForm (names[i]).str().substr (0, 31));
+}
+
+// A file that cannot be read is not overwritten at the exit: it is kept
+// aside for the user, and the defaults are used.
+TEST (Settings, AnUnreadableFileIsKeptAside)
+{
+    SettingsFolder folder;
+    folder.file().getParentDirectory().createDirectory();
+    ASSERT_TRUE (folder.file().replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"Minimized\" val=\"1\""));
+    SettingsStore store;
+    const StoredSettings read = store.loadSettings (settingsOptions());
+    const auto aside = folder.file().getSiblingFile ("Quendariset.xml.bad");
+    EXPECT_EQ (read.unreadableFileKeptAs, aside.getFullPathName());
+    EXPECT_TRUE (aside.loadFileAsString().startsWith ("<?xml"));
+    EXPECT_FALSE (read.startMinimised);
+    store.saveSettings ({}, DeviceTable());
+    EXPECT_TRUE (store.getSettingsFile()->saveIfNeeded());
+    EXPECT_TRUE (juce::XmlDocument::parse (folder.file()) != nullptr);
 }
 
 TEST (ApplicationData, DefaultWindowPosition)

@@ -102,13 +102,30 @@ class DnssdService : public ::testing::Test
 // The service goes away, told by error replies (Linux) or by failing
 // processing (Windows): reported once, the nodes stay, every operation is
 // let go (so that no dead socket stays watched), and the browses are tried
-// again after 1 s, then pauses doubled up to 30 s; the return is reported.
+// again after 1 s, then pauses doubled up to 30 s where the service's return
+// is watched (Linux); where it cannot be (Windows), up to 2 s, so that
+// browsing returns within seconds however long the service was away. The
+// return is reported.
+struct LossCase
+{
+	const char *what;
+	bool through_process;
+	bool can_watch;
+	std::vector<unsigned int> pauses;
+};
+
 TEST_F(DnssdService, LossIsReportedOnceNodesStayAndTriesBackOff)
 {
-	for (bool through_process : {false, true})
+	const LossCase cases[] = {
+		{"error replies, watched service", false, true, {1, 2, 4, 8, 16, 30, 30}},
+		{"failing processing, watched service", true, true, {1, 2, 4, 8, 16, 30, 30}},
+		{"failing processing, no watch", true, false, {1, 2, 2, 2, 2}},
+	};
+	for (const LossCase &c : cases)
 	{
-		SCOPED_TRACE(through_process ? "failing processing" : "error replies");
+		SCOPED_TRACE(c.what);
 		make_browse();
+		scripted::service().can_watch = c.can_watch;
 		ASSERT_EQ(AUD_SUCCESS, db_browse_start_config(browse_, nullptr));
 		discover("desk");
 		discover("stage");
@@ -117,7 +134,7 @@ TEST_F(DnssdService, LossIsReportedOnceNodesStayAndTriesBackOff)
 		ASSERT_EQ(1u, db_adhoc_browse_get_active_count(adhoc()));
 		nodes_.clear();
 
-		scripted::go_away(kNotRunning, through_process);
+		scripted::go_away(kNotRunning, c.through_process);
 		run();
 		EXPECT_EQ(ServiceEvents{DB_BROWSE_SERVICE_LOST}, service_);
 		EXPECT_EQ(DB_BROWSE_SERVICE_LOST, db_browse_get_service_state(browse_));
@@ -125,8 +142,7 @@ TEST_F(DnssdService, LossIsReportedOnceNodesStayAndTriesBackOff)
 		EXPECT_EQ(0u, scripted::live_operations());
 		EXPECT_EQ(0u, db_adhoc_browse_get_active_count(adhoc()));
 
-		const unsigned int pauses[] = {1, 2, 4, 8, 16, 30, 30};
-		for (unsigned int pause : pauses)
+		for (unsigned int pause : c.pauses)
 		{
 			SCOPED_TRACE(pause);
 			EXPECT_EQ(pause, db_adhoc_browse_get_retry_seconds(adhoc()));
@@ -141,7 +157,7 @@ TEST_F(DnssdService, LossIsReportedOnceNodesStayAndTriesBackOff)
 		EXPECT_EQ(2u, db_browse_get_node_count(browse_));
 
 		scripted::come_back(false);
-		advance_ms(30 * 1000);
+		advance_ms(c.pauses.back() * 1000);
 		EXPECT_EQ((ServiceEvents{DB_BROWSE_SERVICE_LOST, DB_BROWSE_SERVICE_AVAILABLE}), service_);
 		EXPECT_EQ(DB_BROWSE_SERVICE_AVAILABLE, db_browse_get_service_state(browse_));
 		EXPECT_EQ(DB_ADHOC_BROWSING, db_adhoc_browse_get_state(adhoc()));

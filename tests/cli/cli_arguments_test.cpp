@@ -94,6 +94,19 @@ TEST (CliArguments, InterfacesSetTakesNamesOrNone)
     EXPECT_EQ (parse ({ "interfaces", "--json" }).arguments.command, CliCommand::interfaces);
 }
 
+TEST (CliArguments, ShowTakesAnActionAndOneFile)
+{
+    const auto save = parse ({ "show", "save", "sound check.json" });
+    ASSERT_EQ (save.error, "");
+    EXPECT_EQ (save.arguments.command, CliCommand::showSave);
+    EXPECT_EQ (save.arguments.showFile, "sound check.json");
+    EXPECT_EQ (parse ({ "--json", "show", "diff", "a.json" }).arguments.command, CliCommand::showDiff);
+    const auto apply = parse ({ "show", "apply", "a.json", "--dry-run" });
+    ASSERT_EQ (apply.error, "");
+    EXPECT_EQ (apply.arguments.command, CliCommand::showApply);
+    EXPECT_TRUE (apply.arguments.dryRun);
+}
+
 TEST (CliArguments, HelpAndVersionWinOverMistakes)
 {
     EXPECT_TRUE (parse ({ "bogus", "--help" }).arguments.help);
@@ -102,8 +115,32 @@ TEST (CliArguments, HelpAndVersionWinOverMistakes)
     EXPECT_EQ (versionText(), "quendariset-cli 1.0.0");
     const std::string help = helpText();
     for (const char* part : { "list", "watch", "health", "set DEVICE... | --all", "interfaces set PRIMARY [SECONDARY]",
-                              "--timeout SECONDS", "--json", "--verbose", "Exit codes", "  3  a local service" })
+                              "serve [--listen ADDRESS:PORT]", "--timeout SECONDS", "--json", "--verbose", "Exit codes",
+                              "  3  a local service" })
         EXPECT_NE (help.find (part), std::string::npos) << part;
+}
+
+TEST (CliArguments, ServeListensOnThisComputerUnlessToldWhere)
+{
+    const struct
+    {
+        Args args;
+        const char* address;
+        int port;
+    } cases[] = {
+        { { "serve" }, "127.0.0.1", 9732 },
+        { { "serve", "--listen", "0.0.0.0:9100" }, "0.0.0.0", 9100 },
+        { { "--listen=[::1]:0", "serve" }, "::1", 0 },
+        { { "serve", "--listen", "monitor.example:65535" }, "monitor.example", 65535 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = parse (c.args);
+        EXPECT_EQ (p.error, "");
+        EXPECT_EQ (p.arguments.command, CliCommand::serve);
+        EXPECT_EQ (p.arguments.listenAddress, c.address);
+        EXPECT_EQ (p.arguments.listenPort, c.port);
+    }
 }
 
 TEST (CliArguments, EachMistakeIsAUsageErrorThatSaysWhat)
@@ -123,6 +160,12 @@ TEST (CliArguments, EachMistakeIsAUsageErrorThatSaysWhat)
         { { "set", "A", "--all", "--rate", "48000" }, "set takes device names or --all, not both" },
         { { "list", "--all" }, "belong to set" },
         { { "health", "now" }, "health takes no arguments, not 'now'" },
+        { { "show" }, "show takes save, diff or apply, and a file" },
+        { { "show", "load", "a.json" }, "show takes save, diff or apply, not 'load'" },
+        { { "show", "diff" }, "show diff takes one FILE" },
+        { { "show", "save", "a.json", "b.json" }, "show save takes one FILE" },
+        { { "show", "diff", "a.json", "--dry-run" }, "--dry-run belongs to show apply" },
+        { { "show", "apply", "a.json", "--rate", "48000" }, "belong to set" },
         { { "set", "A" }, "set needs something to change" },
         { { "set", "A", "--rate", "48001" }, "--rate takes 44100, 48000, 88200, 96000, 176400 or 192000, not '48001'" },
         { { "set", "A", "--rate", "32000" }, "not '32000'" },
@@ -143,6 +186,15 @@ TEST (CliArguments, EachMistakeIsAUsageErrorThatSaysWhat)
         { { "interfaces", "set", "none" }, "needs at least one interface" },
         { { "interfaces", "set", "none", "none" }, "needs at least one interface" },
         { { "interfaces", "set", "Wi-Fi", "Wi-Fi" }, "must differ" },
+        { { "serve", "now" }, "serve takes no arguments, not 'now'" },
+        { { "list", "--listen", "127.0.0.1:9732" }, "--listen belongs to serve" },
+        { { "serve", "--listen", "9732" }, "--listen takes ADDRESS:PORT" },
+        { { "serve", "--listen", "127.0.0.1:" }, "not '127.0.0.1:'" },
+        { { "serve", "--listen", ":9732" }, "not ':9732'" },
+        { { "serve", "--listen", "127.0.0.1:65536" }, "not '127.0.0.1:65536'" },
+        { { "serve", "--listen", "127.0.0.1:-1" }, "not '127.0.0.1:-1'" },
+        { { "serve", "--listen", "::1:9732" }, "an IPv6 address in brackets" },
+        { { "serve", "--listen", "[]:9732" }, "not '[]:9732'" },
     };
     for (const auto& c : cases)
     {

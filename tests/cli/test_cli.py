@@ -10,8 +10,11 @@ the default scenario (list, list --json and the state dump, watch while
 other clients change things, each option of set, the interfaces), the
 refusals scenario with a device that is advertised but never answers, the
 clock-health scenarios (health raised, set on several devices or --all,
-health cleared), the hostile scenario's names and odd leader rates, and no
-services at all."""
+health cleared), the hostile scenario's names and odd leader rates, a show
+file saved, compared and put back, no services at all; serve (its metrics
+against the simulator, the control server gone and back, its HTTP answers),
+and a real Prometheus scraping it while the simulator's clock gets two
+leaders."""
 import json
 import os
 import re
@@ -279,6 +282,66 @@ def test_hostile_names(s):
 
     code, out, err = run("set", "--leader", "Quen-Odd-Leader", "Quen-Follower-1")
     check(code == 1 and "Quen-Odd-Leader" in err and "12345" in err, "set --leader: exit %d, %r" % (code, err))
+def test_show_file_saved_compared_and_put_back(s):
+    scenario = load_scenario()
+    scenario["timeline"] = []
+    sim = start_sim(s, scenario)
+    path = os.path.join(s.artifacts, "sound-check.json")
+    expect(s, ["show", "save", path], 0, out="Saved 7 devices to %s\n" % path)
+    with open(path, encoding="utf-8") as f:
+        saved = json.load(f)
+    check(saved["format"] == "quendariset-show" and saved["savedBy"] == "quendariset-cli 1.0.0"
+          and len(saved["devices"]) == 7, "show file %s" % saved)
+
+    # Five devices drift, each in a setting of its own.
+    for args in (["FOH-Console", "--rate", "96000"], ["Amp-Rack-1", "--preferred-leader", "on"],
+                 ["Monitor-Desk", "--sync-external", "off"], ["Recorder", "--rate", "48000"],
+                 ["Stagebox-A", "--preferred-leader", "off"]):
+        expect(s, ["set"] + args, 0)
+    drift = ["Amp-Rack-1: preferred leader on, saved off", "FOH-Console: sample rate 96000, saved 48000",
+             "Monitor-Desk: sync to external off, saved on", "Recorder: sample rate 48000, saved 44100",
+             "Stagebox-A: preferred leader off, saved on"]
+    out = expect(s, ["show", "diff", path], 1)
+    check(sorted(out.splitlines()) == drift, "show diff:\n%s" % out)
+    report = json.loads(expect(s, ["show", "diff", path, "--json"], 1))
+    check(not report["equal"] and report["devicesDiffering"] == 5
+          and sorted(d["text"] for d in report["differences"]) == drift, "show diff --json %s" % report)
+
+    # A dry run sends nothing.
+    out = expect(s, ["show", "apply", path, "--dry-run"], 0)
+    check(len(out.splitlines()) == 5 and "FOH-Console: sample rate 48000" in out.splitlines(), "dry run:\n%s" % out)
+    check(next(d for d in sim_state(sim)["devices"] if d["name"] == "FOH-Console")["sampleRate"] == 96000,
+          "the dry run changed FOH-Console")
+
+    # A damaged file is refused with its place, before anything is sent.
+    damaged = os.path.join(s.artifacts, "damaged.json")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    for broken, place in ((text[:len(text) // 2], "line %d, column " % (text[:len(text) // 2].count("\n") + 1)),
+                          (text.replace('"sampleRate": 48000', '"sampleRate": -48000', 1),
+                           "/devices/1/sampleRate: -48000 is not a sample rate")):
+        with open(damaged, "w", encoding="utf-8") as f:
+            f.write(broken)
+        for command in ("apply", "diff"):
+            code, out, err, _ = cli(s, "show", command, damaged)
+            check(code == 5 and out == "" and err.startswith("quendariset-cli: %s: %s" % (damaged, place)),
+                  "show %s of a damaged file: exit %d, %r" % (command, code, err))
+    check(next(d for d in sim_state(sim)["devices"] if d["name"] == "FOH-Console")["sampleRate"] == 96000,
+          "a damaged file changed FOH-Console")
+
+    # Put back: each change confirmed, and the network matches again.
+    out = expect(s, ["show", "apply", path], 0)
+    check(sorted(out.splitlines()) == ["Amp-Rack-1: preferred leader off confirmed",
+                                       "FOH-Console: sample rate 48000 confirmed",
+                                       "Monitor-Desk: sync to external on confirmed",
+                                       "Recorder: sample rate 44100 confirmed",
+                                       "Stagebox-A: preferred leader on confirmed"], "show apply:\n%s" % out)
+    expect(s, ["show", "diff", path], 0, out="The network matches %s\n" % path)
+    devices = {d["name"]: d for d in sim_state(sim)["devices"]}
+    check(devices["FOH-Console"]["sampleRate"] == 48000 and devices["Recorder"]["sampleRate"] == 44100
+          and devices["Monitor-Desk"]["syncToExternal"] and devices["Stagebox-A"]["preferredLeader"]
+          and not devices["Amp-Rack-1"]["preferredLeader"], "simulator %s" % devices)
+    sim.stop()
 
 
 def test_without_the_services(s):
@@ -288,6 +351,200 @@ def test_without_the_services(s):
         check(code == 3 and out == "" and says in err, "%s: exit %d, %r" % (" ".join(args), code, err))
         # Three seconds for the service, not the timeout.
         check(seconds < 6.0, "%s took %.1f s" % (" ".join(args), seconds))
+
+
+SERVE_PORT = 9732
+PROMETHEUS_PORT = 9090
+ALERT_RULES = os.path.join(HERE, "..", "..", "quendariset-alerts.yml")
+# Any HTTP GET in the session's namespace: prints the status, then the body.
+HTTP_GET = """import sys, urllib.request, urllib.error
+try:
+    r = urllib.request.urlopen(sys.argv[1], timeout=5)
+    status, body = r.status, r.read()
+except urllib.error.HTTPError as e:
+    status, body = e.code, e.read()
+sys.stdout.write("%d\\n%s" % (status, body.decode("utf-8")))
+"""
+
+
+def http_get(s, url):
+    """(status, body) of a GET in the namespace; status 0 when nobody answers."""
+    r = s.run([sys.executable, "-c", HTTP_GET, url], check_rc=False, timeout=30)
+    if r.returncode != 0:
+        return 0, r.stderr
+    status, _, body = r.stdout.partition("\n")
+    return int(status), body
+
+
+def scrape(s, path="/metrics"):
+    return http_get(s, "http://127.0.0.1:%d%s" % (SERVE_PORT, path))
+
+
+def parse_metrics(text):
+    """{(name, ((label, value), ...)): value} of the exposition's samples."""
+    samples = {}
+    for line in text.splitlines():
+        if not line or line.startswith("#"):
+            continue
+        m = re.fullmatch(r"(\w+)(?:\{(.*)\})? (\S+)", line)
+        check(m, "not a sample: %r" % line)
+        labels = tuple(sorted((k, re.sub(r"\\(.)", lambda e: "\n" if e.group(1) == "n" else e.group(1), v))
+                              for k, v in re.findall(r'(\w+)="((?:[^"\\]|\\.)*)"', m.group(2) or "")))
+        samples[(m.group(1), labels)] = float(m.group(3))
+    return samples
+
+
+def device_gauges(samples):
+    """{device: {gauge: value}} of the per-device gauges."""
+    out = {}
+    for (name, labels), value in samples.items():
+        d = dict(labels)
+        if name.startswith("quendariset_device_") and name not in ("quendariset_device_info",
+                                                                      "quendariset_device_health_finding"):
+            out.setdefault(d["device"], {})[name[len("quendariset_device_"):]] = value
+    return out
+
+
+def simulator_gauges(state):
+    """The per-device gauges the simulator's state calls for."""
+    return {d["name"]: {"online": 1.0 if d["online"] else 0.0, "sample_rate_hertz": float(d["sampleRate"]),
+                        "clock_leader": 1.0 if d["online"] and d["role"] == "leader" else 0.0,
+                        "preferred_leader": 1.0 if d["preferredLeader"] else 0.0,
+                        "sync_external": 1.0 if d["syncToExternal"] else 0.0}
+            for d in state["devices"]}
+
+
+def gauges_agree(s, sim):
+    status, text = scrape(s)
+    return status == 200 and device_gauges(parse_metrics(text)) == simulator_gauges(sim_state(sim))
+
+
+def service_up(s, service="control"):
+    status, text = scrape(s)
+    samples = parse_metrics(text) if status == 200 else {}
+    return samples.get(("quendariset_service_up", (("service", service),)))
+
+
+def test_serve(s):
+    scenario = load_scenario()
+    scenario["timeline"] = [{"at_ms": 12000, "action": "set", "device": "Quen-DNT-Mic", "sample_rate": 48000}]
+    sim = start_sim(s, scenario)
+    serve = s.spawn([s.app_path, "serve"], name="serve")
+    wait_until(lambda: gauges_agree(s, sim), 10, "serve's gauges to agree with the simulator")
+    status, text = scrape(s)
+    metrics_file = os.path.join(s.artifacts, "metrics.txt")
+    with open(metrics_file, "w", encoding="utf-8") as f:
+        f.write(text)
+    lint = subprocess.run(["promtool", "check", "metrics"], input=text, capture_output=True, text=True)
+    check(lint.returncode == 0, "promtool check metrics:\n%s%s" % (lint.stdout, lint.stderr))
+    samples = parse_metrics(text)
+    want_info = {d["name"]: (("address", d["address"]), ("device", d["name"]), ("host", d["host"]),
+                             ("model", d["model"])) for d in sim_state(sim)["devices"]}
+    got_info = {dict(labels)["device"]: labels for (name, labels) in samples if name == "quendariset_device_info"}
+    check(got_info == want_info, "device_info %s, not %s" % (got_info, want_info))
+    check(samples[("quendariset_service_up", (("service", "manager"),))] == 1.0, "the manager is not up")
+
+    # /devices is list --json, /health is health --json with its status.
+    status, devices = scrape(s, "/devices")
+    check(status == 200 and json.loads(devices) == expected_rows(sim_state(sim)), "/devices: %d %s" % (status, devices))
+    status, health = scrape(s, "/health")
+    report = json.loads(health)
+    _, cli_health, _, _ = cli(s, "health", "--json")
+    check(report == json.loads(cli_health), "/health %s, health --json %s" % (health, cli_health))
+    check(status == (200 if report["ok"] else 503), "/health: %d for %s" % (status, report))
+    status, index = scrape(s, "/")
+    check(status == 200 and 'href="metrics"' in index, "/: %d %s" % (status, index))
+    check(scrape(s, "/nothing")[0] == 404, "/nothing is not 404")
+
+    # A change by another client, and one in the simulator's own timeline:
+    # the gauges follow each within two seconds.
+    expect(s, ["set", "Recorder", "--rate", "48000"], 0)
+    started = time.monotonic()
+    wait_until(lambda: gauges_agree(s, sim), 2.0, "the gauges to follow set")
+    sim_out = os.path.join(s.artifacts, "sim0.out")
+    wait_until(lambda: "timeline: set Quen-DNT-Mic" in open(sim_out, encoding="utf-8").read(), 20,
+               "the timeline's change")
+    started = time.monotonic()
+    wait_until(lambda: gauges_agree(s, sim), 2.0, "the gauges to follow the timeline")
+    print("serve: the timeline's change scraped after %.2f s" % (time.monotonic() - started))
+
+    # The control server and the manager go away: 0, serve goes on; back: 1.
+    sim.stop()
+    wait_until(lambda: service_up(s) == 0.0 and service_up(s, "manager") == 0.0, 15, "service_up 0")
+    check(serve.poll() is None, "serve ended with the services: %r" % serve.returncode)
+    sim.start().wait_adverts()
+    wait_until(lambda: service_up(s) == 1.0 and service_up(s, "manager") == 1.0, 30, "service_up 1 again")
+    wait_until(lambda: gauges_agree(s, sim), 10, "the gauges after the services came back")
+
+    # A second serve on the same port says so; another address warns.
+    code, out, err, _ = cli(s, "serve")
+    check(code == 1 and "cannot listen on 127.0.0.1 port 9732" in err, "a second serve: %d %r" % (code, err))
+    other = s.spawn([s.app_path, "serve", "--listen", "0.0.0.0:9733"], name="serve-any")
+    other_out = os.path.join(s.artifacts, "serve-any.out")
+    wait_until(lambda: "serving http://0.0.0.0:9733/" in open(other_out, encoding="utf-8").read(), 10,
+               "serve on 0.0.0.0")
+    check("warning: listening on 0.0.0.0, not only on this computer" in open(other_out, encoding="utf-8").read(),
+          "no warning for 0.0.0.0")
+    for proc, sig in ((other, signal.SIGINT), (serve, signal.SIGTERM)):
+        proc.send_signal(sig)
+        check(proc.wait(5) == 0, "serve ended with %r after %s" % (proc.returncode, sig))
+    for name in ("serve.out", "serve-any.out"):
+        text = open(os.path.join(s.artifacts, name), encoding="utf-8").read()
+        for marker in SANITIZER_MARKERS:
+            check(marker not in text, "%s: %s" % (name, text[-4000:]))
+    sim.stop()
+
+
+def prometheus_alerts(s):
+    status, body = http_get(s, "http://127.0.0.1:%d/api/v1/alerts" % PROMETHEUS_PORT)
+    return json.loads(body)["data"]["alerts"] if status == 200 else None
+
+
+def prometheus_query(s, query):
+    import urllib.parse
+    status, body = http_get(s, "http://127.0.0.1:%d/api/v1/query?query=%s" % (PROMETHEUS_PORT,
+                                                                            urllib.parse.quote(query)))
+    return json.loads(body)["data"]["result"] if status == 200 else None
+
+
+def test_prometheus_sees_two_leaders_raised_and_cleared(s):
+    """Prometheus scrapes serve every second with the shipped rules; the
+    simulator's clock splits into two domains (two leaders) and joins again."""
+    scenario = load_scenario(os.path.join(HERE, "..", "..", "sim", "scenarios", "health-two-leaders.json"))
+    split = [d["name"] for d in scenario["devices"] if d.get("clock_domain")]
+    for d in scenario["devices"]:
+        d.pop("clock_domain", None)
+    scenario["timeline"] = ([{"at_ms": 8000, "action": "set", "device": n, "clock_domain": "B"} for n in split]
+                            + [{"at_ms": 40000, "action": "set", "device": n, "clock_domain": ""} for n in split])
+    sim = start_sim(s, scenario, name="two-leaders")
+    s.spawn([s.app_path, "serve"], name="serve")
+    config = os.path.join(s.artifacts, "prometheus.yml")
+    with open(config, "w") as f:
+        f.write("global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                "rule_files:\n  - %s\n"
+                "scrape_configs:\n  - job_name: quendariset\n    static_configs:\n"
+                "      - targets: ['127.0.0.1:%d']\n" % (os.path.abspath(ALERT_RULES), SERVE_PORT))
+    s.spawn(["prometheus", "--config.file=" + config, "--storage.tsdb.path=" + os.path.join(s.artifacts, "tsdb"),
+             "--web.listen-address=127.0.0.1:%d" % PROMETHEUS_PORT, "--log.level=warn"], name="prometheus")
+
+    def up():
+        result = prometheus_query(s, 'up{job="quendariset"}')
+        return result and result[0]["value"][1] == "1"
+    wait_until(up, 30, "Prometheus to scrape serve (up == 1)", interval=0.5)
+
+    def firing():
+        alerts = prometheus_alerts(s) or []
+        return [a for a in alerts if a["labels"]["alertname"] == "QuendarisetSeveralClockLeaders"
+                and a["state"] == "firing"]
+    alerts = wait_until(firing, 40, "the two-leaders alert to fire", interval=0.5)
+    summary = alerts[0]["annotations"]["summary"]
+    check(summary == "Several devices lead the clock on 127.0.0.1:%d: FOH-Console, Monitor-Desk-06" % SERVE_PORT,
+          "summary %r" % summary)
+    check(up(), "up is not 1 while the alert fires")
+    wait_until(lambda: prometheus_alerts(s) is not None and not any(
+        a["labels"]["alertname"] == "QuendarisetSeveralClockLeaders" for a in prometheus_alerts(s)),
+        30, "the two-leaders alert to clear", interval=0.5)
+    sim.stop()
 
 
 if __name__ == "__main__":

@@ -2,8 +2,9 @@
 """quendariset-cli.exe under Wine against the Linux simulator (list, set, and
 watch ended with Ctrl+C), each test in a
 quen_wine.WineSession (a private prefix and a network namespace of its own).
-Wine has no DNS-SD service: the devices come from the server's status
-messages only.
+Without a DNS-SD library the devices come from the server's status messages
+only; with the stand-in DNS-SD library (scripts/wine-dnssd.sh) list gives
+the host names the resolves give, as on Linux.
 
   test_cli_wine.py <quendariset-cli.exe> --template DIR [--only TEST...]"""
 import json
@@ -16,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from quen_e2e import check, wait_until  # noqa: E402
 from quen_wine import WINE, run_wine_tests  # noqa: E402
-from table_support import Sim, load_scenario  # noqa: E402
+from table_support import Sim, load_scenario, table_key  # noqa: E402
 
 
 def cli(s, *args, timeout=60):
@@ -79,6 +80,23 @@ def test_list_and_set(s):
     check(code == 0 and "\nFOH-Console " in out and " 96000 " in out.split("\nFOH-Console ")[1].split("\n")[0],
           "list: exit %d\n%s%s" % (code, out, err))
     sim.stop()
+
+
+def test_list_with_discovery(s):
+    state_file = os.path.join(s.artifacts, "sim.state.json")
+    sim = Sim(s, load_scenario(), args=["--state-file", state_file]).start().wait_adverts()
+    started = time.monotonic()
+    code, out, err = cli(s, "list", "--json")
+    check(code == 0 and err == "", "list --json: exit %d, %r" % (code, err))
+    # Every device with its host name, in the table's order.
+    want = sorted([dict(d, leader=None) for d in sim_state(s, sim, state_file)["devices"]], key=table_key)
+    listed = json.loads(out)
+    check(listed == want, "list --json:\n%s\nsimulator:\n%s" % (json.dumps(listed, indent=1), json.dumps(want, indent=1)))
+    print("list --json under Wine with discovery: %.1f s" % (time.monotonic() - started), flush=True)
+    sim.stop()
+
+
+test_list_with_discovery.dnssd = True
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 // One setting changed on many devices: a few asked at a time, skipped
 // devices, cancelling, and the summary, on a controller without a ConMon
 // client; then the whole road against the simulator in this process, where
-// each device confirms, refuses or stays silent.
+// each device confirms, refuses or stays silent: a change on many devices,
+// and a show file saved, the network changed and the file put back.
 
 #include "controller/Controller.h"
+#include "controller/ShowFile.h"
 #include "test_host.h"
 
 #include "in_process.h"
@@ -186,6 +188,18 @@ struct Network
         }
         return done();
     }
+
+    // Every device in the table with its rate, and no request left.
+    bool settled()
+    {
+        Controller& c = *controller;
+        if (c.devices().size() < plainDevices + 2)
+            return false;
+        for (int i = 0; i < c.devices().size(); ++i)
+            if (c.devices()[i].reportedRate == 0)
+                return false;
+        return c.pendingRequests().inFlight() == nullptr && c.pendingRequests().waiting() == 0;
+    }
 };
 }
 
@@ -193,19 +207,7 @@ TEST (BulkChangeOnTheNetwork, EachDeviceEndsConfirmedRefusedOrUnanswered)
 {
     Network net;
     Controller& c = *net.controller;
-    const int everyDevice = plainDevices + 2;
-    ASSERT_TRUE (net.runUntil (
-        [&]
-        {
-            if (c.devices().size() < everyDevice)
-                return false;
-            for (int i = 0; i < c.devices().size(); ++i)
-                if (c.devices()[i].reportedRate == 0)
-                    return false;
-            return c.pendingRequests().inFlight() == nullptr && c.pendingRequests().waiting() == 0;
-        },
-        30000))
-        << "devices: " << c.devices().size();
+    ASSERT_TRUE (net.runUntil ([&] { return net.settled(); }, 30000)) << "devices: " << c.devices().size();
 
     std::vector<int> all = c.devices().displayOrder();
     ASSERT_TRUE (c.startBulkChange (BulkSetting::sampleRate, 96000, all));
@@ -233,4 +235,126 @@ TEST (BulkChangeOnTheNetwork, EachDeviceEndsConfirmedRefusedOrUnanswered)
     EXPECT_EQ (at96, plainDevices);
     for (int i = 0; i < c.devices().size(); ++i)
         EXPECT_FALSE (c.devices()[i].isPending (Cell::rate)) << c.devices()[i].name;
+}
+
+TEST (ShowFileOnTheNetwork, TheDifferencesArePutBackEachConfirmedRefusedOrUnanswered)
+{
+    Network net;
+    Controller& c = *net.controller;
+    ASSERT_TRUE (net.runUntil ([&] { return net.settled(); }, 30000)) << "devices: " << c.devices().size();
+    const ShowReadResult read = readShow (showText (showFromTable (c.devices(), "2026-12-14T16:00:00.000+00:00", "test")));
+    ASSERT_TRUE (read.show.has_value()) << read.error;
+    ShowFile show = *read.show;
+
+    // The network drifts: five devices, each in another setting.
+    auto index = [&c] (const char* name) { return c.devices().find (name)->index; };
+    c.setSampleRate (index ("Dev-01"), 96000);
+    c.setPreferredLeader (index ("Dev-02"), true);
+    c.setSyncToExternal (index ("Dev-03"), true);
+    c.setSampleRate (index ("Dev-04"), 44100);
+    c.chooseLeader (index ("Dev-05"), index ("Dev-00"));
+    ASSERT_TRUE (net.runUntil ([&] { return net.settled(); }, 10000));
+    // And the file asks what one device refuses and one never answers, of a
+    // device that is gone.
+    for (auto& d : show.devices)
+    {
+        if (d.name == "Picky")
+            d.sampleRate = 96000;
+        if (d.name == "Silent")
+            d.preferredLeader = true;
+    }
+    show.devices.push_back ({ "Gone-Box", "", 48000, false, false, "", false });
+
+    auto differences = [&]
+    {
+        std::vector<std::string> texts;
+        for (const auto& d : diffShow (show, c.devices()))
+            texts.push_back (differenceText (d));
+        std::sort (texts.begin(), texts.end());
+        return texts;
+    };
+    EXPECT_EQ (differences(), (std::vector<std::string> {
+                                  "Dev-01: sample rate 96000, saved 48000", "Dev-02: preferred leader on, saved off",
+                                  "Dev-03: sync to external on, saved off", "Dev-04: sample rate 44100, saved 48000",
+                                  "Dev-05: device clock leader Dev-00, saved none", "Gone-Box: not in the network",
+                                  "Picky: sample rate 48000, saved 96000", "Silent: preferred leader off, saved on" }));
+
+    // Compared in the clock health: one finding, the first, with the devices
+    // in the table that differ.
+    c.compareWithShow (std::make_shared<ShowFile> (show), "sound-check.json");
+    auto drift = [&c]() -> const HealthFinding*
+    {
+        const auto& findings = c.health().report().findings;
+        return ! findings.empty() && findings[0].kind == FindingKind::showDrift ? &findings[0] : nullptr;
+    };
+    ASSERT_TRUE (net.runUntil ([&] { return drift() != nullptr; }, 1000));
+    EXPECT_EQ (drift()->sentence, "8 devices differ from sound-check.json");
+    EXPECT_EQ (drift()->devices.size(), 7u);
+
+    // Preferred leaders go out before any rate.
+    std::vector<int32_t> order;
+    c.setRequestObserver (
+        [&order] (const ControlRequest& r)
+        {
+            if (r.state == RequestState::sent)
+                order.push_back (r.request.requestCode);
+        });
+    ASSERT_TRUE (c.startShowRestore (planRestore (show, diffShow (show, c.devices())), "sound-check.json"));
+    ASSERT_TRUE (net.runUntil ([&] { return ! c.showRestore().running(); }, 20000));
+    c.setRequestObserver (nullptr);
+
+    const ShowRestore& restore = c.showRestore();
+    EXPECT_EQ (restore.count (RestoreOutcome::confirmed), 5);
+    EXPECT_EQ (restore.count (RestoreOutcome::refused), 1);
+    EXPECT_EQ (restore.count (RestoreOutcome::noAnswer), 1);
+    EXPECT_EQ (restore.count (RestoreOutcome::notInNetwork), 1);
+    const std::string summary = restore.summary();
+    EXPECT_EQ (summary.substr (0, summary.find ('\n')),
+               "Restore sound-check.json: 7 changes on 8 devices: 5 confirmed, 1 refused, 1 no answer, "
+               "1 not in the network");
+    EXPECT_NE (summary.find ("\nPicky: sample rate 96000: The device refused sample rate 96000: "), std::string::npos)
+        << summary;
+    EXPECT_NE (summary.find ("\nSilent: preferred leader on: The device did not answer"), std::string::npos) << summary;
+    EXPECT_NE (summary.find ("\nGone-Box: not in the network"), std::string::npos) << summary;
+    ASSERT_FALSE (order.empty());
+    EXPECT_EQ (order.front(), requestClocking);
+
+    // What was put back now matches; what failed still differs.
+    EXPECT_EQ (differences(),
+               (std::vector<std::string> { "Gone-Box: not in the network", "Picky: sample rate 48000, saved 96000",
+                                           "Silent: preferred leader off, saved on" }));
+    ASSERT_TRUE (net.runUntil ([&] { return drift() != nullptr && drift()->devices.size() == 2; }, 1000));
+    EXPECT_EQ (drift()->sentence, "3 devices differ from sound-check.json");
+    const auto state = net.sim.simulator().state();
+    for (const auto& d : state["devices"])
+    {
+        if (d["name"] == "Dev-01" || d["name"] == "Dev-04")
+        {
+            EXPECT_EQ (d["sampleRate"], 48000) << d["name"];
+        }
+    }
+
+    // Stopped at once: nothing further is asked.
+    c.setSampleRate (index ("Dev-01"), 96000);
+    ASSERT_TRUE (net.runUntil ([&] { return net.settled(); }, 10000));
+    ASSERT_TRUE (c.startShowRestore (planRestore (show, diffShow (show, c.devices())), "sound-check.json"));
+    c.showRestore().cancel();
+    EXPECT_FALSE (c.showRestore().running());
+    EXPECT_NE (c.showRestore().summary().find ("\nSilent: preferred leader on: stopped"), std::string::npos)
+        << c.showRestore().summary();
+
+    // Once everything matches, the finding clears by itself.
+    show.devices.pop_back();   // Gone-Box
+    for (auto& d : show.devices)
+    {
+        if (d.name == "Picky")
+            d.sampleRate = 48000;
+        if (d.name == "Silent")
+            d.preferredLeader = false;
+    }
+    c.compareWithShow (std::make_shared<ShowFile> (show), "sound-check.json");
+    ASSERT_TRUE (net.runUntil ([&] { return drift() != nullptr && drift()->devices.size() == 1; }, 5000));
+    EXPECT_EQ (drift()->sentence, "1 device differs from sound-check.json");
+    c.setSampleRate (index ("Dev-01"), 48000);
+    EXPECT_TRUE (net.runUntil ([&] { return drift() == nullptr; }, 5000));
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -264,4 +265,87 @@ TEST (ControllerWithSimulator, ALateTickReadsTheAnswersWaitingBeforeGivingUpRequ
     EXPECT_FALSE (c.devices()[0].isPending (Cell::rate));
     EXPECT_EQ (c.devices()[0].reportedRate, 96000);
     EXPECT_TRUE (c.devices()[0].noteOf (Cell::rate).empty()) << c.devices()[0].noteOf (Cell::rate);
+}
+
+// One host advertising hundreds of throwaway names fills the table with
+// devices that never answer; a device that reports its status still gets a
+// row: the oldest entry that never reported makes room for it.
+TEST (ControllerWithSimulator, AFullTableGivesAnEntryThatNeverReportedToADeviceThatDoes)
+{
+    World w ("{\"answer_delay_ms\": 5, \"devices\": [{\"name\": \"Real-A\", \"sample_rate\": 48000}]}");
+    Controller& c = *w.controller;
+    ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() == Controller::StartupPhase::discovering; }, 6000));
+    Browsing browsing (c);
+    for (int i = 0; i < maxDevices + 40; ++i)
+        browsing.add ("Ad-" + std::to_string (1000 + i));
+    browsing.add ("Real-A");   // sorted after every throwaway name: no row at the close
+
+    const DeviceTable& table = c.devices();
+    ASSERT_TRUE (w.runUntil (
+        [&table]
+        {
+            const DeviceEntry* real = table.find ("Real-A");
+            return real != nullptr && complete (*real);
+        },
+        8000));
+    EXPECT_EQ (table.size(), maxDevices);
+    EXPECT_EQ (table.find ("Ad-1000"), nullptr);   // the oldest that never reported
+    EXPECT_EQ (table.find ("Real-A")->index, 0);
+    EXPECT_NE (table.find ("Ad-1001"), nullptr);
+    EXPECT_EQ (w.host.count ("gives its entry to (Real-A)"), 1);
+    // The throwaways left out at the close are counted in one line, not one each.
+    EXPECT_EQ (w.host.count ("Device table full"), 2);
+    EXPECT_EQ (c.registry().entriesGivenUp(), 1);
+    EXPECT_GE (c.registry().devicesTurnedAway(), 1);
+}
+
+// A leader that reports a rate the controls do not offer is not followed:
+// nothing is asked of its followers, and the log and the events say why,
+// once however often it reports.
+TEST (ControllerWithSimulator, ALeaderAtAnUnsupportedRateIsNotFollowed)
+{
+    World w ("{\"answer_delay_ms\": 5, \"devices\": ["
+             "{\"name\": \"Lead\", \"manufacturer\": \"Quen\", \"rates\": [12345], \"sample_rate\": 12345},"
+             "{\"name\": \"Fol\", \"manufacturer\": \"Quen\", \"sample_rate\": 48000}]}");
+    SavedDevice follower;
+    std::strcpy (follower.name, "Fol");
+    std::memcpy (follower.manufacturerTag, quenManufacturerTag, sizeof follower.manufacturerTag);
+    std::strcpy (follower.leaderName, "Lead");
+    w.host.saved.push_back (follower);
+
+    Controller& c = *w.controller;
+    bool rateAsked = false;
+    c.setRequestObserver (
+        [&rateAsked] (const ControlRequest& r)
+        {
+            if (r.state == RequestState::sent && (r.direct || r.request.requestCode == requestSampleRate)
+                && r.request.parameter != 0)
+                rateAsked = true;
+        });
+    ASSERT_TRUE (w.runUntil ([&c] { return c.startupPhase() == Controller::StartupPhase::discovering; }, 6000));
+    Browsing browsing (c);
+    browsing.add ("Lead");
+    browsing.add ("Fol");
+    const DeviceTable& table = c.devices();
+    ASSERT_TRUE (w.runUntil (
+        [&table]
+        {
+            const DeviceEntry* lead = table.find ("Lead");
+            const DeviceEntry* fol = table.find ("Fol");
+            return lead != nullptr && fol != nullptr && complete (*lead) && complete (*fol);
+        },
+        6000));
+    w.runUntil ([] { return false; }, 3000);   // statuses come again meanwhile
+
+    EXPECT_FALSE (rateAsked);
+    EXPECT_EQ (table.find ("Fol")->reportedRate, 48000);
+    EXPECT_EQ (w.host.count ("Leader rate not followed: (Lead) reports 12345 Hz"), 1);
+    int events = 0;
+    for (const auto& e : c.events().all())
+        if (e.kind == DeviceEvent::Kind::rateNotFollowed)
+        {
+            ++events;
+            EXPECT_EQ (e.text, "Lead reports 12345 Hz, not a supported sample rate: its followers keep their rate");
+        }
+    EXPECT_EQ (events, 1);
 }

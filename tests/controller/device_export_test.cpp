@@ -83,6 +83,16 @@ TEST (CsvExport, TextsASpreadsheetWouldRunAreQuotedAfterAnApostrophe)
         EXPECT_NE (csv.find (field), std::string::npos) << field;
 }
 
+// A device may report any 32-bit rate: it shows as the number it is.
+TEST (Export, ARateAboveTwoToThe31ShowsAsItself)
+{
+    DeviceTable table;
+    table.add ("Odd")->reportedRate = 0xFFFFFFFFu;
+    EXPECT_EQ (deviceJson (table[0])["sampleRate"], 4294967295LL);
+    EXPECT_NE (devicesCsv (table).find (",4294967295,"), std::string::npos);
+    EXPECT_EQ (rateText (0xFFFFFFFFu), "4294967.295 kHz");
+}
+
 TEST_F (ExportFixture, HealthJsonSaysWhetherAnythingIsAProblem)
 {
     const HealthReport report = assessClockHealth (table);

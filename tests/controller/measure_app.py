@@ -21,14 +21,17 @@ section "Application"), for the default scenario and 16 devices, and for
 
 Usage (root; needs Xvfb, avahi, the built app and simulator):
   flock /run/quen-avahi.lock env QUEN_AVAHI_LOCK_HELD=1 QUEN_SIM=<sim> \\
-      python3 tests/controller/measure_app.py <app> [rounds] [--only 16|256]
+      python3 tests/controller/measure_app.py <app> [rounds] [--only 16|256] [--no-round-trips]
 
 The Windows program under Wine (tests/e2e/quen_wine.py; no avahi: its rows
 come from status messages), against the Linux simulator:
   QUEN_SIM=<linux sim> python3 tests/controller/measure_app.py \\
       --wine <wine template prefix> <Quendariset.exe> [rounds] [--only 16|256]
 The memory figures are then those of the program's own process under Wine
-(the wineserver and Wine's helper processes are not counted).
+(the wineserver and Wine's helper processes are not counted). With --dnssd
+as well, the program finds the devices through the stand-in DNS-SD library
+(scripts/wine-dnssd.sh, with the namespace's avahi-daemon: run it under the
+avahi lock as above).
 """
 import argparse
 import datetime
@@ -45,20 +48,27 @@ from quen_e2e import Session, wait_until   # noqa: E402
 from table_support import (RATES, ROOT, Sim, cell_centre, choose_in_combo, expected_order,  # noqa: E402
                            load_scenario)
 
-# Set by --wine: the template prefix of the Wine sessions.
+# Set by --wine: the template prefix of the Wine sessions; by --dnssd: the
+# Wine sessions have the stand-in DNS-SD service.
 WINE_TEMPLATE = None
+WINE_DNSSD = False
 
 
 def session(app_path, name):
     if WINE_TEMPLATE:
         from quen_wine import WineSession
-        return WineSession(app_path, name, WINE_TEMPLATE)
+        return WineSession(app_path, name, WINE_TEMPLATE, dnssd=WINE_DNSSD)
     return Session(app_path, name=name, netns="quen-measure")
 
 
+def discovery():
+    """Whether the program finds the devices through DNS-SD."""
+    return not WINE_TEMPLATE or WINE_DNSSD
+
+
 def start_sim(s, scenario, timeout=120):
-    """The simulator, advertising its devices except under Wine (no DNS-SD there)."""
-    if WINE_TEMPLATE:
+    """The simulator, advertising its devices except under Wine without DNS-SD."""
+    if not discovery():
         return Sim(s, scenario, adverts=False).start()
     return Sim(s, scenario).start().wait_adverts(timeout=timeout)
 
@@ -99,12 +109,12 @@ def last_line_at(s, text, count):
 
 
 def row_order(order):
-    """Without DNS-SD (Wine) no host name is known: rows are in name order."""
-    return sorted(order, key=lambda n: n.encode()) if WINE_TEMPLATE else order
+    """Without DNS-SD no host name is known: rows are in name order."""
+    return order if discovery() else sorted(order, key=lambda n: n.encode())
 
 
 def start_to_rows(app_path, rounds, scenario):
-    """Per run: process start to every row in place (None under Wine), to
+    """Per run: process start to every row in place (None without DNS-SD), to
     every row complete, and the controller's first log line to every row
     complete (the part after the process and its runtime are up)."""
     out = []
@@ -118,8 +128,11 @@ def start_to_rows(app_path, rounds, scenario):
             wait_until(lambda: complete_at(s, names), 60, "all rows", interval=0.5)
             done = complete_at(s, names)
             placed = None
-            if not WINE_TEMPLATE:
-                placed = max(last_line_at(s, " Adding new device (", count), last_line_at(s, " Found (", count)) - t0
+            if discovery():
+                # Every row complete does not mean every host name found yet.
+                lines = lambda: (last_line_at(s, " Adding new device (", count), last_line_at(s, " Found (", count))
+                wait_until(lambda: None not in lines(), 60, "every row in place", interval=0.5)
+                placed = max(lines()) - t0
             out.append((placed, done - t0, done - first_stamp(s)))
     return out
 
@@ -197,14 +210,19 @@ def summary(values, scale=1.0, unit="s", digits=3):
 
 
 def main():
-    global WINE_TEMPLATE
+    global WINE_TEMPLATE, WINE_DNSSD
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", metavar="TEMPLATE_PREFIX")
+    parser.add_argument("--dnssd", action="store_true", help="under Wine, with the stand-in DNS-SD service")
     parser.add_argument("app")
     parser.add_argument("rounds", nargs="?", type=int, default=5)
     parser.add_argument("--only", choices=("16", "256"))
+    parser.add_argument("--no-round-trips", action="store_true", help="leave figure 2 out")
     args = parser.parse_args()
     WINE_TEMPLATE = args.wine
+    WINE_DNSSD = args.dnssd
+    if WINE_DNSSD and not WINE_TEMPLATE:
+        parser.error("--dnssd is for the Windows program (--wine)")
 
     sets = []
     if args.only != "256":
@@ -221,8 +239,9 @@ def main():
         print("%s, start to every row complete: %s, all %s"
               % (label, summary([c for _, c, _ in runs]), ["%.3f" % c for _, c, _ in runs]))
         print("%s, first log line to every row complete: %s" % (label, summary([f for _, _, f in runs])))
-        trips = round_trips(args.app, 10, scenario)
-        print("%s, SetSampleRate to SRATE_STATUS: %s" % (label, summary(trips, 1000, "ms", 1)))
+        if not args.no_round_trips:
+            trips = round_trips(args.app, 10, scenario)
+            print("%s, SetSampleRate to SRATE_STATUS: %s" % (label, summary(trips, 1000, "ms", 1)))
         cpu, cpu_sampled, rss, hwm, per_step = idle_and_scrolling(args.app, idle_scenario,
                                                                   scroll_steps=scroll_steps)
         print("%s, idle with %d devices: CPU %.2f %% of one core (run time of all threads; %.2f %% by "

@@ -1,5 +1,6 @@
 # End-to-end tests of the Windows program under Wine (quen_wine.py), against
-# the Linux simulator of the normal build (QUEN_LINUX_SIM). One template
+# the Linux simulator of the normal build (QUEN_LINUX_SIM), some with the
+# stand-in DNS-SD library and its bridge (tests/wine_dnssd). One template
 # prefix per run (the fixture wine_template); each test copies it.
 if(NOT TARGET Quendariset)
   return()
@@ -18,4 +19,4 @@ add_test(NAME e2e_wine
           --template ${wine_template})
 set_tests_properties(e2e_wine PROPERTIES
   FIXTURES_REQUIRED wine_template LABELS e2e TIMEOUT 900
-  ENVIRONMENT "QUEN_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/artifacts;QUEN_SIM=${QUEN_LINUX_SIM}")
+  ENVIRONMENT "QUEN_E2E_ARTIFACTS=${CMAKE_CURRENT_BINARY_DIR}/artifacts;QUEN_SIM=${QUEN_LINUX_SIM};${QUEN_WINE_DNSSD_ENV}")

@@ -148,6 +148,7 @@ class Session:
         self.helpers = []
         self.lock_fd = None
         self.netns_up = False
+        self.netns_mac = None   # the MAC address of the namespace's "va", if not the kernel's choice
 
     # ----- set-up and tear-down -------------------------------------------------
     def __enter__(self):
@@ -176,8 +177,11 @@ class Session:
             if self.avahi and os.environ.get("QUEN_AVAHI_LOCK_HELD") != "1":
                 self.lock_fd = os.open(AVAHI_LOCK, os.O_RDWR | os.O_CREAT, 0o644)
                 fcntl.flock(self.lock_fd, fcntl.LOCK_EX)
+            env = dict(os.environ)
+            if self.netns_mac:
+                env["QUEN_NETNS_MAC"] = self.netns_mac
             subprocess.run(["bash", NETNS_SCRIPT, "up" if self.avahi else "up-bare", self.netns], check=True,
-                           stdout=subprocess.DEVNULL)
+                           stdout=subprocess.DEVNULL, env=env)
             self.netns_up = True
 
     def _start_xvfb(self):

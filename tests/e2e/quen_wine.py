@@ -5,11 +5,14 @@ A WineSession is a quen_e2e.Session that, for one test, also owns:
   * a private WINEPREFIX, made from the run's template prefix (hard links:
     Wine replaces its files, registry included, instead of writing into them;
     the registry files are copied all the same), ended with its wineserver,
-  * a network namespace of its own without avahi (its loopback for the fixed
-    ports 8900 and 8850, plus a veth pair whose end "va" carries the MAC
-    address and IPv4 address the simulator's manager reports for its first
-    interface), in which the app and every Session.spawn helper run. No
-    DNS-SD: the Windows program has no DNS-SD service under Wine.
+  * a network namespace of its own (scripts/netns.sh: its loopback for the
+    fixed ports 8900 and 8850, plus a veth pair whose end "va" carries the
+    MAC address and IPv4 address the simulator's manager reports for its
+    first interface), in which the app and every Session.spawn helper run,
+  * with dnssd: an avahi-daemon in that namespace (under the machine-wide
+    avahi lock) and the stand-in DNS-SD library in the prefix, its bridge
+    running (scripts/wine-dnssd.sh); without: no DNS-SD library at all, as
+    on a computer without the DNS-SD service.
 
 The template is made once per run by make_template (the CTest fixture
 wine_template): a new prefix with the X11 driver's "Managed" = "N", so that
@@ -24,10 +27,11 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quen_e2e import AppProcess, Session, check, run_tests  # noqa: E402
+from quen_e2e import AppProcess, Session, check, run_tests, wait_until  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
+WINE_DNSSD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine-dnssd.sh")
 VETH_MAC = "02:00:5e:10:00:01"      # the default scenario's "Ethernet"
 VETH_ADDRESS = "192.0.2.77"
 
@@ -63,13 +67,16 @@ def copy_prefix(template, dst):
 class WineSession(Session):
     counter = 0
 
-    def __init__(self, app, name, template, **kw):
-        super().__init__(app, name=name, netns=None, **kw)
-        self.template = template
+    def __init__(self, app, name, template, dnssd=False, **kw):
         WineSession.counter += 1
-        self.ns = "qwine-%d-%d" % (os.getpid(), WineSession.counter)
-        self.ns_up = False
+        super().__init__(app, name=name, netns="qwine-%d-%d" % (os.getpid(), WineSession.counter), avahi=dnssd,
+                         **kw)
+        self.netns_mac = VETH_MAC
+        self.template = template
+        self.dnssd = dnssd
         self.prefix = None
+        self.bridge = None
+        self.bridge_runs = 0
 
     def _start(self):
         check(os.path.isdir(self.template), "no Wine template prefix at %s" % self.template)
@@ -78,14 +85,31 @@ class WineSession(Session):
                                    os.path.basename(self.tmp))
         os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
         copy_prefix(self.template, self.prefix)
-        ip = ["ip", "-n", self.ns]
-        subprocess.run(["ip", "netns", "add", self.ns], check=True)
-        self.ns_up = True
-        for cmd in (["link", "set", "lo", "up"],
-                    ["link", "add", "va", "address", VETH_MAC, "type", "veth", "peer", "name", "vb"],
-                    ["link", "set", "va", "up"], ["link", "set", "vb", "up"],
-                    ["addr", "add", VETH_ADDRESS + "/24", "dev", "va"]):
-            subprocess.run(ip + cmd, check=True)
+        if self.dnssd:
+            self.start_dnssd()
+
+    # ----- the stand-in DNS-SD service ------------------------------------------------
+    def start_dnssd(self, timeout=20):
+        """Installs the stand-in DNS-SD library into the prefix and starts its
+        bridge to the namespace's avahi-daemon; returns once it answers."""
+        name = "dnssd%d" % self.bridge_runs
+        self.bridge_runs += 1
+        out_path = os.path.join(self.artifacts, name + ".out")
+        self.bridge = self.spawn(["bash", WINE_DNSSD, self.prefix], name=name)
+
+        def ready():
+            with open(out_path, errors="replace") as f:
+                text = f.read()
+            check(self.bridge.poll() is None, "the DNS-SD bridge ended:\n" + text)
+            return "quen-dnssd-bridge: ready on " in text
+        wait_until(ready, timeout, "the DNS-SD bridge")
+
+    def stop_dnssd(self):
+        """Ends the bridge (SIGTERM, by its pid): every operation's connection
+        closes and new ones are refused, as when the DNS-SD service stops."""
+        self.bridge.send_signal(signal.SIGTERM)
+        code = self.bridge.wait(10)
+        check(code == 0, "the DNS-SD bridge ended with %r" % code)
 
     def close(self, failed=False):
         for app in self.apps:
@@ -103,9 +127,6 @@ class WineSession(Session):
                 if quen:
                     shutil.copytree(quen, os.path.join(self.artifacts, "Quen"), dirs_exist_ok=True)
         super().close(failed)
-        if self.ns_up:
-            subprocess.run(["ip", "netns", "del", self.ns])
-            self.ns_up = False
         if self.prefix:
             shutil.rmtree(self.prefix, ignore_errors=True)
             self.prefix = None
@@ -113,9 +134,6 @@ class WineSession(Session):
     def env(self, extra=None):
         env = super().env(extra)
         return wine_env(self.prefix, env) if self.prefix else env
-
-    def _in_netns(self, argv):
-        return ["ip", "netns", "exec", self.ns] + argv
 
     def start_app(self, wait_window=True, env=None, timeout=90, responsive=False):
         """Starts Quendariset.exe under Wine in the session's namespace (ip
@@ -151,10 +169,14 @@ class WineSession(Session):
 
 
 def run_wine_tests(namespace, argv=None):
-    """As quen_e2e.run_tests, each test in a fresh WineSession. Command line:
-    <Quendariset.exe> --template DIR [--only NAME...]."""
-    run_tests(namespace, argv,
-              make_session=lambda args, name, screen: WineSession(args.app, name, args.template, screen=screen),
+    """As quen_e2e.run_tests, each test in a fresh WineSession, with the
+    stand-in DNS-SD service for tests whose function has the attribute
+    dnssd = True. Command line: <Quendariset.exe> --template DIR
+    [--only NAME...]."""
+    def make_session(args, name, screen):
+        test = namespace.get("test_" + name.split(".", 1)[1])
+        return WineSession(args.app, name, args.template, dnssd=getattr(test, "dnssd", False), screen=screen)
+    run_tests(namespace, argv, make_session=make_session,
               add_options=lambda parser: parser.add_argument("--template", required=True))
 
 

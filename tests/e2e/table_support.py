@@ -268,6 +268,17 @@ def choose_in_combo(s, window, row, column, steps):
 
 
 
+def file_dialog(s, title, name):
+    """In the framework's file dialog titled title (saving or opening),
+    types name and presses Return."""
+    s.wait_window(title, timeout=10)
+    time.sleep(0.5)
+    s.xdo("key", "ctrl+a")
+    s.xdo("type", "--delay", "30", name)
+    s.xdo("key", "Return")
+    s.wait_no_window(title)
+
+
 def gray_pixels(path, x, y, w, h):
     """Grey levels (0-255) of a rectangle of a PNG, row by row."""
     import subprocess
@@ -337,16 +348,6 @@ def finish(s, app):
     exit or a sanitizer, leak or assertion report in its output."""
     app.terminate(signal.SIGTERM)
     app.check_clean_exit(timeout=30)
-
-
-def save_as(s, title, name):
-    """In the framework's save dialog titled title, types name and saves."""
-    s.wait_window(title, timeout=10)
-    time.sleep(0.5)
-    s.xdo("key", "ctrl+a")
-    s.xdo("type", "--delay", "30", name)
-    s.xdo("key", "Return")
-    s.wait_no_window(title)
 
 
 def table_differences(table, state, ignore=()):

@@ -13,8 +13,8 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from quen_e2e import BORDER, TITLE_BAR_H, check, ocr, run_tests, wait_until
-from table_support import (ROOT, Sim, click_cell, column_texts, expected_order, finish, load_scenario,
-                           save_as, window_shot)
+from table_support import (ROOT, Sim, click_cell, column_texts, expected_order, file_dialog, finish, load_scenario,
+                           window_shot)
 
 SCENARIO = os.path.join(ROOT, "sim", "scenarios", "devices64.json")
 VISIBLE_ROWS = 16
@@ -85,7 +85,7 @@ def test_search_rate_for_all_export_and_events(s):
 
     # Exported: the JSON is what the simulator holds, the CSV the same rows.
     s.key("ctrl+e")
-    save_as(s, "Export table", "devices.json")
+    file_dialog(s, "Export table", "devices.json")
     path = os.path.join(s.home, "devices.json")
     wait_until(lambda: os.path.exists(path), 10, "devices.json")
     with open(path) as f:
@@ -97,7 +97,7 @@ def test_search_rate_for_all_export_and_events(s):
         want = dict(held[d["name"]], leader=None)
         check(d == want, "exported %s, the simulator holds %s" % (d, want))
     s.key("ctrl+e")
-    save_as(s, "Export table", "devices.csv")
+    file_dialog(s, "Export table", "devices.csv")
     with open(os.path.join(s.home, "devices.csv"), newline="") as f:
         rows = list(csv.reader(f))
     check(rows[0] == KEYS and [r[0] for r in rows[1:]] == order, "CSV rows %s" % [r[0] for r in rows])
@@ -109,7 +109,7 @@ def test_search_rate_for_all_export_and_events(s):
     events = s.wait_window("Events", timeout=10)
     time.sleep(0.5)
     s.key("ctrl+s")
-    save_as(s, "Save events", "events.txt")
+    file_dialog(s, "Save events", "events.txt")
     with open(os.path.join(s.home, "events.txt"), encoding="utf-8") as f:
         lines = f.read().splitlines()
     check(lines and "  Found " in lines[0], "first event %r" % lines[:1])

@@ -1,20 +1,44 @@
 #!/usr/bin/python3
 """The Windows program end to end under Wine, against the Linux simulator:
-rows from status messages (there is no DNS-SD service), a rate chosen in the
+without a DNS-SD library, rows from status messages, a rate chosen in the
 table reaching the simulator, the Interfaces dialog with this computer's
-adapters, and a close that ends the log in %APPDATA%\\Quen."""
+adapters, and a close that ends the log in %APPDATA%\\Quen; with the
+stand-in DNS-SD library (scripts/wine-dnssd.sh), rows with the host names
+the resolves give, a withdrawn advert shown offline, and the DNS-SD service
+stopping and coming back."""
 import os
+import re
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from quen_e2e import BORDER, MENU_BAR_H, TITLE_BAR_H, check, ocr, wait_until
-from quen_wine import VETH_ADDRESS, run_wine_tests
-from table_support import RATES, Sim, cell_text, choose_in_combo, load_scenario, row_log_order, window_shot
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "controller"))
+from proc_figures import run_time  # noqa: E402
+from quen_e2e import BORDER, MENU_BAR_H, TITLE_BAR_H, check, ocr, wait_until  # noqa: E402
+from quen_wine import VETH_ADDRESS, run_wine_tests  # noqa: E402
+from table_support import (RATES, Sim, cell_text, choose_in_combo, column_texts, expected_order,  # noqa: E402
+                           load_scenario, row_log_order, window_shot)
 
 DIALOG = "Select Interface"
 DNSSD_MISSING = ("Device discovery (DNS-SD) is not installed on this computer: "
                  "devices appear only as the ConMon server reports them")
+
+# With discovery: Monitor-Desk's adverts are withdrawn this long after the
+# simulator starts (the rows are checked before).
+WITHDRAWN_AT_MS = 30000
+# The DNS-SD service stays away this long: long enough to measure CPU over,
+# and long enough that pauses between tries that kept doubling (tries 1, 3
+# and 7 s after the loss, the next at 15 s) would miss the bound below.
+OUTAGE_S = 10.0
+# After its return, a new advert is found within this, as on Linux
+# (tests/browse/browse_netns_test.cpp).
+RETURN_BOUND_S = 4.0
+# While the service is away the program's CPU stays as when idle: at most
+# this many percent of one core above it. Two windows of the same idle
+# program differ by up to about 6 points on the shared machine (Wine's
+# repaint pump alone takes about 20 %); a loop on a dead socket takes what
+# it can get of a core.
+CPU_MARGIN_PERCENT = 15.0
 
 
 def start(s):
@@ -89,6 +113,70 @@ def test_interfaces_dialog_lists_this_computers_adapters(s):
     s.key("Escape", win)
     s.wait_no_window(DIALOG)
     close_and_check_log(s, app)
+
+
+def cpu_percent(pid, seconds):
+    """The process's run time over the next seconds, in % of one core."""
+    r0, t0 = run_time(pid), time.monotonic()
+    time.sleep(seconds)
+    return 100.0 * (run_time(pid) - r0) / (time.monotonic() - t0)
+
+
+def test_discovery_rows_offline_and_the_service_restarting(s):
+    scenario = load_scenario()
+    scenario["timeline"] = [{"at_ms": WITHDRAWN_AT_MS, "action": "leave", "device": "Monitor-Desk"}]
+    sim = Sim(s, scenario).start().wait_adverts()
+    app = s.start_app()
+    hosts = {d["name"]: d["host"] for d in scenario["devices"]}
+    order = expected_order(scenario)
+    for name in order:
+        s.wait_log(r"Found \(%s/%s\)" % (re.escape(name), re.escape(hosts[name])), timeout=40)
+    for name in order:
+        s.wait_log(r"SRATE_STATUS received from \(%s\)" % re.escape(name), timeout=20)
+    check(DNSSD_MISSING not in s.log_text(), "the DNS-SD library is taken to be missing")
+    # Placed when the discovery window closed, in the table's order, which
+    # needs the host names.
+    check(row_log_order(s) == order, "rows added %s, expected %s" % (row_log_order(s), order))
+    s.wait_responsive(app.window)
+    shot, ox, oy = window_shot(s, app, "rows")
+    shown = column_texts(shot, ox, oy, "name", 0, len(order))
+    check(shown == order, "rows shown %s, expected %s" % (shown, order))
+
+    # Monitor-Desk's adverts go: its row stays, "Offline".
+    s.wait_log(r"Device offline \(Monitor-Desk\)", timeout=WITHDRAWN_AT_MS / 1000 + 20)
+    row = order.index("Monitor-Desk")
+    wait_until(lambda: cell_text(window_shot(s, app, "offline")[0], ox, oy, row, "multicast") == "Offline",
+               10, "Monitor-Desk's row to show Offline", interval=0.5)
+
+    # The service stops (every connection closed, new ones refused) and comes
+    # back: the rows stay, the program idles meanwhile, and browsing returns.
+    idle = cpu_percent(app.pid, OUTAGE_S / 2)
+    s.stop_dnssd()
+    s.wait_log(r"Device discovery \(DNS-SD\) stopped; retrying", timeout=5)
+    away = cpu_percent(app.pid, OUTAGE_S)
+    print("CPU idle %.2f %%, with the DNS-SD service away %.2f %% of one core" % (idle, away), flush=True)
+    check(away < idle + CPU_MARGIN_PERCENT, "CPU %.1f %% while the service is away, %.1f %% idle" % (away, idle))
+    lines_before = len(s.log_lines())
+    s.start_dnssd()
+    back = time.monotonic()
+    s.spawn(["avahi-publish", "-s", "Late-Box", "_netaudio-cmc._udp", "8800", "id=00000000000000ee", "process=0"],
+            name="late")
+    s.wait_log(r"Found \(Late-Box/", timeout=30)
+    found = time.monotonic() - back
+    print("after the service's return: a new advert found in %.2f s" % found, flush=True)
+    check(found < RETURN_BOUND_S, "a new advert found %.1f s after the service's return" % found)
+    s.wait_log(r"Device discovery \(DNS-SD\) is running again", timeout=1)
+    later = s.log_lines()[lines_before:]
+    check(not any("Device offline" in l for l in later), "rows went offline: %s" % later)
+    shot, ox, oy = window_shot(s, app, "after_return")
+    shown = column_texts(shot, ox, oy, "name", 0, len(order) + 1)
+    check(sorted(shown) == sorted(order + ["Late-Box"]), "rows after the return %s, expected %s and Late-Box"
+          % (shown, order))
+    sim.stop()
+    close_and_check_log(s, app)
+
+
+test_discovery_rows_offline_and_the_service_restarting.dnssd = True
 
 
 if __name__ == "__main__":

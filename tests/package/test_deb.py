@@ -65,7 +65,8 @@ def expected_files():
     files = {"/usr/bin/Quendariset", "/usr/bin/quendariset-cli", "/usr/bin/quendariset-sim",
              "/usr/share/applications/quendariset.desktop",
              "/usr/share/icons/hicolor/256x256/apps/quendariset.png",
-             "/usr/share/doc/quendariset/README.md"}
+             "/usr/share/doc/quendariset/README.md", "/usr/share/quendariset/quendariset-alerts.yml",
+             "/usr/lib/systemd/system/quendariset-serve.service"}
     files |= {"/usr/share/quendariset/scenarios/" + os.path.basename(p)
               for p in glob.glob(os.path.join(ROOT, "sim", "scenarios", "*.json"))}
     files |= {"/usr/share/doc/quendariset/docs/" + os.path.basename(p)

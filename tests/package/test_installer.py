@@ -30,7 +30,8 @@ UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quend
 
 
 def expected_files():
-    files = {"Quendariset.exe", "quendariset-cli.exe", "quendariset-sim.exe", "README.md", "Uninstall.exe"}
+    files = {"Quendariset.exe", "quendariset-cli.exe", "quendariset-sim.exe", "README.md",
+             "quendariset-alerts.yml", "Uninstall.exe"}
     files |= {"scenarios/" + os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "sim", "scenarios", "*.json"))}
     files |= {"docs/" + os.path.basename(p) for p in glob.glob(os.path.join(ROOT, "docs", "*.png"))}
     return files
