@@ -39,6 +39,53 @@ struct Txt
 	}
 };
 
+// A name as the log shows it: bytes outside printable ASCII as \xNN, so that
+// a hostile name cannot drive the terminal the simulator writes to.
+std::string shown(const std::string &name)
+{
+	std::string out;
+	for (unsigned char c : name)
+	{
+		if (c >= 0x20 && c < 0x7f)
+		{
+			out += char(c);
+			continue;
+		}
+		char esc[8];
+		std::snprintf(esc, sizeof esc, "\\x%02x", c);
+		out += esc;
+	}
+	return out;
+}
+
+// Whether a name is strict UTF-8 (no overlong forms, surrogates or code
+// points above U+10FFFF): the daemon's bus aborts the whole program on
+// anything else, so such a name is never handed to the client library.
+bool valid_utf8(const std::string &text)
+{
+	const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+	const auto *end = p + text.size();
+	while (p < end)
+	{
+		const unsigned c = *p;
+		size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+		if (n == 4 || size_t(end - p) <= n)
+			return false; // not a first byte, or cut short
+		uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+		for (size_t i = 1; i <= n; i++)
+		{
+			if ((p[i] & 0xC0) != 0x80)
+				return false;
+			cp = cp << 6 | (p[i] & 0x3F);
+		}
+		static const uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+		if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+			return false;
+		p += n + 1;
+	}
+	return true;
+}
+
 } // namespace
 
 // On the client's thread, with its lock held.
@@ -46,9 +93,9 @@ void Advertiser::on_group(AvahiEntryGroup *, AvahiEntryGroupState state, void *c
 {
 	const Group *g = static_cast<const Group *>(context);
 	if (state == AVAHI_ENTRY_GROUP_COLLISION)
-		g->owner->log_("advert of " + g->name + ": its name or host name is taken on the network");
+		g->owner->log_("advert of " + shown(g->name) + ": its name or host name is taken on the network");
 	else if (state == AVAHI_ENTRY_GROUP_FAILURE)
-		g->owner->log_("advert of " + g->name + " failed");
+		g->owner->log_("advert of " + shown(g->name) + " failed");
 }
 
 // On the client's thread with its lock held (or in avahi_client_new). The
@@ -62,7 +109,7 @@ void Advertiser::on_client(AvahiClient *client, AvahiClientState state, void *co
 	{
 		for (auto &[name, g] : self->groups_)
 			if (!g->group && !self->commit(client, *g))
-				self->log_("advert of " + name + " not published again");
+				self->log_("advert of " + shown(name) + " not published again");
 		if (self->daemon_lost_)
 			self->log_("avahi daemon back: adverts published again");
 		self->daemon_lost_ = false;
@@ -154,11 +201,12 @@ bool Advertiser::fill(Group &g, const Device &d)
 	for (auto &s : services)
 	{
 		const int err = avahi_entry_group_add_service_strlst(g.group, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET,
-			AvahiPublishFlags(0), d.name.c_str(), reg_type(s.type).c_str(), nullptr, host.c_str(), s.port, s.txt);
+			AvahiPublishFlags(0), (d.advert_name.empty() ? d.name : d.advert_name).c_str(), reg_type(s.type).c_str(),
+			nullptr, host.c_str(), s.port, s.txt);
 		avahi_string_list_free(s.txt);
 		if (err < 0)
 		{
-			log_("advert of " + d.name + " (" + reg_type(s.type) + ") failed: " + avahi_strerror(err));
+			log_("advert of " + shown(d.name) + " (" + reg_type(s.type) + ") failed: " + avahi_strerror(err));
 			ok = false;
 		}
 	}
@@ -192,6 +240,12 @@ bool Advertiser::publish(const Device &d)
 		return true;
 	if (!client_)
 		return false;
+	const std::string &name = d.advert_name.empty() ? d.name : d.advert_name;
+	if (!valid_utf8(name))
+	{
+		log_("advert of " + shown(name) + " skipped: DNS-SD names are UTF-8 (the device still reports its status)");
+		return false;
+	}
 	avahi_threaded_poll_lock(poll_);
 	auto &slot = groups_[d.name];
 	if (slot)
@@ -213,7 +267,7 @@ bool Advertiser::commit(AvahiClient *client, Group &g)
 	g.group = avahi_entry_group_new(client, on_group, &g);
 	bool ok = g.group != nullptr;
 	if (!ok)
-		log_("advert of " + g.name + ": " + avahi_strerror(avahi_client_errno(client)));
+		log_("advert of " + shown(g.name) + ": " + avahi_strerror(avahi_client_errno(client)));
 	else
 		ok = fill(g, *g.device);
 	if (ok)
@@ -221,7 +275,7 @@ bool Advertiser::commit(AvahiClient *client, Group &g)
 		const int err = avahi_entry_group_commit(g.group);
 		if (err < 0)
 		{
-			log_("advert of " + g.name + " not committed: " + avahi_strerror(err));
+			log_("advert of " + shown(g.name) + " not committed: " + avahi_strerror(err));
 			ok = false;
 		}
 	}

@@ -106,7 +106,8 @@ class StateFile
 	bool wanted() const { return !path_.empty(); }
 	void write()
 	{
-		if (wanted() && !write_whole(path_, sim_.state().dump(1) + "\n"))
+		if (wanted() &&
+			!write_whole(path_, sim_.state().dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
 			rt_.log("cannot write the state to " + path_);
 	}
 	// After each pass of the loop.
@@ -407,6 +408,8 @@ int main(int argc, char **argv)
 		return 1;
 	}
 
+	// Adverts without a device behind them: only the advertiser knows them.
+	const std::vector<quensim::Device> advert_only = std::move(scenario.advert_only);
 	quensim::Simulator sim(rt, std::move(scenario), recorder.is_open() ? &recorder : nullptr);
 	rt.set_receiver([&sim](quensim::Service s, const quensim::Peer &from, const uint8_t *data, size_t len) {
 		sim.receive(s, from, data, len);
@@ -427,6 +430,8 @@ int main(int argc, char **argv)
 		for (const auto &d : sim.world().devices())
 			if (d.online)
 				adverts->publish(d);
+		for (const auto &d : advert_only)
+			adverts->publish(d);
 	}
 #else
 	if (advertise)
@@ -450,7 +455,8 @@ int main(int argc, char **argv)
 	sim.start();
 	rt.log("ConMon server on " + bind_text + ":" + std::to_string(rt.service_port(quensim::Service::Conmon)) +
 		", manager on " + bind_text + ":" + std::to_string(rt.service_port(quensim::Service::Manager)) + ", " +
-		std::to_string(sim.world().devices().size()) + " devices" + (advertise ? ", advertised" : ", no adverts"));
+		std::to_string(sim.world().devices().size()) + " devices" + (advertise ? ", advertised" : ", no adverts") +
+		(advertise && !advert_only.empty() ? ", " + std::to_string(advert_only.size()) + " adverts only" : ""));
 
 	if (!port_file.empty())
 	{

@@ -87,6 +87,12 @@ Id8 id8_text(const std::string &where, const std::string &text)
 }
 
 const size_t kMaxDomainLength = 31;
+const size_t kMaxNameLength = 31;       // a device's name on the wire, without its NUL
+const size_t kMaxAdvertNameLength = 63; // a DNS-SD instance name (one DNS label)
+const size_t kMaxModelLength = 127;     // a model name in a status, without its NUL
+// The throwaway adverts of a scenario: as many as an advertising host can
+// make, each its own device on the DNS-SD side.
+const uint64_t kMaxThrowawayAdverts = 4096;
 // Bounds of what a scenario may ask for, so that a typing error cannot make
 // the simulator hang itself: a burst of malformed datagrams, the changes a
 // second of a flooding device, the network time of an answer.
@@ -141,6 +147,24 @@ uint64_t get_uint(const json &obj, const char *key, const std::string &where, ui
 	if (n > max)
 		fail(where + "." + key, "above " + std::to_string(max));
 	return n;
+}
+
+// Text given as hex digits ("name_hex": "1b5b324a"), for names that JSON
+// cannot hold (invalid UTF-8): any bytes but NUL, which ends a name on the
+// wire. Empty when absent.
+std::string get_bytes(const json &obj, const char *key, const std::string &where, size_t max_len)
+{
+	const json *v = member(obj, key);
+	if (!v)
+		return "";
+	if (!v->is_string())
+		fail(where + "." + key, "must be a string of hex digits");
+	const auto bytes = parse_hex(where + "." + key, v->get<std::string>(), 0);
+	if (bytes.size() > max_len)
+		fail(where + "." + key, "longer than " + std::to_string(max_len) + " bytes");
+	if (std::find(bytes.begin(), bytes.end(), 0) != bytes.end())
+		fail(where + "." + key, "holds a zero byte");
+	return std::string(bytes.begin(), bytes.end());
 }
 
 bool get_bool(const json &obj, const char *key, const std::string &where, bool def)
@@ -314,9 +338,16 @@ void read_device(const json &e, size_t i, Device &d)
 {
 	std::string w = "devices[" + std::to_string(i) + "]";
 	check_object(e, w);
-	d.name = get_string(e, "name", w, "", 31);
+	d.name = get_string(e, "name", w, "", kMaxAdvertNameLength);
+	if (d.name.empty())
+		d.name = get_bytes(e, "name_hex", w, kMaxAdvertNameLength);
 	if (d.name.empty())
 		fail(w + ".name", "required");
+	if (d.name.size() > kMaxNameLength)
+	{
+		d.advert_name = d.name;
+		d.name.resize(kMaxNameLength); // cut as a byte field cuts, whatever the character
+	}
 	w = "device \"" + d.name + "\"";
 	d.host = get_string(e, "host", w, "", 31);
 	if (d.host.empty())
@@ -341,7 +372,9 @@ void read_device(const json &e, size_t i, Device &d)
 	d.process_id = uint16_t(get_uint(e, "process_id", w, 0, 0xFFFF));
 	d.manufacturer_id = id8_text(w + ".manufacturer", get_string(e, "manufacturer", w, "", 17));
 	d.model_id = id8_text(w + ".model_id", get_string(e, "model_id", w, "", 17));
-	d.model_name = get_string(e, "model", w, "", 127);
+	d.model_name = get_string(e, "model", w, "", kMaxModelLength);
+	if (d.model_name.empty())
+		d.model_name = get_bytes(e, "model_hex", w, kMaxModelLength);
 	if (const json *a = member(e, "addresses"))
 	{
 		if (!a->is_array() || a->empty() || a->size() > 2)
@@ -408,6 +441,36 @@ void read_device(const json &e, size_t i, Device &d)
 	d.arc_port = uint16_t(get_uint(e, "arc_port", w, 4440, 0xFFFF));
 	d.channels = uint32_t(get_uint(e, "channels", w, 0, 0xFFFFFFFF));
 	d.clock_domain = get_string(e, "clock_domain", w, "", kMaxDomainLength);
+}
+
+// "throwaway_adverts": {"count": N, "prefix": "Junk-"}: N devices named
+// prefix and a number, advertised only. Each has a host name, an address
+// (198.19.x.y) and a device id of its own.
+void read_throwaway_adverts(const json &root, Scenario &sc)
+{
+	const json *t = member(root, "throwaway_adverts");
+	if (!t)
+		return;
+	const std::string w = "throwaway_adverts";
+	check_object(*t, w);
+	const uint64_t count = get_uint(*t, "count", w, 0, kMaxThrowawayAdverts);
+	const std::string prefix = get_string(*t, "prefix", w, "Throwaway-", kMaxNameLength - 4);
+	if (prefix.empty() ||
+		!std::all_of(prefix.begin(), prefix.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '-'; }) ||
+		prefix.front() == '-')
+		fail(w + ".prefix", "letters, digits and '-', not first");
+	for (uint64_t i = 0; i < count; i++)
+	{
+		Device d;
+		d.name = prefix + std::to_string(i + 1);
+		d.host = d.name;
+		d.device_id = Id8{{0x02, 0x00, 0x5e, 0xff, 0xfe, 0xaa, uint8_t((i + 1) >> 8), uint8_t(i + 1)}};
+		d.addresses.push_back(Ipv4{{198, 19, uint8_t((i + 1) >> 8), uint8_t(i + 1)}});
+		for (const auto &o : sc.devices)
+			if (same_name(o.name, d.name))
+				fail(w, "\"" + d.name + "\" is also a device of the server");
+		sc.advert_only.push_back(d);
+	}
 }
 
 const Device *find_device(const Scenario &sc, const std::string &name)
@@ -630,6 +693,7 @@ Scenario load_scenario_text(const std::string &text)
 				sc.devices.push_back(d);
 			}
 		}
+		read_throwaway_adverts(root, sc);
 		sc.leader = get_string(root, "leader", "scenario", "", 31);
 		sc.answer_delay_ms =
 			uint32_t(get_uint(root, "answer_delay_ms", "scenario", sc.answer_delay_ms, kMaxAnswerDelayMs));

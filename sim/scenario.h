@@ -38,7 +38,11 @@ struct BodyVersions
 
 struct Device
 {
-	std::string name; // media-network name (at most 31 characters)
+	std::string name; // media-network name (at most 31 bytes, any but NUL)
+	// The DNS-SD instance name when the scenario gives a longer name (up to
+	// 63 bytes, a DNS label): name is then its first 31 bytes, as the 32-byte
+	// name field of the control messages holds it. Empty: name.
+	std::string advert_name;
 	std::string host; // host name of its adverts (first label)
 	Id8 device_id{};
 	uint16_t process_id = 0;
@@ -155,7 +159,10 @@ struct Scenario
 	ManagerConfig manager;
 	std::vector<Device> devices;
 	std::vector<TimelineEvent> timeline; // sorted by at_ms, stable
-	std::string leader;                  // name of the clock leader when no device of its domain is preferred
+	// Devices that are only advertised (DNS-SD): the ConMon server does not
+	// know them, so they never report a status.
+	std::vector<Device> advert_only;
+	std::string leader; // name of the clock leader when no device of its domain is preferred
 	// Network time of a device's answer to a control message: it goes out
 	// this long after the request arrived.
 	uint32_t answer_delay_ms = 5;

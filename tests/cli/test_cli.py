@@ -10,10 +10,11 @@ the default scenario (list, list --json and the state dump, watch while
 other clients change things, each option of set, the interfaces), the
 refusals scenario with a device that is advertised but never answers, the
 clock-health scenarios (health raised, set on several devices or --all,
-health cleared), a show file saved, compared and put back, no services at
-all; serve (its metrics against the simulator, the control server gone and
-back, its HTTP answers), and a real Prometheus scraping it while the
-simulator's clock gets two leaders."""
+health cleared), the hostile scenario's names and odd leader rates, a show
+file saved, compared and put back, no services at all; serve (its metrics
+against the simulator, the control server gone and back, its HTTP answers),
+and a real Prometheus scraping it while the simulator's clock gets two
+leaders."""
 import json
 import os
 import re
@@ -21,6 +22,7 @@ import signal
 import subprocess
 import sys
 import time
+import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -28,6 +30,7 @@ from quen_e2e import SANITIZER_MARKERS, check, run_tests, wait_until  # noqa: E4
 from table_support import Sim, load_scenario, table_key  # noqa: E402
 
 REFUSALS = os.path.join(HERE, "..", "..", "sim", "scenarios", "refusals.json")
+HOSTILE = os.path.join(HERE, "..", "..", "sim", "scenarios", "hostile.json")
 # A zone half an hour off the hour, so that the offset is worth checking.
 ZONE = {"TZ": "QCT-5:30"}
 
@@ -233,6 +236,52 @@ def test_health_raised_and_cleared(s):
         sim.stop()
 
 
+def display_width(text):
+    """Terminal columns of a text: wide characters two, combining ones none."""
+    return sum(0 if unicodedata.combining(c) else 2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def test_hostile_names(s):
+    """The hostile scenario's names and models (terminal escapes, line
+    breaks, invalid UTF-8, cut inside a character) in list's text and JSON,
+    and set --leader refusing a leader at 12345 Hz. Its throwaway adverts
+    are left out: the window's test has them."""
+    scenario = load_scenario(HOSTILE)
+    del scenario["throwaway_adverts"]
+    scenario["timeline"] = []
+    start_sim(s, scenario)
+
+    def run(*args):
+        r = subprocess.run(s._in_netns([s.app_path] + list(args)), env=s.env(), capture_output=True, timeout=60)
+        for marker in SANITIZER_MARKERS:
+            check(marker.encode() not in r.stderr, "%s: %r" % (" ".join(args), r.stderr[-4000:]))
+        try:
+            return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8")
+        except UnicodeDecodeError as e:
+            raise AssertionError("%s: output not valid UTF-8 (%s): %r" % (" ".join(args), e, r.stdout + r.stderr))
+
+    code, out, err = run("list")
+    check(code == 0 and err == "", "list: exit %d\n%s" % (code, err))
+    bad = re.search(r"[\x00-\x09\x0b-\x1f\x7f-\x9f]", out)
+    check(bad is None, "list holds %r:\n%r" % (bad and bad.group(0), out))
+    lines = out.splitlines()
+    check(len(lines) == 1 + len([d for d in scenario["devices"] if d.get("online", True)]), "list:\n%s" % out)
+
+    def starts(line):
+        return [display_width(line[:m.start()]) for m in re.finditer(r"(?:^|(?<=\s\s))\S", line)]
+    columns = starts(lines[0])
+    for line in lines[1:]:
+        check(set(starts(line)) <= set(columns), "a row out of its columns:\n%s\n%s" % (lines[0], line))
+    for name in (r"Title\x1b]0;Owned\x07X", r"NL\x0a12:00:00 Forged line", "Lone\ufffdContinuation"):
+        check(any(line.startswith(name + "  ") for line in lines), "no row for %r:\n%s" % (name, out))
+
+    code, out, err = run("list", "--json")
+    check(code == 0 and err == "", "list --json: exit %d\n%s" % (code, err))
+    names = [d["name"] for d in json.loads(out)]
+    check("Title\x1b]0;Owned\x07X" in names and "Evil\rGood-Device" in names, "list --json names %r" % names)
+
+    code, out, err = run("set", "--leader", "Quen-Odd-Leader", "Quen-Follower-1")
+    check(code == 1 and "Quen-Odd-Leader" in err and "12345" in err, "set --leader: exit %d, %r" % (code, err))
 def test_show_file_saved_compared_and_put_back(s):
     scenario = load_scenario()
     scenario["timeline"] = []

@@ -7,8 +7,10 @@ the app's build tree."""
 
 import json
 import os
+import re
 import signal
 import time
+import urllib.parse
 
 from quen_e2e import check, wait_until
 
@@ -49,6 +51,14 @@ def load_scenario(path=DEFAULT_SCENARIO):
         return json.load(f)
 
 
+def avahi_unescape(text):
+    """A name as avahi-browse -p writes it: a byte it escapes is \\DDD
+    (decimal), a dot or backslash \\. and \\\\; names are UTF-8."""
+    out = re.sub(r"\\(\d{3}|.)", lambda m: "%%%02x" % (int(m.group(1)) if len(m.group(1)) == 3 else ord(m.group(1))),
+                 text.replace("%", "%25"))
+    return urllib.parse.unquote(out, errors="replace")
+
+
 class Sim:
     """One run of the simulator, advertising its devices in the namespace
     (unless adverts is False)."""
@@ -80,20 +90,22 @@ class Sim:
 
     def wait_adverts(self, timeout=20):
         """Waits until avahi resolves every advertised device of the
-        scenario (the app's discovery window is one second only)."""
-        want = set(d["name"] for d in self.scenario["devices"] if d.get("advertise", True)
+        scenario (the app's discovery window is one second only). Names
+        given as hex ("name_hex": not valid UTF-8) are left out: avahi
+        refuses to publish them."""
+        want = set(d["name"] for d in self.scenario["devices"] if "name" in d and d.get("advertise", True)
                    and d.get("online", True))
 
         def resolved():
             self._died()
-            r = self.s.run(["avahi-browse", "-rtp", "_netaudio-cmc._udp"], check_rc=False, timeout=30)
+            r = self.s.run(["avahi-browse", "-rtp", "_netaudio-cmc._udp"], check_rc=False, timeout=60)
             names = set()
             for line in r.stdout.splitlines():
                 f = line.split(";")
                 if len(f) > 3 and f[0] == "=":
-                    names.add(f[3].replace("\\032", " "))
+                    names.add(avahi_unescape(f[3]))
             return want <= names
-        wait_until(resolved, timeout, "adverts of %s" % sorted(want), interval=0.3)
+        wait_until(resolved, timeout, "adverts of %s" % sorted(want)[:20], interval=0.3)
         return self
 
     def _died(self):

@@ -25,7 +25,7 @@ TEST(Scenario, RejectsBadFilesWithAReason)
 {
 	struct Case
 	{
-		const char *json;
+		std::string json;
 		const char *reason;
 	};
 	const Case cases[] = {
@@ -36,7 +36,15 @@ TEST(Scenario, RejectsBadFilesWithAReason)
 		{R"({"devices": [{"name": "A", "device_id": "01"}]})", "must be 8 bytes"},
 		{R"({"devices": [{"name": "A", "host": "bad host"}]})", "is not a host name"},
 		{R"({"devices": [{"name": "A", "host": "-x"}]})", "is not a host name"},
-		{R"({"devices": [{"name": "0123456789012345678901234567890123"}]})", "longer than 31"},
+		{R"({"devices": [{"name": "0123456789012345678901234567890123456789012345678901234567890123"}]})",
+			"longer than 63"},
+		{R"({"devices": [{"name_hex": "41004200"}]})", "holds a zero byte"},
+		{R"({"devices": [{"name_hex": "4g"}]})", "is not hexadecimal"},
+		{R"({"devices": [{"name": "A", "model_hex": ")" + std::string(256, 'a') + R"("}]})", "longer than 127 bytes"},
+		{R"({"throwaway_adverts": {"count": 4097}})", "above 4096"},
+		{R"({"throwaway_adverts": {"count": 1, "prefix": "-x"}})", "letters, digits and '-'"},
+		{R"({"devices": [{"name": "Junk-1"}], "throwaway_adverts": {"count": 1, "prefix": "Junk-"}})",
+			"also a device of the server"},
 		{R"({"devices": [{"name": "A", "sample_rate": 1234}]})", "not one of its rates"},
 		{R"({"devices": [{"name": "A", "address": "300.1.1.1"}]})", "not an IPv4 address"},
 		{R"({"devices": [{"name": "A", "manufacturer": "TooLongMaker"}]})", "longer than 8"},
@@ -119,6 +127,41 @@ TEST(Scenario, ShippedScenariosLoad)
 	EXPECT_FALSE(quensim::load_scenario_file(dir + "/refusals.json").devices.empty());
 	EXPECT_FALSE(quensim::load_scenario_file(dir + "/faults.json").timeline.empty());
 	EXPECT_THROW(quensim::load_scenario_file(dir + "/missing.json"), quensim::ScenarioError);
+}
+
+// Names and models as bytes, a name longer than the control messages'
+// field, rates no device offers and adverts the server does not know: what
+// the hostile scenario is made of.
+TEST(Scenario, HostileTextsRatesAndAdverts)
+{
+	const auto sc = quensim::load_scenario_file(std::string(QUEN_SIM_SCENARIOS) + "/hostile.json");
+	auto named = [&sc](const std::string &name) {
+		auto it = std::find_if(sc.devices.begin(), sc.devices.end(), [&](const auto &d) { return d.name == name; });
+		EXPECT_NE(it, sc.devices.end()) << name;
+		return it == sc.devices.end() ? quensim::Device{} : *it;
+	};
+	EXPECT_EQ(named(std::string("Lone\x80") + "Continuation").advert_name, "");
+	EXPECT_EQ(named(std::string("Overlong\xc0\x80") + "Nul").name.size(), 13u);
+	EXPECT_EQ(named("Title\x1b]0;Owned\aX").host, "title-osc");
+	EXPECT_EQ(named("Bad-Model").model_name, "Model\xff\xfe\xc0\x80\x1b[31mRed");
+	// Cut at 31 bytes, inside the 4-byte note; advertised whole.
+	const auto cut = named("Long-Name-That-Cuts-Inside-A-\xf0\x9f");
+	EXPECT_EQ(cut.advert_name, "Long-Name-That-Cuts-Inside-A-\xf0\x9f\x8e\xb5-Note");
+	EXPECT_EQ(named("Quen-Odd-Leader").sample_rate, 12345u);
+	EXPECT_EQ(named("Quen-Max-Rate").sample_rate, 0xFFFFFFFFu);
+	ASSERT_EQ(sc.advert_only.size(), 600u);
+	std::set<std::string> names, hosts, addresses;
+	for (const auto &d : sc.advert_only)
+	{
+		names.insert(d.name);
+		hosts.insert(d.host);
+		addresses.insert(quensim::ipv4_text(d.addresses[0]));
+	}
+	EXPECT_EQ(names.size(), 600u);
+	EXPECT_EQ(hosts.size(), 600u);
+	EXPECT_EQ(addresses.size(), 600u);
+	EXPECT_EQ(*names.begin(), "Throwaway-1");
+	EXPECT_EQ(quensim::ipv4_text(sc.advert_only.back().addresses[0]), "198.19.2.88");
 }
 
 TEST(Scenario, DefaultAddressesStayDistinctBeyondTheFirstRange)
