@@ -306,6 +306,12 @@ ShowReadResult readShow (const std::string& text)
                        + (e.byte > text.size() ? "the file ends early (" + why + ")" : "not JSON (" + why + ")");
         return result;
     }
+    catch (const nlohmann::json::exception&)
+    {
+        // A number too large for any type the parser has (1e999).
+        result.error = "not JSON (a number out of range)";
+        return result;
+    }
     try
     {
         result.show = readDocument (doc);
@@ -313,6 +319,10 @@ ShowReadResult readShow (const std::string& text)
     catch (const BadShow& bad)
     {
         result.error = bad.place + ": " + bad.what;
+    }
+    catch (const nlohmann::json::exception& e)
+    {
+        result.error = std::string ("not a show file (") + displayForm (e.what()).str() + ")";
     }
     return result;
 }

@@ -82,6 +82,7 @@ TEST (ShowFile, ABadFileIsRefusedWithItsPlace)
         { "hello", "line 1, column 1: not JSON" },
         { good.substr (0, good.find ("\"Recorder\"") + 4), "line 9, column 18: the file ends early" },
         { "", "line 1, column 1: the file ends early" },
+        { "{\"format\": \"quendariset-show\", \"version\": 1e999}", "not JSON (a number out of range)" },
         { "[1, 2]", "/: not a show file" },
         { goodWith ("quendariset-show", "quendariset-table"), "/format: not a show file" },
         { goodWith ("\"version\": 1", "\"version\": 0"), "/version: not a format version" },
