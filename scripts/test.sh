@@ -7,8 +7,8 @@
 #      Debian package installed on this machine, tried and removed again;
 #      the Windows installer installed, tried and uninstalled under Wine,
 #   4. the AddressSanitizer + UndefinedBehaviorSanitizer build: every unit
-#      test, and the end-to-end tests labelled e2e-sanitizers (the chaos run
-#      and many devices at once: tests/e2e/QuenE2E.cmake),
+#      test, and the end-to-end tests labelled e2e-sanitizers (the chaos run,
+#      many devices at once and the hostile scenario: tests/e2e/QuenE2E.cmake),
 #   5. the libFuzzer targets (clang), each for a fixed number of runs.
 # Any failure or sanitizer report fails the run.
 #

@@ -11,10 +11,11 @@
 include_guard(GLOBAL)
 
 # The end-to-end tests that scripts/test.sh runs again in the sanitizer
-# build (label e2e-sanitizers): the chaos run, and many devices at once
-# (selection, a change for 64 rows, the export, the events pane). All of
-# them would take the suite past its hour; the unit tests run there in full.
-set(QUEN_E2E_UNDER_SANITIZERS e2e_chaos e2e_table_many
+# build (label e2e-sanitizers): the chaos run, many devices at once
+# (selection, a change for 64 rows, the export, the events pane), and the
+# hostile names, models, rates and adverts. All of them would take the suite
+# past its hour; the unit tests run there in full.
+set(QUEN_E2E_UNDER_SANITIZERS e2e_chaos e2e_table_many e2e_table_hostile
     CACHE INTERNAL "end-to-end tests run in the sanitizer build too")
 
 # The end-to-end tests that measure time (stalls, a click's request going out

@@ -77,7 +77,10 @@ class Sim:
         with open(self.scenario_path, "w") as f:
             json.dump(self.scenario, f, indent=1)
 
-    def start(self):
+    def start(self, timeout=20):
+        """Starts the simulator and waits for its ports. It publishes its
+        adverts first: give a scenario with hundreds of them a longer
+        timeout."""
         port_file = os.path.join(self.s.artifacts, "%s.ports%d" % (self.name, self.runs))
         argv = [sim_path(self.s), "--scenario", self.scenario_path] + (["--advertise"] if self.adverts else []) + [
                 "--record", self.record_path + (".%d" % self.runs if self.runs else ""),
@@ -85,7 +88,7 @@ class Sim:
         self.proc = self.s.spawn(argv, name="%s%d" % (self.name, self.runs))
         self.runs += 1
         wait_until(lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0
-                   or self._died(), 20, "simulator ports")
+                   or self._died(), timeout, "simulator ports")
         return self
 
     def wait_adverts(self, timeout=20):
