@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include "net.h"
+#include "aud/aud_hex.h"
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -21,17 +22,6 @@ namespace {
 	throw ScenarioError(where + ": " + what);
 }
 
-int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
-
 // Hex digits, optionally separated by ':' or '-', into exactly n bytes.
 std::vector<uint8_t> parse_hex(const std::string &where, const std::string &text, size_t n)
 {
@@ -41,7 +31,7 @@ std::vector<uint8_t> parse_hex(const std::string &where, const std::string &text
 	{
 		if (c == ':' || c == '-' || c == ' ')
 			continue;
-		int d = hex_digit(c);
+		int d = aud_hex_digit(c);
 		if (d < 0)
 			fail(where, "\"" + text + "\" is not hexadecimal");
 		if (hi < 0)

@@ -154,13 +154,12 @@ void WriteLog (const char* format, ...)
     if (applicationLogger == nullptr || format == nullptr)
         return;
 
-    char message[logBufferSize];
     va_list args;
     va_start (args, format);
-    formatMessage (message, sizeof message, format, args);
+    const std::string message = formatMessage (logBufferSize, format, args);
     va_end (args);
 
     char line[logBufferSize];
-    const size_t length = formatLogLine (line, sizeof line, logTimeFromMillis (juce::Time::currentTimeMillis()), message);
+    const size_t length = formatLogLine (line, sizeof line, logTimeFromMillis (juce::Time::currentTimeMillis()), message.c_str());
     logMessage (juce::String::fromUTF8 (line, (int) length));
 }

@@ -1,5 +1,4 @@
-/* Names and texts of the error codes, the printable message and the mapping
- * of Windows error numbers. */
+/* Names and texts of the error codes, and the printable message. */
 #include "aud/aud_error.h"
 
 #include <stddef.h>

@@ -101,62 +101,13 @@ static aud_error remove_registration(aud_event_loop *loop, aud_socket_kind kind,
 	return AUD_SUCCESS;
 }
 
-aud_error aud_event_loop_watch_socket(aud_event_loop *loop, aud_socket sock, aud_socket_kind kind,
-	aud_socket_handler handler, void *context, aud_watch_mode mode)
+/* A new registration at the end of its kind's list; while the loop
+ * dispatches it waits there until the dispatch ends. */
+static aud_error add_registration(
+	aud_event_loop *loop, aud_socket_kind kind, aud_socket sock, aud_socket_handler handler, void *context)
 {
-	if (!loop || !aud_socket_is_valid(sock) || (unsigned)kind >= AUD_SOCKET_KIND_COUNT ||
-		(unsigned)mode > AUD_WATCH_ADD)
-	{
-		return AUD_ERR_INVALIDPARAMETER;
-	}
-	if (loop->closing)
-	{
-		return AUD_ERR_CLOSING;
-	}
 	socket_kind_list *list = &loop->kinds[kind];
-	registration *r = find_registration(list, sock);
-	bool live = r && r->state != REG_REMOVED;
-
-	if (!handler)
-	{
-		if (!live)
-		{
-			return mode == AUD_WATCH_ANY ? AUD_SUCCESS : AUD_ERR_NOTFOUND;
-		}
-		if (mode == AUD_WATCH_ADD)
-		{
-			return AUD_ERR_INVALIDPARAMETER;
-		}
-		return remove_registration(loop, kind, r);
-	}
-
-	if (live)
-	{
-		if (mode == AUD_WATCH_ADD)
-		{
-			return AUD_ERR_ALREADY;
-		}
-		r->handler = handler;
-		r->context = context;
-		return AUD_SUCCESS;
-	}
-	if (r)
-	{
-		/* Removed earlier in this dispatch: revive it as a new addition. */
-		if (mode == AUD_WATCH_UPDATE)
-		{
-			return AUD_ERR_NOTFOUND;
-		}
-		r->handler = handler;
-		r->context = context;
-		r->state = REG_ADDED;
-		return AUD_SUCCESS;
-	}
-	if (mode == AUD_WATCH_UPDATE)
-	{
-		return AUD_ERR_NOTFOUND;
-	}
-	r = calloc(1, sizeof *r);
+	registration *r = calloc(1, sizeof *r);
 	if (!r)
 	{
 		return AUD_ERR_NOMEMORY;
@@ -183,6 +134,61 @@ aud_error aud_event_loop_watch_socket(aud_event_loop *loop, aud_socket sock, aud
 		list->head = r;
 	}
 	list->tail = r;
+	return AUD_SUCCESS;
+}
+
+/* A socket no longer watched (no handler given); r is its registration,
+ * live or removed earlier in this dispatch, or NULL. */
+static aud_error unwatch(aud_event_loop *loop, aud_socket_kind kind, registration *r, bool live, aud_watch_mode mode)
+{
+	if (!live)
+	{
+		return mode == AUD_WATCH_ANY ? AUD_SUCCESS : AUD_ERR_NOTFOUND;
+	}
+	if (mode == AUD_WATCH_ADD)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	return remove_registration(loop, kind, r);
+}
+
+aud_error aud_event_loop_watch_socket(aud_event_loop *loop, aud_socket sock, aud_socket_kind kind,
+	aud_socket_handler handler, void *context, aud_watch_mode mode)
+{
+	if (!loop || !aud_socket_is_valid(sock) || (unsigned)kind >= AUD_SOCKET_KIND_COUNT ||
+		(unsigned)mode > AUD_WATCH_ADD)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	if (loop->closing)
+	{
+		return AUD_ERR_CLOSING;
+	}
+	registration *r = find_registration(&loop->kinds[kind], sock);
+	bool live = r && r->state != REG_REMOVED;
+	if (!handler)
+	{
+		return unwatch(loop, kind, r, live, mode);
+	}
+	if (live && mode == AUD_WATCH_ADD)
+	{
+		return AUD_ERR_ALREADY;
+	}
+	if (!live && mode == AUD_WATCH_UPDATE)
+	{
+		return AUD_ERR_NOTFOUND;
+	}
+	if (!r)
+	{
+		return add_registration(loop, kind, sock, handler, context);
+	}
+	r->handler = handler;
+	r->context = context;
+	if (!live)
+	{
+		/* Removed earlier in this dispatch: revive it as a new addition. */
+		r->state = REG_ADDED;
+	}
 	return AUD_SUCCESS;
 }
 

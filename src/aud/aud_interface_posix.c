@@ -252,6 +252,93 @@ static void add_sysfs_facts(collected *c)
 	f->if_speed_error = AUD_ERR_NOTSUPPORTED;
 }
 
+/* One address record of getifaddrs: the interface's flags, and its index
+ * and MAC (link-layer record) or its first IPv4 address and prefix. */
+static void add_address(collected *c, const struct ifaddrs *i)
+{
+	c->ifflags = i->ifa_flags;
+	c->facts.loopback_flag = (i->ifa_flags & IFF_LOOPBACK) != 0;
+	c->facts.no_multicast_flag = (i->ifa_flags & IFF_MULTICAST) == 0;
+	if (!i->ifa_addr)
+	{
+		return;
+	}
+	if (i->ifa_addr->sa_family == AF_PACKET)
+	{
+		const struct sockaddr_ll *ll = (const struct sockaddr_ll *)i->ifa_addr;
+		c->facts.index = (uint32_t)ll->sll_ifindex;
+		if (ll->sll_halen >= 6)
+		{
+			memcpy(c->facts.mac, ll->sll_addr, 6);
+		}
+	}
+	else if (i->ifa_addr->sa_family == AF_INET && !c->facts.has_address)
+	{
+		const struct sockaddr_in *a = (const struct sockaddr_in *)i->ifa_addr;
+		c->facts.has_address = true;
+		c->facts.address = ntohl(a->sin_addr.s_addr);
+		if (i->ifa_netmask)
+		{
+			const struct sockaddr_in *m = (const struct sockaddr_in *)i->ifa_netmask;
+			c->facts.has_prefix = true;
+			c->facts.prefix_length = prefix_of(ntohl(m->sin_addr.s_addr));
+		}
+	}
+}
+
+/* One record per interface name from getifaddrs; *list is freed by the
+ * caller, on failure too. */
+static aud_error collect_addresses(collected **list, unsigned int *count)
+{
+	struct ifaddrs *ifa = NULL;
+	if (getifaddrs(&ifa) != 0)
+	{
+		return aud_error_from_errno(errno);
+	}
+	unsigned int cap = 0;
+	aud_error e = AUD_SUCCESS;
+	for (struct ifaddrs *i = ifa; i; i = i->ifa_next)
+	{
+		if (!i->ifa_name)
+		{
+			continue;
+		}
+		collected *c = find_or_add(list, count, &cap, i->ifa_name);
+		if (!c)
+		{
+			e = AUD_ERR_NOMEMORY;
+			break;
+		}
+		add_address(c, i);
+	}
+	freeifaddrs(ifa);
+	return e;
+}
+
+/* What the system files add to an interface's record: its index when
+ * getifaddrs gave none, the sysfs facts, its gateway (route, NULL when it
+ * could not be read) and the resolver configuration. */
+static void add_system_facts(collected *c, const char *route, size_t route_len, const aud_resolv_conf *rc)
+{
+	if (c->facts.index == 0)
+	{
+		c->facts.index = if_nametoindex(c->facts.system_name);
+	}
+	add_sysfs_facts(c);
+	if (route)
+	{
+		c->facts.has_gateway = aud_netconf_route_gateway(route, route_len, c->facts.system_name, &c->facts.gateway);
+	}
+	/* The resolver configuration is the computer's, not an interface's:
+	 * every interface but loopback reports it. */
+	if (!c->facts.loopback_flag)
+	{
+		c->facts.has_dns = rc->has_dns;
+		c->facts.dns_server = rc->dns_server;
+		snprintf(c->facts.dns_suffix, sizeof c->facts.dns_suffix, "%s", rc->dns_suffix);
+	}
+}
+
 aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int *out_count)
 {
 	if (!out || !out_count)
@@ -261,56 +348,14 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 	*out = NULL;
 	*out_count = 0;
 
-	struct ifaddrs *ifa = NULL;
-	if (getifaddrs(&ifa) != 0)
-	{
-		return aud_error_from_errno(errno);
-	}
 	collected *list = NULL;
-	unsigned int count = 0, cap = 0;
-	aud_error e = AUD_SUCCESS;
-	for (struct ifaddrs *i = ifa; i; i = i->ifa_next)
+	unsigned int count = 0;
+	aud_error e = collect_addresses(&list, &count);
+	aud_interface_facts *facts = e == AUD_SUCCESS && count ? calloc(count, sizeof *facts) : NULL;
+	if (e == AUD_SUCCESS && count && !facts)
 	{
-		if (!i->ifa_name)
-		{
-			continue;
-		}
-		collected *c = find_or_add(&list, &count, &cap, i->ifa_name);
-		if (!c)
-		{
-			e = AUD_ERR_NOMEMORY;
-			break;
-		}
-		c->ifflags = i->ifa_flags;
-		c->facts.loopback_flag = (i->ifa_flags & IFF_LOOPBACK) != 0;
-		c->facts.no_multicast_flag = (i->ifa_flags & IFF_MULTICAST) == 0;
-		if (!i->ifa_addr)
-		{
-			continue;
-		}
-		if (i->ifa_addr->sa_family == AF_PACKET)
-		{
-			const struct sockaddr_ll *ll = (const struct sockaddr_ll *)i->ifa_addr;
-			c->facts.index = (uint32_t)ll->sll_ifindex;
-			if (ll->sll_halen >= 6)
-			{
-				memcpy(c->facts.mac, ll->sll_addr, 6);
-			}
-		}
-		else if (i->ifa_addr->sa_family == AF_INET && !c->facts.has_address)
-		{
-			const struct sockaddr_in *a = (const struct sockaddr_in *)i->ifa_addr;
-			c->facts.has_address = true;
-			c->facts.address = ntohl(a->sin_addr.s_addr);
-			if (i->ifa_netmask)
-			{
-				const struct sockaddr_in *m = (const struct sockaddr_in *)i->ifa_netmask;
-				c->facts.has_prefix = true;
-				c->facts.prefix_length = prefix_of(ntohl(m->sin_addr.s_addr));
-			}
-		}
+		e = AUD_ERR_NOMEMORY;
 	}
-	freeifaddrs(ifa);
 	if (e != AUD_SUCCESS)
 	{
 		free(list);
@@ -322,42 +367,14 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 	char *resolv = read_file(RESOLV_FILE, &resolv_len);
 	aud_resolv_conf rc;
 	aud_netconf_parse_resolv(resolv, resolv_len, &rc);
-
-	aud_interface_facts *facts = count ? calloc(count, sizeof *facts) : NULL;
-	if (count && !facts)
+	for (unsigned int i = 0; i < count; i++)
 	{
-		e = AUD_ERR_NOMEMORY;
-	}
-	for (unsigned int i = 0; e == AUD_SUCCESS && i < count; i++)
-	{
-		collected *c = &list[i];
-		if (c->facts.index == 0)
-		{
-			c->facts.index = if_nametoindex(c->facts.system_name);
-		}
-		add_sysfs_facts(c);
-		if (route)
-		{
-			c->facts.has_gateway = aud_netconf_route_gateway(route, route_len, c->facts.system_name, &c->facts.gateway);
-		}
-		/* The resolver configuration is the computer's, not an interface's:
-		 * every interface but loopback reports it. */
-		if (!c->facts.loopback_flag)
-		{
-			c->facts.has_dns = rc.has_dns;
-			c->facts.dns_server = rc.dns_server;
-			snprintf(c->facts.dns_suffix, sizeof c->facts.dns_suffix, "%s", rc.dns_suffix);
-		}
-		facts[i] = c->facts;
+		add_system_facts(&list[i], route, route_len, &rc);
+		facts[i] = list[i].facts;
 	}
 	free(route);
 	free(resolv);
 	free(list);
-	if (e != AUD_SUCCESS)
-	{
-		free(facts);
-		return e;
-	}
 	*out = facts;
 	*out_count = count;
 	return AUD_SUCCESS;

@@ -153,17 +153,14 @@ void aud_interface_win_facts(const IP_ADAPTER_ADDRESSES_LH *a, bool with_gateway
 	}
 }
 
-aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int *out_count)
+/* The IP helper's IPv4 adapter table, asked for again once at the size the
+ * system names when the first try is too small. *out (freed with free()) is
+ * NULL when there are no adapters. */
+static aud_error read_adapter_table(IP_ADAPTER_ADDRESSES_LH **out)
 {
-	if (!out || !out_count)
-	{
-		return AUD_ERR_INVALIDPARAMETER;
-	}
-	*out = NULL;
-	*out_count = 0;
-
 	const ULONG flags =
 		GAA_FLAG_INCLUDE_GATEWAYS | GAA_FLAG_INCLUDE_PREFIX | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_ANYCAST;
+	*out = NULL;
 	ULONG size = FIRST_TABLE_SIZE;
 	IP_ADAPTER_ADDRESSES_LH *table = malloc(size);
 	if (!table)
@@ -181,24 +178,37 @@ aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int
 		}
 		rc = GetAdaptersAddresses(AF_INET, flags, NULL, table, &size);
 	}
-	if (rc == ERROR_NO_DATA)
+	if (rc == NO_ERROR)
 	{
-		free(table);
+		*out = table;
 		return AUD_SUCCESS;
 	}
-	if (rc != NO_ERROR)
-	{
-		free(table);
-		return aud_error_from_system(rc);
-	}
+	free(table);
+	return rc == ERROR_NO_DATA ? AUD_SUCCESS : aud_error_from_system(rc);
+}
 
+aud_error aud_interface_platform_collect(aud_interface_facts **out, unsigned int *out_count)
+{
+	if (!out || !out_count)
+	{
+		return AUD_ERR_INVALIDPARAMETER;
+	}
+	*out = NULL;
+	*out_count = 0;
+
+	IP_ADAPTER_ADDRESSES_LH *table = NULL;
+	aud_error e = read_adapter_table(&table);
+	if (e != AUD_SUCCESS || !table)
+	{
+		return e;
+	}
 	unsigned int count = 0;
 	for (const IP_ADAPTER_ADDRESSES_LH *a = table; a; a = a->Next)
 	{
 		count++;
 	}
-	aud_interface_facts *facts = count ? calloc(count, sizeof *facts) : NULL;
-	if (count && !facts)
+	aud_interface_facts *facts = calloc(count, sizeof *facts);
+	if (!facts)
 	{
 		free(table);
 		return AUD_ERR_NOMEMORY;

@@ -258,9 +258,6 @@ static void fit_length(char conv, char *len)
 	}
 }
 
-/* Fetches the value of one conversion; 0 when the conversion is not one this
- * formatter handles (the text is then copied as it stands). */
-
 /* A wide character argument. Where wint_t is narrower than int (Windows), it
  * arrives promoted to int, and reading it as wint_t would be undefined (GCC
  * makes that a trap). */
@@ -273,61 +270,89 @@ static wint_t next_wint(va_list *ap)
 #endif
 }
 
+/* The length classes of an integer conversion's modifier ("j" and "t" read
+ * as their same-sized kin). */
+typedef struct int_length
+{
+	int is_l, is_ll, is_z;
+} int_length;
+
+static void fetch_signed(piece *pc, int_length n, va_list *ap)
+{
+	if (n.is_ll)
+	{
+		pc->kind = ARG_LLONG;
+		pc->v.ll = va_arg(*ap, long long);
+	}
+	else if (n.is_l)
+	{
+		pc->kind = ARG_LONG;
+		pc->v.l = va_arg(*ap, long);
+	}
+	else if (n.is_z)
+	{
+		pc->kind = ARG_SIZE;
+		pc->v.z = va_arg(*ap, size_t);
+	}
+	else
+	{
+		pc->kind = ARG_INT;
+		pc->v.i = va_arg(*ap, int);
+	}
+}
+
+static void fetch_unsigned(piece *pc, int_length n, va_list *ap)
+{
+	if (n.is_ll)
+	{
+		pc->kind = ARG_ULLONG;
+		pc->v.ull = va_arg(*ap, unsigned long long);
+	}
+	else if (n.is_l)
+	{
+		pc->kind = ARG_ULONG;
+		pc->v.ul = va_arg(*ap, unsigned long);
+	}
+	else if (n.is_z)
+	{
+		pc->kind = ARG_USIZE;
+		pc->v.z = va_arg(*ap, size_t);
+	}
+	else
+	{
+		pc->kind = ARG_UINT;
+		pc->v.u = va_arg(*ap, unsigned int);
+	}
+}
+
+static void fetch_character(piece *pc, int_length n, va_list *ap)
+{
+	if (n.is_l)
+	{
+		pc->kind = ARG_WINT;
+		pc->v.wc = next_wint(ap);
+	}
+	else
+	{
+		pc->kind = ARG_INT;
+		pc->v.i = va_arg(*ap, int);
+	}
+}
+
+/* Fetches the value of one conversion; 0 when the conversion is not one this
+ * formatter handles (the text is then copied as it stands). */
 static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
 {
-	int is_l = strcmp(len, "l") == 0;
-	int is_ll = strcmp(len, "ll") == 0 || strcmp(len, "j") == 0;
-	int is_z = strcmp(len, "z") == 0 || strcmp(len, "t") == 0;
+	int_length n = {strcmp(len, "l") == 0, strcmp(len, "ll") == 0 || strcmp(len, "j") == 0,
+		strcmp(len, "z") == 0 || strcmp(len, "t") == 0};
 	switch (conv)
 	{
 	case 'd':
-	case 'i':
-		if (is_ll)
-		{
-			pc->kind = ARG_LLONG;
-			pc->v.ll = va_arg(*ap, long long);
-		}
-		else if (is_l)
-		{
-			pc->kind = ARG_LONG;
-			pc->v.l = va_arg(*ap, long);
-		}
-		else if (is_z)
-		{
-			pc->kind = ARG_SIZE;
-			pc->v.z = va_arg(*ap, size_t);
-		}
-		else
-		{
-			pc->kind = ARG_INT;
-			pc->v.i = va_arg(*ap, int);
-		}
-		return 1;
+	case 'i': fetch_signed(pc, n, ap); return 1;
 	case 'u':
 	case 'o':
 	case 'x':
-	case 'X':
-		if (is_ll)
-		{
-			pc->kind = ARG_ULLONG;
-			pc->v.ull = va_arg(*ap, unsigned long long);
-		}
-		else if (is_l)
-		{
-			pc->kind = ARG_ULONG;
-			pc->v.ul = va_arg(*ap, unsigned long);
-		}
-		else if (is_z)
-		{
-			pc->kind = ARG_USIZE;
-			pc->v.z = va_arg(*ap, size_t);
-		}
-		else
-		{
-			pc->kind = ARG_UINT;
-			pc->v.u = va_arg(*ap, unsigned int);
-		}
-		return 1;
+	case 'X': fetch_unsigned(pc, n, ap); return 1;
 	case 'e':
 	case 'E':
 	case 'f':
@@ -345,18 +370,7 @@ static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
 			pc->v.d = va_arg(*ap, double);
 		}
 		return 1;
-	case 'c':
-		if (is_l)
-		{
-			pc->kind = ARG_WINT;
-			pc->v.wc = next_wint(ap);
-		}
-		else
-		{
-			pc->kind = ARG_INT;
-			pc->v.i = va_arg(*ap, int);
-		}
-		return 1;
+	case 'c': fetch_character(pc, n, ap); return 1;
 	case 's':
 	case 'p':
 		pc->kind = ARG_PTR;
@@ -364,6 +378,112 @@ static int fetch_value(piece *pc, const char *len, char conv, va_list *ap)
 		return 1;
 	default: return 0;
 	}
+}
+
+/* A conversion as written: %[flags][width][.precision][length]conv. */
+typedef struct conversion
+{
+	char flags[6]; /* each flag once */
+	char width[12];
+	char prec[12];
+	int has_prec;
+	bool overflow; /* a width or precision above INT_MAX */
+	char len[4];
+	char conv; /* '\0' when the format ends first */
+} conversion;
+
+/* Reads a conversion after its '%' (the '*' arguments into pc); returns
+ * where its conversion character stands. Flags may repeat and numbers may
+ * have any number of digits, as in the C library; the piece handed to it
+ * carries each flag once and each number in its shortest form. */
+static const char *read_conversion(const char *f, piece *pc, va_list *ap, conversion *c)
+{
+	size_t n = 0;
+	for (; *f && strchr("-+0 #", *f); f++)
+	{
+		if (!memchr(c->flags, *f, n))
+		{
+			c->flags[n++] = *f;
+		}
+	}
+	c->flags[n] = '\0';
+	f = read_count(f, pc, ap, c->width, &c->overflow);
+	if (*f == '.')
+	{
+		c->has_prec = 1;
+		f = read_count(f + 1, pc, ap, c->prec, &c->overflow);
+	}
+	for (n = 0; *f && strchr("2346hIlwzjtL", *f) && n < 3; f++)
+	{
+		c->len[n++] = *f;
+	}
+	c->len[n] = '\0';
+	c->conv = *f;
+	return f;
+}
+
+/* Formats the conversion at f (its '%'); returns what follows it. One this
+ * formatter does not handle is copied as text. */
+static const char *format_conversion(out_buf *o, const char *f, va_list *ap)
+{
+	const char *start = f;
+	piece pc;
+	conversion c;
+	char norm_len[4];
+	memset(&pc, 0, sizeof pc);
+	memset(&c, 0, sizeof c);
+	f = read_conversion(f + 1, &pc, ap, &c);
+	if (c.conv == '\0')
+	{
+		emit(o, start, (size_t)(f - start));
+		return f;
+	}
+	f++;
+	if (c.conv == 'S')
+	{
+		/* A wide string whatever the modifier says. */
+		strcpy(c.len, "w");
+		c.conv = 's';
+	}
+	bool known = normalise_length(c.len, norm_len);
+	if (known)
+	{
+		fit_length(c.conv, norm_len);
+	}
+	if (known && c.conv == 'n')
+	{
+		/* Never written through; its pointer is passed over so that the
+		 * conversions after it take their own arguments. */
+		(void)va_arg(*ap, void *);
+	}
+	if (!known || !fetch_value(&pc, norm_len, c.conv, ap))
+	{
+		emit(o, start, (size_t)(f - start));
+		return f;
+	}
+	if (c.overflow)
+	{
+		/* The C library fails the whole call on a width or precision above
+		 * INT_MAX. */
+		o->failed = 1;
+		return f;
+	}
+	snprintf(pc.piece_format, sizeof pc.piece_format, "%%%s%s%s%s%s%c", c.flags, c.width, c.has_prec ? "." : "", c.prec,
+		norm_len, c.conv);
+	emit_piece(o, &pc);
+	return f;
+}
+
+/* Copies the text up to the next conversion or escape; returns its end. */
+static const char *emit_text(out_buf *o, const char *f)
+{
+	const char *start = f;
+	while (*f && *f != '%' && !(*f == '\\' && is_escape_char(f[1])))
+	{
+		f++;
+	}
+	emit(o, start, (size_t)(f - start));
+	return f;
 }
 
 int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
@@ -383,100 +503,20 @@ int aud_vsnprintf(char *buf, size_t size, const char *format, va_list args)
 		{
 			emit(&o, f, 2);
 			f += 2;
-			continue;
 		}
-		if (*f != '%')
+		else if (*f != '%')
 		{
-			const char *start = f;
-			while (*f && *f != '%' && !(*f == '\\' && is_escape_char(f[1])))
-			{
-				f++;
-			}
-			emit(&o, start, (size_t)(f - start));
-			continue;
+			f = emit_text(&o, f);
 		}
-		if (f[1] == '%')
+		else if (f[1] == '%')
 		{
 			emit(&o, "%", 1);
 			f += 2;
-			continue;
 		}
-
-		/* One conversion: %[flags][width][.precision][length]conv. Flags may
-		 * repeat and numbers may have any number of digits, as in the C
-		 * library; the piece handed to it carries each flag once and each
-		 * number in its shortest form. */
-		const char *start = f++;
-		piece pc;
-		char flags[6] = "";
-		size_t nflags = 0;
-		char width[12];
-		char prec[12] = "";
-		int has_prec = 0;
-		bool overflow = false;
-		char len[4] = "";
-		char norm_len[4];
-		size_t n;
-
-		memset(&pc, 0, sizeof pc);
-		for (; *f && strchr("-+0 #", *f); f++)
+		else
 		{
-			if (!memchr(flags, *f, nflags))
-			{
-				flags[nflags++] = *f;
-			}
+			f = format_conversion(&o, f, &ap);
 		}
-		flags[nflags] = '\0';
-		f = read_count(f, &pc, &ap, width, &overflow);
-		if (*f == '.')
-		{
-			has_prec = 1;
-			f = read_count(f + 1, &pc, &ap, prec, &overflow);
-		}
-		for (n = 0; *f && strchr("2346hIlwzjtL", *f) && n < 3; f++)
-		{
-			len[n++] = *f;
-		}
-		len[n] = '\0';
-		char conv = *f;
-		if (conv == '\0')
-		{
-			emit(&o, start, (size_t)(f - start));
-			break;
-		}
-		f++;
-		if (conv == 'S')
-		{
-			/* A wide string whatever the modifier says. */
-			strcpy(len, "w");
-			conv = 's';
-		}
-		bool known = normalise_length(len, norm_len);
-		if (known)
-		{
-			fit_length(conv, norm_len);
-		}
-		if (known && conv == 'n')
-		{
-			/* Never written through; its pointer is passed over so that
-			 * the conversions after it take their own arguments. */
-			(void)va_arg(ap, void *);
-		}
-		if (!known || !fetch_value(&pc, norm_len, conv, &ap))
-		{
-			emit(&o, start, (size_t)(f - start));
-			continue;
-		}
-		if (overflow)
-		{
-			/* The C library fails the whole call on a width or precision
-			 * above INT_MAX. */
-			o.failed = 1;
-			break;
-		}
-		snprintf(pc.piece_format, sizeof pc.piece_format, "%%%s%s%s%s%s%c", flags, width, has_prec ? "." : "", prec,
-			norm_len, conv);
-		emit_piece(&o, &pc);
 	}
 	va_end(ap);
 

@@ -323,11 +323,10 @@ const aud_time *aud_timer_first_expiry(const aud_event_loop *loop)
 	return NULL;
 }
 
-void aud_timer_dispatch(aud_event_loop *loop, const aud_time *now)
+/* Calls every scheduled timer due at now, in expiry order; a recurring one
+ * that stays firing is due again an interval from now. */
+static void fire_due(aud_event_loop *loop, const aud_time *now)
 {
-	loop->in_timer_dispatch = true;
-	loop->pending_head = loop->pending_tail = NULL;
-
 	for (aud_timer *t = loop->timers; t; t = t->next)
 	{
 		if (t->state != TIMER_SCHEDULED)
@@ -353,8 +352,13 @@ void aud_timer_dispatch(aud_event_loop *loop, const aud_time *now)
 			t->callback(AUD_CAUSE_FIRED, t);
 		}
 	}
+}
 
-	/* Take every timer that is no longer simply scheduled out of the list. */
+/* Takes every timer that is no longer simply scheduled out of the list:
+ * deleted ones are freed (unless pending), the others to be placed again
+ * wait in the pending list. */
+static void take_unscheduled(aud_event_loop *loop)
+{
 	aud_timer **link = &loop->timers;
 	while (*link)
 	{
@@ -379,8 +383,11 @@ void aud_timer_dispatch(aud_event_loop *loop, const aud_time *now)
 			append_pending(loop, t);
 		}
 	}
+}
 
-	loop->in_timer_dispatch = false;
+/* Places the pending timers in the list by expiry, or frees them. */
+static void place_pending(aud_event_loop *loop)
+{
 	aud_timer *p = loop->pending_head;
 	loop->pending_head = loop->pending_tail = NULL;
 	while (p)
@@ -399,6 +406,16 @@ void aud_timer_dispatch(aud_event_loop *loop, const aud_time *now)
 		}
 		p = next;
 	}
+}
+
+void aud_timer_dispatch(aud_event_loop *loop, const aud_time *now)
+{
+	loop->in_timer_dispatch = true;
+	loop->pending_head = loop->pending_tail = NULL;
+	fire_due(loop, now);
+	take_unscheduled(loop);
+	loop->in_timer_dispatch = false;
+	place_pending(loop);
 }
 
 void aud_timer_free_all(aud_event_loop *loop)

@@ -1,3 +1,6 @@
+/* Browsing without a browse server: one DNS-SD browse per advert kind, a
+ * bounded queue of resolves for what they report, the tree kept from the
+ * replies, and the wait for a DNS-SD service that went away. */
 #include "browse/db_adhoc_browse.h"
 
 #include <stdlib.h>
@@ -237,11 +240,64 @@ static void cancel_resolves(db_adhoc_browse *adhoc, unsigned int kind, unsigned 
 static void confirm(db_adhoc_browse *adhoc, unsigned int kind, unsigned int network, const char *name);
 static void all_for_now(db_adhoc_browse *adhoc, const char *type);
 
+/* The kind browsed for under a service type; KIND_COUNT when none is. */
+static unsigned int kind_of_type(const db_adhoc_browse *adhoc, const char *type)
+{
+	for (unsigned int k = 0; k < KIND_COUNT; k++)
+		if ((adhoc->types & kinds[k].bit) && !strcmp(type, kinds[k].service))
+			return k;
+	return KIND_COUNT;
+}
+
+/* The network an advert was seen on; false when its interface is none of
+ * the browsed ones. */
+static bool advert_network(db_adhoc_browse *adhoc, uint32_t flags, uint32_t if_index, const char *name,
+	const char *type, const char *domain, unsigned int *network)
+{
+	bool assigned = false;
+	if (!db_network_select(&adhoc->config, adhoc->loopback_index, if_index, network, &assigned))
+	{
+		aud_log(adhoc->logger, AUD_LOG_DEBUG,
+			"%s: Ignoring advertisement %s.%s.%s flags=0x%08x on invalid interface index %d", "db_dnssd_browse", name,
+			type, domain, flags, (int)if_index);
+		return false;
+	}
+	if (assigned)
+		aud_log(adhoc->logger, AUD_LOG_WARNING,
+			"%s: No interface index filter defined for network %u, setting interface index to %d\n", "db_dnssd_browse",
+			*network, (int)if_index);
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: name=\"%s\" type=\"%s\" domain=\"%s\" flags=0x%08x intf=%u (net=%u)\n",
+		"db_dnssd_browse", name, type, domain, flags, if_index, *network);
+	return true;
+}
+
+/* Queues a resolve of an advert the browse added. */
+static void schedule_resolve(
+	db_adhoc_browse *adhoc, unsigned int kind, unsigned int network, const char *name, size_t len)
+{
+	confirm(adhoc, kind, network, name);
+	db_resolve *r = adhoc->finished.head;
+	if (!r)
+		r = db_resolve_new(adhoc);
+	if (!r)
+	{
+		if (adhoc->pass_result == AUD_SUCCESS)
+			adhoc->pass_result = AUD_ERR_NOMEMORY;
+		return;
+	}
+	r->network = network;
+	r->kind = kind;
+	memcpy(r->name, name, len + 1);
+	db_resolve_list_append(&adhoc->waiting, r);
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: scheduling resolve for browse type: %s\n", "db_dnssd_browse",
+		kinds[kind].display);
+	start_waiting(adhoc);
+}
+
 static void db_dnssd_browse(medianet_dnssd *op, uint32_t flags, uint32_t if_index, int32_t dns_error, const char *name,
 	const char *type, const char *domain, void *context)
 {
 	db_adhoc_browse *adhoc = context;
-	db_browse_config *c = &adhoc->config;
 	(void)op;
 
 	if (dns_error)
@@ -259,32 +315,10 @@ static void db_dnssd_browse(medianet_dnssd *op, uint32_t flags, uint32_t if_inde
 		all_for_now(adhoc, type);
 		return;
 	}
-
 	unsigned int network = 0;
-	bool assigned = false;
-	if (!db_network_select(c, adhoc->loopback_index, if_index, &network, &assigned))
-	{
-		aud_log(adhoc->logger, AUD_LOG_DEBUG,
-			"%s: Ignoring advertisement %s.%s.%s flags=0x%08x on invalid interface index %d", __func__, name, type,
-			domain, flags, (int)if_index);
+	if (!advert_network(adhoc, flags, if_index, name, type, domain, &network))
 		return;
-	}
-	if (assigned)
-		aud_log(adhoc->logger, AUD_LOG_WARNING,
-			"%s: No interface index filter defined for network %u, setting interface index to %d\n", __func__, network,
-			(int)if_index);
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: name=\"%s\" type=\"%s\" domain=\"%s\" flags=0x%08x intf=%u (net=%u)\n",
-		__func__, name, type, domain, flags, if_index, network);
-
-	unsigned int kind = KIND_COUNT;
-	for (unsigned int k = 0; k < KIND_COUNT; k++)
-	{
-		if ((adhoc->types & kinds[k].bit) && !strcmp(type, kinds[k].service))
-		{
-			kind = k;
-			break;
-		}
-	}
+	unsigned int kind = kind_of_type(adhoc, type);
 	if (kind == KIND_COUNT)
 	{
 		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: unknown service type %s\n", __func__, type);
@@ -297,26 +331,9 @@ static void db_dnssd_browse(medianet_dnssd *op, uint32_t flags, uint32_t if_inde
 			type);
 		return;
 	}
-
 	if (flags & MEDIANET_DNSSD_FLAG_ADD)
 	{
-		confirm(adhoc, kind, network, name);
-		db_resolve *r = adhoc->finished.head;
-		if (!r)
-			r = db_resolve_new(adhoc);
-		if (!r)
-		{
-			if (adhoc->pass_result == AUD_SUCCESS)
-				adhoc->pass_result = AUD_ERR_NOMEMORY;
-			return;
-		}
-		r->network = network;
-		r->kind = kind;
-		memcpy(r->name, name, len + 1);
-		db_resolve_list_append(&adhoc->waiting, r);
-		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: scheduling resolve for browse type: %s\n", __func__,
-			kinds[kind].display);
-		start_waiting(adhoc);
+		schedule_resolve(adhoc, kind, network, name, len);
 	}
 	else
 	{
@@ -333,68 +350,93 @@ static void note_tree_error(db_adhoc_browse *adhoc, aud_error err)
 		adhoc->pass_result = err;
 }
 
+/* How a resolved media or conmon device becomes a node: its TXT record read
+ * into the node's data (zeroed first, filled as far as the record allows). */
+typedef struct device_reply
+{
+	const char *what; /* in the log lines */
+	uint32_t bit;
+	aud_error (*read)(const unsigned char *txt, uint16_t txt_len, uint16_t port, void *data);
+	bool log_adding; /* the Debug line naming the host target */
+} device_reply;
+
+/* The steps of a media or conmon device's reply: a port of zero refused
+ * (unless allowed), the TXT record read (a failure is logged and the device
+ * added all the same), the node added or refreshed. */
+static void add_resolved_device(db_resolve *r, const char *host, const char *target, uint16_t port, uint16_t txt_len,
+	const unsigned char *txt, const device_reply *reply, void *data)
+{
+	db_adhoc_browse *adhoc = r->owner;
+	const char *fn = "db_dnssd_resolve";
+
+	if (port == 0 && !adhoc->accept_port_zero)
+	{
+		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: Warning: NOT adding %s %s with target port of zero\n", fn,
+			reply->what, r->name);
+		return;
+	}
+	if (reply->read(txt, txt_len, port, data) != AUD_SUCCESS)
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error parsing txt_record for %s \"%s\"\n", fn, reply->what, r->name);
+	if (reply->log_adding)
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Adding %s \"%s\" (target_name='%s')\n", fn, reply->what, r->name,
+			target);
+	aud_error err = db_tree_add_device(adhoc->tree, reply->bit, r->network, r->name, host, data);
+	if (err != AUD_SUCCESS)
+		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error adding %s \"%s\" to tree\n", fn, reply->what, r->name);
+	note_tree_error(adhoc, err);
+}
+
+static aud_error media_data_read(const unsigned char *txt, uint16_t txt_len, uint16_t port, void *data)
+{
+	db_media_txt t;
+	db_media_data *d = data;
+	aud_error err = db_media_txt_read(&t, txt, txt_len);
+	memset(d, 0, sizeof *d);
+	d->port = port;
+	d->arcp_vers = t.arcp_vers;
+	d->arcp_min = t.arcp_min;
+	d->router_vers = t.router_vers;
+	db_txt_copy_text(t.router_info, d->router_info, sizeof d->router_info);
+	memcpy(d->mf, t.mf, 8);
+	memcpy(d->model, t.model, 8);
+	return err;
+}
+
+static aud_error conmon_data_read(const unsigned char *txt, uint16_t txt_len, uint16_t port, void *data)
+{
+	db_conmon_txt t;
+	db_conmon_data *d = data;
+	aud_error err = db_conmon_txt_read(&t, txt, txt_len);
+	memset(d, 0, sizeof *d);
+	d->port = port;
+	memcpy(d->id, t.id, 8);
+	d->process = t.process;
+	memcpy(d->vid, t.vid, 8);
+	memcpy(d->vba, t.vba, 4);
+	memcpy(d->mf, t.mf, 8);
+	memcpy(d->model, t.model, 8);
+	d->channels = t.channels;
+	return err;
+}
+
+static const device_reply media_reply = {"media device", DB_BROWSE_TYPE_MEDIA_DEVICE, media_data_read, false};
+static const device_reply conmon_reply = {"conmon device", DB_BROWSE_TYPE_CONMON_DEVICE, conmon_data_read, true};
+
 static void resolved_media(
 	db_resolve *r, const char *host, const char *target, uint16_t port, uint16_t txt_len, const unsigned char *txt)
 {
 	db_adhoc_browse *adhoc = r->owner;
-	const char *fn = "db_dnssd_resolve";
-	db_media_txt t;
 	db_media_data d;
-	(void)target;
-
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Resolved media device \"%s port %u\"\n", fn, r->name, port);
-	if (port == 0 && !adhoc->accept_port_zero)
-	{
-		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: Warning: NOT adding media device %s with target port of zero\n",
-			fn, r->name);
-		return;
-	}
-	if (db_media_txt_read(&t, txt, txt_len) != AUD_SUCCESS)
-		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error parsing txt_record for media device \"%s\"\n", fn, r->name);
-	memset(&d, 0, sizeof d);
-	d.port = port;
-	d.arcp_vers = t.arcp_vers;
-	d.arcp_min = t.arcp_min;
-	d.router_vers = t.router_vers;
-	db_txt_copy_text(t.router_info, d.router_info, sizeof d.router_info);
-	memcpy(d.mf, t.mf, 8);
-	memcpy(d.model, t.model, 8);
-	aud_error err = db_tree_add_device(adhoc->tree, DB_BROWSE_TYPE_MEDIA_DEVICE, r->network, r->name, host, &d);
-	if (err != AUD_SUCCESS)
-		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error adding media device \"%s\" to tree\n", fn, r->name);
-	note_tree_error(adhoc, err);
+	aud_log(
+		adhoc->logger, AUD_LOG_DEBUG, "%s: Resolved media device \"%s port %u\"\n", "db_dnssd_resolve", r->name, port);
+	add_resolved_device(r, host, target, port, txt_len, txt, &media_reply, &d);
 }
 
 static void resolved_conmon(
 	db_resolve *r, const char *host, const char *target, uint16_t port, uint16_t txt_len, const unsigned char *txt)
 {
-	db_adhoc_browse *adhoc = r->owner;
-	const char *fn = "db_dnssd_resolve";
-	db_conmon_txt t;
 	db_conmon_data d;
-
-	if (port == 0 && !adhoc->accept_port_zero)
-	{
-		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: Warning: NOT adding conmon device %s with target port of zero\n",
-			fn, r->name);
-		return;
-	}
-	if (db_conmon_txt_read(&t, txt, txt_len) != AUD_SUCCESS)
-		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error parsing txt_record for conmon device \"%s\"\n", fn, r->name);
-	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Adding conmon device \"%s\" (target_name='%s')\n", fn, r->name, target);
-	memset(&d, 0, sizeof d);
-	d.port = port;
-	memcpy(d.id, t.id, 8);
-	d.process = t.process;
-	memcpy(d.vid, t.vid, 8);
-	memcpy(d.vba, t.vba, 4);
-	memcpy(d.mf, t.mf, 8);
-	memcpy(d.model, t.model, 8);
-	d.channels = t.channels;
-	aud_error err = db_tree_add_device(adhoc->tree, DB_BROWSE_TYPE_CONMON_DEVICE, r->network, r->name, host, &d);
-	if (err != AUD_SUCCESS)
-		aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error adding conmon device \"%s\" to tree\n", fn, r->name);
-	note_tree_error(adhoc, err);
+	add_resolved_device(r, host, target, port, txt_len, txt, &conmon_reply, &d);
 }
 
 /* A TXT value as NUL-terminated text; false when the key has no value. */
@@ -609,9 +651,9 @@ static void sweep(db_adhoc_browse *adhoc)
 
 static void all_for_now(db_adhoc_browse *adhoc, const char *type)
 {
-	for (unsigned int k = 0; k < KIND_COUNT; k++)
-		if ((adhoc->types & kinds[k].bit) && !strcmp(type, kinds[k].service))
-			adhoc->all_for_now |= kinds[k].bit;
+	unsigned int kind = kind_of_type(adhoc, type);
+	if (kind < KIND_COUNT)
+		adhoc->all_for_now |= kinds[kind].bit;
 	if (adhoc->unconfirmed && (adhoc->all_for_now & DB_BROWSE_TYPES_DNSSD) == (adhoc->types & DB_BROWSE_TYPES_DNSSD))
 		sweep(adhoc);
 }
@@ -760,9 +802,58 @@ static void run_pass_and_log(db_adhoc_browse *adhoc)
 
 /* ---- interface ---- */
 
+/* The browse's four timers; on a failure none stays. */
+static aud_error new_timers(db_adhoc_browse *adhoc)
+{
+	const struct
+	{
+		aud_timer_callback callback;
+		aud_timer **timer;
+		const char *what; /* in the Error line */
+	} timers[] = {
+		{on_timeout_timer, &adhoc->timeout_timer, "timer"},
+		{on_start_timer, &adhoc->start_timer, "startup timer"},
+		{on_retry_timer, &adhoc->retry_timer, "retry timers"},
+		{on_sweep_timer, &adhoc->sweep_timer, "retry timers"},
+	};
+	const size_t count = sizeof timers / sizeof timers[0];
+	for (size_t i = 0; i < count; i++)
+	{
+		aud_error err = aud_timer_new(adhoc->loop, timers[i].callback, adhoc, timers[i].timer);
+		if (err != AUD_SUCCESS)
+		{
+			char text[AUD_ERROR_MESSAGE_SIZE];
+			aud_log(adhoc->logger, AUD_LOG_ERROR, "%s: Error initialising %s : %s (%d)", "db_adhoc_browse_new",
+				timers[i].what, aud_error_get_message(err, text), (int)err);
+			while (i-- > 0)
+			{
+				aud_timer_delete(*timers[i].timer);
+				*timers[i].timer = NULL;
+			}
+			return err;
+		}
+	}
+	return AUD_SUCCESS;
+}
+
+/* The loopback interface's index, for adverts of this computer's own. */
+static void find_loopback(db_adhoc_browse *adhoc)
+{
+	aud_interface lo;
+	aud_error err = aud_interface_find_loopback(&lo);
+	if (err != AUD_SUCCESS)
+	{
+		aud_log(adhoc->logger, AUD_LOG_WARNING, "%s: Error getting localhost interface index: %d\n",
+			"db_adhoc_browse_new", (int)err);
+		return;
+	}
+	adhoc->loopback_index = lo.index;
+	aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Found localhost interface with index %d\n", "db_adhoc_browse_new",
+		(int)lo.index);
+}
+
 aud_error db_adhoc_browse_new(aud_env *env, uint32_t types, db_tree *tree, db_adhoc_browse **out)
 {
-	char text[AUD_ERROR_MESSAGE_SIZE];
 	aud_logger *logger = aud_env_get_logger(env);
 
 	aud_log(logger, AUD_LOG_DEBUG, "%s: creating new browse (types=0x%08x)\n", __func__, types);
@@ -784,48 +875,13 @@ aud_error db_adhoc_browse_new(aud_env *env, uint32_t types, db_tree *tree, db_ad
 	adhoc->service_available = true;
 	db_browse_config_init(&adhoc->config);
 
-	aud_error err = aud_timer_new(adhoc->loop, on_timeout_timer, adhoc, &adhoc->timeout_timer);
+	aud_error err = new_timers(adhoc);
 	if (err != AUD_SUCCESS)
 	{
-		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising timer : %s (%d)", __func__,
-			aud_error_get_message(err, text), (int)err);
 		free(adhoc);
 		return err;
 	}
-	err = aud_timer_new(adhoc->loop, on_start_timer, adhoc, &adhoc->start_timer);
-	if (err != AUD_SUCCESS)
-	{
-		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising startup timer : %s (%d)", __func__,
-			aud_error_get_message(err, text), (int)err);
-		aud_timer_delete(adhoc->timeout_timer);
-		free(adhoc);
-		return err;
-	}
-	err = aud_timer_new(adhoc->loop, on_retry_timer, adhoc, &adhoc->retry_timer);
-	if (err == AUD_SUCCESS)
-		err = aud_timer_new(adhoc->loop, on_sweep_timer, adhoc, &adhoc->sweep_timer);
-	if (err != AUD_SUCCESS)
-	{
-		aud_log(logger, AUD_LOG_ERROR, "%s: Error initialising retry timers : %s (%d)", __func__,
-			aud_error_get_message(err, text), (int)err);
-		aud_timer_delete(adhoc->retry_timer);
-		aud_timer_delete(adhoc->timeout_timer);
-		aud_timer_delete(adhoc->start_timer);
-		free(adhoc);
-		return err;
-	}
-
-	aud_interface lo;
-	err = aud_interface_find_loopback(&lo);
-	if (err != AUD_SUCCESS)
-	{
-		aud_log(logger, AUD_LOG_WARNING, "%s: Error getting localhost interface index: %d\n", __func__, (int)err);
-	}
-	else
-	{
-		adhoc->loopback_index = lo.index;
-		aud_log(logger, AUD_LOG_DEBUG, "%s: Found localhost interface with index %d\n", __func__, (int)lo.index);
-	}
+	find_loopback(adhoc);
 	*out = adhoc;
 	return AUD_SUCCESS;
 }
@@ -973,28 +1029,23 @@ aud_error db_adhoc_browse_stop(db_adhoc_browse *adhoc, bool report_removals)
 	return AUD_SUCCESS;
 }
 
-aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc)
+/* The replies of the resolves whose sockets are ready; the pass's error. */
+static aud_error process_resolve_replies(db_adhoc_browse *adhoc)
 {
+	const char *fn = "db_adhoc_browse_process_fdset";
 	aud_error result = AUD_SUCCESS;
 	int32_t dns_error;
-
-	if (!adhoc)
-		return AUD_ERR_INVALIDPARAMETER;
-	aud_time_now(&adhoc->pass_time);
-	adhoc->pass_result = AUD_SUCCESS;
-
-	/* Replies to resolves. */
 	for (db_resolve *r = adhoc->active.head; r && result == AUD_SUCCESS;)
 	{
 		db_resolve *next = r->next;
 		aud_socket s = r->sock;
 		if (aud_fd_set_contains(&adhoc->ready, s))
 		{
-			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing resolve %p (type=%d name=%s sdref=%p s=%u)\n",
-				__func__, (void *)r, (int)r->kind, r->name, (void *)r->op, (unsigned int)s);
+			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing resolve %p (type=%d name=%s sdref=%p s=%u)\n", fn,
+				(void *)r, (int)r->kind, r->name, (void *)r->op, (unsigned int)s);
 			aud_error err = medianet_dnssd_process(r->op, &dns_error);
-			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processed resolve %p with err %d\n", __func__, (void *)r,
-				(int)dns_error);
+			aud_log(
+				adhoc->logger, AUD_LOG_DEBUG, "%s: processed resolve %p with err %d\n", fn, (void *)r, (int)dns_error);
 			aud_fd_set_remove(&adhoc->ready, s);
 			if (err != AUD_SUCCESS)
 			{
@@ -1010,8 +1061,13 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc)
 		}
 		r = next;
 	}
+	return result;
+}
 
-	/* Resolves past their time. */
+/* Ends the resolves past their time and asks the cache to check the adverts
+ * they came from. */
+static void expire_resolves(db_adhoc_browse *adhoc)
+{
 	for (db_resolve *r = adhoc->active.head; r;)
 	{
 		db_resolve *next = r->next;
@@ -1021,7 +1077,7 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc)
 			unsigned int network = r->network;
 			medianet_dnssd_full_name(full, r->name, kinds[r->kind].service);
 			aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: Resolve %s/%s (%s) timed out, removing and reconfirming\n",
-				__func__, kinds[r->kind].display, r->name, full);
+				"db_adhoc_browse_process_fdset", kinds[r->kind].display, r->name, full);
 			finish_resolve(r);
 			adhoc->timed_out++;
 			uint32_t if_index =
@@ -1030,14 +1086,20 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc)
 		}
 		r = next;
 	}
+}
 
-	/* Browse replies. */
+/* The replies of the browses whose sockets are ready, unless result already
+ * holds an error; the pass's error. */
+static aud_error process_browse_replies(db_adhoc_browse *adhoc, aud_error result)
+{
+	int32_t dns_error;
 	for (unsigned int k = 0; k < KIND_COUNT && result == AUD_SUCCESS; k++)
 	{
 		aud_socket s = medianet_dnssd_get_socket(adhoc->browse_op[k]);
 		if (!adhoc->browse_op[k] || !aud_fd_set_contains(&adhoc->ready, s))
 			continue;
-		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing %s socket %d\n", __func__, kinds[k].display, (int)s);
+		aud_log(adhoc->logger, AUD_LOG_DEBUG, "%s: processing %s socket %d\n", "db_adhoc_browse_process_fdset",
+			kinds[k].display, (int)s);
 		aud_error err = medianet_dnssd_process(adhoc->browse_op[k], &dns_error);
 		aud_fd_set_remove(&adhoc->ready, s);
 		if (err != AUD_SUCCESS)
@@ -1050,7 +1112,32 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc)
 			result = adhoc->pass_result;
 		}
 	}
+	return result;
+}
 
+/* The end of every pass, even after an error, so that waiting resolves
+ * never stall until the next readable socket. */
+static void finish_pass(db_adhoc_browse *adhoc)
+{
+	start_waiting(adhoc);
+	db_resolve_list_free(&adhoc->finished);
+	if (adhoc->active.head)
+		aud_timer_set_oneshot(adhoc->timeout_timer, &adhoc->active.head->expiry, NULL);
+	else
+		aud_timer_stop(adhoc->timeout_timer);
+	adhoc->ready.count = 0;
+}
+
+aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc)
+{
+	if (!adhoc)
+		return AUD_ERR_INVALIDPARAMETER;
+	aud_time_now(&adhoc->pass_time);
+	adhoc->pass_result = AUD_SUCCESS;
+
+	aud_error result = process_resolve_replies(adhoc);
+	expire_resolves(adhoc);
+	result = process_browse_replies(adhoc, result);
 	/* A failed browse means the service went away (Windows: its sockets stay
 	 * ready for ever): browse again once it is back. */
 	if (adhoc->service_lost)
@@ -1059,16 +1146,7 @@ aud_error db_adhoc_browse_process_fdset(db_adhoc_browse *adhoc)
 		if (adhoc->state == DB_ADHOC_BROWSING)
 			wait_for_service(adhoc, true);
 	}
-
-	/* Housekeeping runs even after an error, so that waiting resolves never
-	 * stall until the next readable socket. */
-	start_waiting(adhoc);
-	db_resolve_list_free(&adhoc->finished);
-	if (adhoc->active.head)
-		aud_timer_set_oneshot(adhoc->timeout_timer, &adhoc->active.head->expiry, NULL);
-	else
-		aud_timer_stop(adhoc->timeout_timer);
-	adhoc->ready.count = 0;
+	finish_pass(adhoc);
 	if (result == AUD_SUCCESS)
 		result = adhoc->pass_result;
 	return result;

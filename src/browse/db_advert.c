@@ -1,3 +1,4 @@
+/* A DNS-SD advert published from the event loop, for simulated devices. */
 #include "browse/db_advert.h"
 
 #include <stdlib.h>

@@ -1,3 +1,5 @@
+/* A browse: its tree of device nodes kept by the ad-hoc browsing, its
+ * callbacks for node events and the DNS-SD service's state. */
 #include "browse/db_browse.h"
 
 #include <stdlib.h>

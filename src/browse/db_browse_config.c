@@ -1,3 +1,4 @@
+/* The configuration a browse is started with: its defaults. */
 #include "browse/db_browse_config.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+/* Reader of a conmon device's TXT record: its table of known keys. */
 #include "browse/db_conmon_txt.h"
 
 #include <stddef.h>

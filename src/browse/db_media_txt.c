@@ -1,3 +1,4 @@
+/* Reader of a media device's TXT record: its table of known keys. */
 #include "browse/db_media_txt.h"
 
 #include <stddef.h>

@@ -1,3 +1,4 @@
+/* Which media network an advert belongs to, from the interface it arrived on. */
 #include "browse/db_network_select.h"
 
 bool db_network_select(

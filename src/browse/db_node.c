@@ -1,3 +1,5 @@
+/* A device node of a browse: what the last resolve of each kind of advert
+ * said about the device and its channels, stored and read back. */
 #include "browse/db_node.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+/* Resolve records of the ad-hoc browsing and the lists that hold them. */
 #include "browse/db_resolve.h"
 
 #include <stdlib.h>

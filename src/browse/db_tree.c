@@ -1,3 +1,5 @@
+/* The device-node tree of a browse: nodes sorted by name, and the node
+ * events its changes report. */
 #include "browse/db_tree.h"
 
 #include <stdlib.h>

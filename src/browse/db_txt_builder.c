@@ -1,3 +1,4 @@
+/* Building a DNS-SD TXT record for a device advert. */
 #include "browse/db_txt_builder.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+/* Reading a TXT record into a record structure by a table of known keys. */
 #include "browse/db_txt_fields.h"
 
 #include <strings.h>

@@ -1,17 +1,10 @@
+/* The value forms of the device TXT records: versions, identifiers and
+ * numbers, each parser writing its result only when the value is accepted. */
 #include "browse/db_txt_value.h"
 
 #include <string.h>
 
-static int hex_digit(char c)
-{
-	if (c >= '0' && c <= '9')
-		return c - '0';
-	if (c >= 'a' && c <= 'f')
-		return c - 'a' + 10;
-	if (c >= 'A' && c <= 'F')
-		return c - 'A' + 10;
-	return -1;
-}
+#include "aud/aud_hex.h"
 
 static int is_digit(char c)
 {
@@ -21,20 +14,6 @@ static int is_digit(char c)
 static int is_space(char c)
 {
 	return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-/* Reads 2 * n hex digits at s into n bytes; 0 if any is not a hex digit. */
-static int read_hex_bytes(const char *s, size_t n, uint8_t *out)
-{
-	for (size_t i = 0; i < n; i++)
-	{
-		int hi = hex_digit(s[2 * i]);
-		int lo = hi < 0 ? -1 : hex_digit(s[2 * i + 1]);
-		if (hi < 0 || lo < 0)
-			return 0;
-		out[i] = (uint8_t)(hi << 4 | lo);
-	}
-	return 1;
 }
 
 /* Reads decimal digits at *p (at least one) up to max; advances *p. */
@@ -97,7 +76,7 @@ aud_error db_txt_parse_id8(const char *value, uint8_t out[8])
 	if (s[0] == '_')
 	{
 		size_t n = strlen(s + 1);
-		if (n % 2 || n > 16 || !read_hex_bytes(s + 1, n / 2, id))
+		if (n % 2 || n > 16 || !aud_hex_read_bytes(s + 1, n / 2, id))
 			return AUD_ERR_INVALIDDATA;
 	}
 	else
@@ -122,7 +101,7 @@ aud_error db_txt_parse_id16(const char *value, uint8_t out[8])
 		s++;
 	if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
 		s += 2;
-	if (!read_hex_bytes(s, 8, id))
+	if (!aud_hex_read_bytes(s, 8, id))
 		return AUD_ERR_INVALIDDATA;
 	s += 16;
 	while (is_space(*s))
@@ -181,7 +160,7 @@ aud_error db_txt_parse_hex32(const char *value, uint32_t *out)
 		return AUD_ERR_INVALIDDATA;
 	for (; *s; s++)
 	{
-		int d = hex_digit(*s);
+		int d = aud_hex_digit(*s);
 		if (d < 0 || v > 0x0fffffffu)
 			return AUD_ERR_INVALIDDATA;
 		v = v << 4 | (uint32_t)d;

@@ -1,3 +1,4 @@
+/* Walking a DNS-SD TXT record entry by entry. */
 #include "browse/db_txt_walk.h"
 
 #include <string.h>

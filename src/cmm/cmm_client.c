@@ -1,3 +1,5 @@
+/* The ConMon manager's client: its connection over a DGCP2 transport, the
+ * options list and system state it keeps, and the configurations it sends. */
 #include "cmm/cmm_client.h"
 
 #include <stdlib.h>

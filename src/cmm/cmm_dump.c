@@ -1,3 +1,5 @@
+/* The manager's records as text: an interface's name, and each record
+ * written to a logger one line each. */
 #include "cmm/cmm_dump.h"
 
 #include <stdio.h>

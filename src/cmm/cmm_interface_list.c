@@ -1,3 +1,5 @@
+/* Interface lists as the ConMon manager reports them: their entries, the
+ * look-up by name or MAC, and the list of a configuration request. */
 #include "cmm/cmm_interface_list.h"
 
 #include <string.h>

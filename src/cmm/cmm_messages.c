@@ -1,3 +1,5 @@
+/* The ConMon manager's message bodies over DGCP2: the writers of the client's
+ * requests and the manager's answers, and their readers. */
 #include "cmm/cmm_messages.h"
 
 #include <stdio.h>

@@ -1,3 +1,5 @@
+/* The ConMon manager's system state: the names of its status values and
+ * the accessors of its parts. */
 #include "cmm/cmm_system_state.h"
 
 #include <stddef.h>

@@ -1,3 +1,5 @@
+/* Reading the items of a DGCP2 body, every offset checked against the body
+ * before use. */
 #include "cmm/dgcp2_body_reader.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+/* Appending arrays, texts and numbers to a DGCP2 body. */
 #include "cmm/dgcp2_body_writer.h"
 
 #include <string.h>

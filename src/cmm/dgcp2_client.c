@@ -1,3 +1,5 @@
+/* The DGCP2 request transport's client side: the request slot, sequence
+ * numbers, connection state and keepalives over one UDP socket. */
 #include "cmm/dgcp2_client.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+/* The 20-byte DGCP2 header, read and written big-endian. */
 #include "cmm/dgcp2_header.h"
 
 #include <string.h>

@@ -1,3 +1,4 @@
+/* A DGCP2 message buffer: the header and the body as they go on the wire. */
 #include "cmm/dgcp2_message.h"
 
 #include <string.h>

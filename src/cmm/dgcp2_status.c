@@ -1,3 +1,4 @@
+/* DGCP2 status values: their names and the errors a response status gives. */
 #include "cmm/dgcp2_status.h"
 
 #include <stddef.h>

@@ -140,6 +140,60 @@ static void ccd_unmatched(
 	ccd_report_subscriptions(client, changed, count);
 }
 
+/* The request a response answers: the pending slot (connect, keepalive) or
+ * an outstanding request; NULL when none. */
+static conmon_request *ccd_find_request(conmon_client *client, uint16_t seqnum)
+{
+	conmon_request *pending = conmon_client_local_get_pending_request(client->local);
+	if (pending->in_use && pending->seqnum == seqnum)
+		return pending;
+	return conmon_client_request_find(client, seqnum);
+}
+
+/* The answer to our keepalive frees the pending slot. A server that refuses
+ * it no longer knows this client (it was restarted between two keepalives):
+ * its answers would otherwise keep the link "connected" for ever while no
+ * status reaches us. Drops the link then, to connect again, and says so. */
+static bool ccd_keepalive_answered(conmon_client *client, conmon_request *pending, uint16_t status)
+{
+	memset(pending, 0, sizeof *pending);
+	if (status < CONMON_LOCAL_STATUS_INVALID_VERSION)
+		return false;
+	aud_log(client->logger, AUD_LOG_NOTICE, "%s: keepalive refused (%s), reconnecting\n", "process_local_message",
+		conmon_local_status_name(status));
+	conmon_client_local_on_keepalive_refused(client->local, conmon_local_status_to_error(status));
+	return true;
+}
+
+/* A response whose opcode matches its request's. *link_reset: the link was
+ * dropped or restarted by it (nothing else is to be done then). */
+static aud_error ccd_answer(conmon_client *client, conmon_request *request, const conmon_local_message_head *head,
+	const uint8_t *msg, size_t length, bool *link_reset)
+{
+	conmon_request *pending = conmon_client_local_get_pending_request(client->local);
+	*link_reset = false;
+	switch (head->opcode)
+	{
+	case CONMON_LOCAL_OPCODE_NULL:
+		if (request == pending)
+		{
+			*link_reset = ccd_keepalive_answered(client, pending, head->status & CONMON_LOCAL_STATUS_MASK);
+			return AUD_SUCCESS;
+		}
+		return ccd_complete(client, request, head, msg, length);
+
+	case CONMON_LOCAL_OPCODE_CONNECT:
+	{
+		aud_error result = conmon_client_local_on_connect_response(client->local, msg, length, request, link_reset);
+		if (!*link_reset && request != pending)
+			conmon_client_request_complete(client, request, result);
+		return result;
+	}
+
+	default: return request == pending ? AUD_SUCCESS : ccd_complete(client, request, head, msg, length);
+	}
+}
+
 aud_error conmon_client_process_local_message(conmon_client *client, const uint8_t *msg, size_t length)
 {
 	static const char op[] = "process_local_message";
@@ -153,77 +207,33 @@ aud_error conmon_client_process_local_message(conmon_client *client, const uint8
 
 	conmon_local_message_head head;
 	conmon_local_message_head_read(msg, length, &head);
-	uint16_t status = head.status & CONMON_LOCAL_STATUS_MASK;
-	conmon_client_local *local = client->local;
-
-	if (status == CONMON_LOCAL_STATUS_EVENT)
+	if ((head.status & CONMON_LOCAL_STATUS_MASK) == CONMON_LOCAL_STATUS_EVENT)
 	{
 		conmon_client_handle_local_event_message(client, &head, msg, length);
 		ccd_rearm(client);
 		return AUD_SUCCESS;
 	}
 
-	conmon_request *pending = conmon_client_local_get_pending_request(local);
-	conmon_request *request = NULL;
-	if (pending->in_use && pending->seqnum == head.seqnum)
-		request = pending;
-	else
-		request = conmon_client_request_find(client, head.seqnum);
+	conmon_request *request = ccd_find_request(client, head.seqnum);
 	if (!request)
 	{
 		ccd_unmatched(client, &head, msg, length);
 		ccd_rearm(client);
 		return AUD_SUCCESS;
 	}
-
+	aud_error result;
 	if (request->opcode != head.opcode)
 	{
 		aud_log(client->logger, AUD_LOG_ERROR, "%s: Response seqnum=0x%04x has opcode 0x%04x, expected 0x%04x\n", op,
 			head.seqnum, head.opcode, request->opcode);
-		aud_error result = conmon_client_request_complete(client, request, AUD_ERR_INVALIDDATA);
-		ccd_rearm(client);
-		return result;
+		result = conmon_client_request_complete(client, request, AUD_ERR_INVALIDDATA);
 	}
-
-	aud_error result = AUD_SUCCESS;
-	switch (head.opcode)
+	else
 	{
-	case CONMON_LOCAL_OPCODE_NULL:
-		if (request == pending)
-		{
-			memset(pending, 0, sizeof *pending);
-			/* A server that refuses our keepalive no longer knows this
-			 * client (it was restarted between two keepalives): its answers
-			 * would otherwise keep the link "connected" for ever while no
-			 * status reaches us. Drop the link and connect again. */
-			if (status >= CONMON_LOCAL_STATUS_INVALID_VERSION)
-			{
-				aud_log(client->logger, AUD_LOG_NOTICE, "%s: keepalive refused (%s), reconnecting\n", op,
-					conmon_local_status_name(status));
-				conmon_client_local_on_keepalive_refused(local, conmon_local_status_to_error(status));
-				return AUD_SUCCESS;
-			}
-			break;
-		}
-		result = ccd_complete(client, request, &head, msg, length);
-		break;
-
-	case CONMON_LOCAL_OPCODE_CONNECT:
-	{
-		bool restarted = false;
-		result = conmon_client_local_on_connect_response(local, msg, length, request, &restarted);
-		if (restarted)
+		bool link_reset = false;
+		result = ccd_answer(client, request, &head, msg, length, &link_reset);
+		if (link_reset)
 			return AUD_SUCCESS;
-		if (request != pending)
-			conmon_client_request_complete(client, request, result);
-		break;
-	}
-
-	default:
-		if (request == pending)
-			break;
-		result = ccd_complete(client, request, &head, msg, length);
-		break;
 	}
 	ccd_rearm(client);
 	return result;
@@ -288,6 +298,27 @@ static void ccd_deliver_channel_message(conmon_client *client, const conmon_loca
 	client->control_delivery = NULL;
 }
 
+/* A new list of networks: the client's interfaces follow it. */
+static void ccd_networks_changed(conmon_client *client, const uint8_t *msg, size_t length)
+{
+	static const char op[] = "conmon_client_handle_local_event_message";
+	conmon_networks networks;
+	if (conmon_local_read_networks_changed(msg, length, &networks))
+	{
+		aud_log(client->logger, AUD_LOG_WARNING, "%s: unreadable networks\n", op);
+		return;
+	}
+	if (conmon_networks_equal(&networks, &client->networks))
+		return;
+	client->networks = networks;
+	aud_error err = conmon_client_init_interfaces(client);
+	if (err)
+		aud_log(client->logger, AUD_LOG_WARNING, "%s: Error initialising interfaces: %s\n", op,
+			conmon_client_error_text(client, err));
+	if (client->networks_changed_callback)
+		client->networks_changed_callback(client);
+}
+
 aud_error conmon_client_handle_local_event_message(
 	conmon_client *client, const conmon_local_message_head *head, const uint8_t *msg, size_t length)
 {
@@ -295,25 +326,7 @@ aud_error conmon_client_handle_local_event_message(
 	client->in_event_dispatch = true;
 	switch (head->opcode)
 	{
-	case CONMON_LOCAL_OPCODE_NETWORKS_CHANGED:
-	{
-		conmon_networks networks;
-		if (conmon_local_read_networks_changed(msg, length, &networks))
-		{
-			aud_log(client->logger, AUD_LOG_WARNING, "%s: unreadable networks\n", op);
-			break;
-		}
-		if (conmon_networks_equal(&networks, &client->networks))
-			break;
-		client->networks = networks;
-		aud_error err = conmon_client_init_interfaces(client);
-		if (err)
-			aud_log(client->logger, AUD_LOG_WARNING, "%s: Error initialising interfaces: %s\n", op,
-				conmon_client_error_text(client, err));
-		if (client->networks_changed_callback)
-			client->networks_changed_callback(client);
-		break;
-	}
+	case CONMON_LOCAL_OPCODE_NETWORKS_CHANGED: ccd_networks_changed(client, msg, length); break;
 
 	case CONMON_LOCAL_OPCODE_DEVICE_NAME_CHANGED:
 	{

@@ -120,6 +120,65 @@ static bool cst_update_address(conmon_subscription *r, const conmon_subscription
 	return true;
 }
 
+/* The table's record for a received one: the one it has, or a free one set
+ * up for it (*created then); NULL when the table is full. */
+static conmon_subscription *cst_record_for(
+	conmon_subscription_table *table, const conmon_subscription *in, bool *created)
+{
+	conmon_subscription *r = cst_find(table, in->channel_type, in->device_name);
+	*created = false;
+	if (r)
+		return r;
+	r = cst_take_free(table);
+	if (!r)
+		return NULL;
+	memset(r, 0, sizeof *r);
+	r->channel_type = in->channel_type;
+	memcpy(r->device_name, in->device_name, sizeof r->device_name);
+	r->device_name[CONMON_NAME_SIZE - 1] = '\0';
+	r->key = 0;
+	r->status = in->status;
+	r->mask = CST_NEW_MASK;
+	*created = true;
+	return r;
+}
+
+/* Takes what a received record says; true when anything differed. */
+static bool cst_update(conmon_subscription *r, const conmon_subscription *in)
+{
+	bool is_changed = cst_update_instance_id(r, in);
+	is_changed |= cst_update_address(r, in);
+	if (r->status != in->status)
+	{
+		r->status = in->status;
+		is_changed = true;
+	}
+	if (r->value1 != in->value1)
+	{
+		r->value1 = in->value1;
+		is_changed = true;
+	}
+	if (r->value2 != in->value2)
+	{
+		r->value2 = in->value2;
+		is_changed = true;
+	}
+	return is_changed;
+}
+
+/* Lists a changed record, once however often one list changes it, while
+ * there is room. */
+static void cst_list_changed(
+	const conmon_subscription **changed, unsigned int max_changed, unsigned int *count, const conmon_subscription *r)
+{
+	if (*count >= max_changed)
+		return;
+	for (unsigned int k = 0; k < *count; k++)
+		if (changed[k] == r)
+			return;
+	changed[(*count)++] = r;
+}
+
 aud_error conmon_subscription_table_apply(conmon_subscription_table *table, const void *msg, size_t length,
 	const conmon_subscription **changed, unsigned int max_changed, unsigned int *out_count)
 {
@@ -144,49 +203,12 @@ aud_error conmon_subscription_table_apply(conmon_subscription_table *table, cons
 		err = conmon_subscription_list_get_record(&list, i, &in);
 		if (err)
 			return err;
-
-		bool is_changed = false;
-		conmon_subscription *r = cst_find(table, in.channel_type, in.device_name);
+		bool created = false;
+		conmon_subscription *r = cst_record_for(table, &in, &created);
 		if (!r)
-		{
-			r = cst_take_free(table);
-			if (!r)
-				return AUD_ERR_NOBUFS;
-			memset(r, 0, sizeof *r);
-			r->channel_type = in.channel_type;
-			memcpy(r->device_name, in.device_name, sizeof r->device_name);
-			r->device_name[CONMON_NAME_SIZE - 1] = '\0';
-			r->key = 0;
-			r->status = in.status;
-			r->mask = CST_NEW_MASK;
-			is_changed = true;
-		}
-		is_changed |= cst_update_instance_id(r, &in);
-		is_changed |= cst_update_address(r, &in);
-		if (r->status != in.status)
-		{
-			r->status = in.status;
-			is_changed = true;
-		}
-		if (r->value1 != in.value1)
-		{
-			r->value1 = in.value1;
-			is_changed = true;
-		}
-		if (r->value2 != in.value2)
-		{
-			r->value2 = in.value2;
-			is_changed = true;
-		}
-		if (is_changed && *out_count < max_changed)
-		{
-			/* A record changed twice in one list is listed once. */
-			bool listed = false;
-			for (unsigned int k = 0; k < *out_count; k++)
-				listed |= changed[k] == r;
-			if (!listed)
-				changed[(*out_count)++] = r;
-		}
+			return AUD_ERR_NOBUFS;
+		if (cst_update(r, &in) || created)
+			cst_list_changed(changed, max_changed, out_count, r);
 	}
 	return AUD_SUCCESS;
 }

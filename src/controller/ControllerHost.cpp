@@ -9,10 +9,9 @@ void ControllerHost::logf (const char* format, ...)
 {
     if (format == nullptr)
         return;
-    char message[logMessageSize];
     va_list args;
     va_start (args, format);
-    formatMessage (message, sizeof message, format, args);
+    const std::string message = formatMessage (logMessageSize, format, args);
     va_end (args);
-    logLine (logLineForm (message).c_str());
+    logLine (logLineForm (message.c_str()).c_str());
 }

@@ -163,11 +163,14 @@ std::string utf16ToUtf8 (const uint16_t* units, std::size_t maxUnits)
     return decodeUtf16 (units, maxUnits);
 }
 
-void formatMessage (char* buffer, std::size_t size, const char* format, std::va_list args)
+std::string formatMessage (std::size_t size, const char* format, std::va_list args)
 {
-    const int n = std::vsnprintf (buffer, size, format, args);
+    std::string text (size, '\0');
+    const int n = std::vsnprintf (text.data(), size, format, args);
     if (n < 0)
-        buffer[0] = '\0';
-    else if (static_cast<std::size_t> (n) >= size)   // cut: not in the middle of a character
-        buffer[utf8PrefixLength (buffer, size - 1)] = '\0';
+        return {};
+    // A cut text ends before the character it would split.
+    text.resize (static_cast<std::size_t> (n) < size ? static_cast<std::size_t> (n)
+                                                     : utf8PrefixLength (text.data(), size - 1));
+    return text;
 }

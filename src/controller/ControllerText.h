@@ -32,10 +32,10 @@ bool copyDeviceTextBounded (char* dst, std::size_t dstSize, const char* src, std
 // a UTF-8 multi-byte character.
 std::size_t utf8PrefixLength (const char* text, std::size_t length);
 
-// vsnprintf into buffer (size bytes, size > 0); a message cut to the buffer
-// ends before a character it would split, and a format error leaves it
-// empty.
-void formatMessage (char* buffer, std::size_t size, const char* format, std::va_list args);
+// A printf-style message as one line's text of at most size - 1 bytes
+// (size > 0), for the log writers: a message cut to that size ends before a
+// character it would split, and a format error gives an empty text.
+std::string formatMessage (std::size_t size, const char* format, std::va_list args);
 
 // Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
 void appendUtf8 (std::string& out, uint32_t codePoint);

@@ -7,6 +7,8 @@
 #include "controller/DeviceTable.h"
 #include "controller/DisplayText.h"
 
+#include "aud/aud_hex.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <random>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -44,30 +47,14 @@ std::string hexOf (const std::string& bytes)
     return out;
 }
 
-int hexValue (char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool bytesOfHex (const std::string& hex, std::string& bytes)
 {
     if (hex.size() % 2 != 0)
         return false;
-    bytes.clear();
-    for (std::size_t k = 0; k < hex.size(); k += 2)
-    {
-        const int high = hexValue (hex[k]);
-        const int low = hexValue (hex[k + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes += static_cast<char> (high * 16 + low);
-    }
+    std::vector<std::uint8_t> raw (hex.size() / 2);
+    if (! aud_hex_read_bytes (hex.c_str(), raw.size(), raw.data()))
+        return false;
+    bytes.assign (raw.begin(), raw.end());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "aud/aud_env.h"
 #include "aud/aud_error.h"
 #include "aud/aud_event_loop.h"
+#include "aud/aud_hex.h"
 #include "aud/aud_interface.h"
 #include "aud/aud_log.h"
 #include "aud/aud_socket.h"

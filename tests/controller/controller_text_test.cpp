@@ -1,6 +1,7 @@
 #include "controller/ControllerText.h"
 
 #include <gtest/gtest.h>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -42,4 +43,28 @@ TEST (DeviceText, BoundedSourceNeedsNoTerminator)
     // Bytes after the terminator are cleared, so the field compares whole.
     for (std::size_t i = 4; i < sizeof (field); ++i)
         EXPECT_EQ (field[i], 0);
+}
+
+namespace
+{
+std::string formatted (std::size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start (args, format);
+    std::string text = formatMessage (size, format, args);
+    va_end (args);
+    return text;
+}
+} // namespace
+
+TEST (FormatMessage, FitsOrIsCutBeforeASplitCharacter)
+{
+    EXPECT_EQ (formatted (16, "%s %d", "rate", 48000), "rate 48000");
+    // Exactly size - 1 bytes fit; one more is cut.
+    EXPECT_EQ (formatted (6, "%s", "abcde"), "abcde");
+    EXPECT_EQ (formatted (6, "%s", "abcdef"), "abcde");
+    // "ab" and a three-byte character (5 bytes): a cut at 4 would split it.
+    EXPECT_EQ (formatted (6, "ab%s", "\xe2\x82\xac"), "ab\xe2\x82\xac");
+    EXPECT_EQ (formatted (6, "ab%s!", "\xe2\x82\xac"), "ab\xe2\x82\xac");
+    EXPECT_EQ (formatted (5, "ab%s", "\xe2\x82\xac"), "ab");
 }
