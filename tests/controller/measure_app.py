@@ -36,8 +36,8 @@ avahi lock as above). With --beside-linux <Linux app> instead, the three
 are measured in one run, each figure for the Linux program, the Windows
 program without DNS-SD and with the stand-in in turn (the start runs
 interleaved round by round, so that a change in the machine's load falls
-on all three alike); --only without --beside-linux defaults to default and
-256.
+on all three alike). Without --only: the default scenario and 256
+devices.
 """
 import argparse
 import datetime

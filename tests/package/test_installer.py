@@ -27,7 +27,7 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from quen_e2e import check  # noqa: E402
 from quen_wine import WINE, WINESERVER, WineSession, wine_env  # noqa: E402
-from table_support import Sim, column_texts, expected_order, load_scenario, row_log_order, window_shot  # noqa: E402
+from table_support import Sim, load_scenario, wait_discovered_rows  # noqa: E402
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quendariset"
 
@@ -94,17 +94,7 @@ def test_install_run_uninstall(s, setup, version):
     Sim(s, scenario, args=["--conmon-port", "0", "--manager-port", "0"], name="adverts").start().wait_adverts()
     s.app_path = os.path.join(folder, "Quendariset.exe")
     app = s.start_app()
-    hosts = {d["name"]: d["host"] for d in scenario["devices"]}
-    order = expected_order(scenario)
-    for name in order:
-        s.wait_log(r"Found \(%s/%s\)" % (re.escape(name), re.escape(hosts[name])), timeout=60)
-    for name in order:
-        s.wait_log(r"SRATE_STATUS received from \(%s\)" % re.escape(name), timeout=30)
-    check(row_log_order(s) == order, "rows added %s, expected %s" % (row_log_order(s), order))
-    s.wait_responsive(app.window)
-    shot, ox, oy = window_shot(s, app, "installed")
-    shown = column_texts(shot, ox, oy, "name", 0, len(order))
-    check(shown == order, "rows shown %s, expected %s" % (shown, order))
+    wait_discovered_rows(s, app, scenario, "installed", timeout=60)
     s.click_close_button(app.window)
     check(app.wait_exit(30) == 0, "the installed program's exit code")
     check(s.log_lines()[-1] == "Application Closed", "last log line %r" % s.log_lines()[-1:])
