@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Figures of the application with the simulator (docs/PERFORMANCE.md,
-section "Application"), for the default scenario and 16 devices, and for
-256 devices (sim/scenarios/devices256.json):
+section "Application"), for the default scenario (its start, and idle with
+16 devices), for 16 devices (sim/scenarios/devices16.json: start and idle)
+and for 256 devices (sim/scenarios/devices256.json):
 
   1. process start to every row complete (all four status kinds of every
      device handled), from the log's time stamps, and from the controller's
@@ -21,17 +22,22 @@ section "Application"), for the default scenario and 16 devices, and for
 
 Usage (root; needs Xvfb, avahi, the built app and simulator):
   flock /run/quen-avahi.lock env QUEN_AVAHI_LOCK_HELD=1 QUEN_SIM=<sim> \\
-      python3 tests/controller/measure_app.py <app> [rounds] [--only 16|256] [--no-round-trips]
+      python3 tests/controller/measure_app.py <app> [rounds] [--only default|16|256]... [--no-round-trips]
 
 The Windows program under Wine (tests/e2e/quen_wine.py; no avahi: its rows
 come from status messages), against the Linux simulator:
   QUEN_SIM=<linux sim> python3 tests/controller/measure_app.py \\
-      --wine <wine template prefix> <Quendariset.exe> [rounds] [--only 16|256]
+      --wine <wine template prefix> <Quendariset.exe> [rounds] [--only default|16|256]...
 The memory figures are then those of the program's own process under Wine
 (the wineserver and Wine's helper processes are not counted). With --dnssd
 as well, the program finds the devices through the stand-in DNS-SD library
 (scripts/wine-dnssd.sh, with the namespace's avahi-daemon: run it under the
-avahi lock as above).
+avahi lock as above). With --beside-linux <Linux app> instead, the three
+are measured in one run, each figure for the Linux program, the Windows
+program without DNS-SD and with the stand-in in turn (the start runs
+interleaved round by round, so that a change in the machine's load falls
+on all three alike). Without --only: the default scenario and 256
+devices.
 """
 import argparse
 import datetime
@@ -113,14 +119,21 @@ def row_order(order):
     return order if discovery() else sorted(order, key=lambda n: n.encode())
 
 
-def start_to_rows(app_path, rounds, scenario):
+def use(setup):
+    """Makes the sessions that follow those of setup (Wine template prefix
+    or None, with the stand-in DNS-SD service)."""
+    global WINE_TEMPLATE, WINE_DNSSD
+    WINE_TEMPLATE, WINE_DNSSD = setup
+
+
+def start_to_rows(app_path, rounds, scenario, first=0):
     """Per run: process start to every row in place (None without DNS-SD), to
     every row complete, and the controller's first log line to every row
     complete (the part after the process and its runtime are up)."""
     out = []
     names = expected_order(scenario)
     count = len(names)
-    for i in range(rounds):
+    for i in range(first, first + rounds):
         with session(app_path, "measure_start%d_%d" % (count, i)) as s:
             start_sim(s, scenario)
             t0 = time.time()
@@ -210,45 +223,61 @@ def summary(values, scale=1.0, unit="s", digits=3):
 
 
 def main():
-    global WINE_TEMPLATE, WINE_DNSSD
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", metavar="TEMPLATE_PREFIX")
     parser.add_argument("--dnssd", action="store_true", help="under Wine, with the stand-in DNS-SD service")
+    parser.add_argument("--beside-linux", metavar="LINUX_APP",
+                        help="with --wine: the Linux program, and the Windows one without and with the stand-in")
     parser.add_argument("app")
     parser.add_argument("rounds", nargs="?", type=int, default=5)
-    parser.add_argument("--only", choices=("16", "256"))
+    parser.add_argument("--only", choices=("default", "16", "256"), action="append")
     parser.add_argument("--no-round-trips", action="store_true", help="leave figure 2 out")
     args = parser.parse_args()
-    WINE_TEMPLATE = args.wine
-    WINE_DNSSD = args.dnssd
-    if WINE_DNSSD and not WINE_TEMPLATE:
+    if args.dnssd and not args.wine:
         parser.error("--dnssd is for the Windows program (--wine)")
+    if args.beside_linux and (not args.wine or args.dnssd):
+        parser.error("--beside-linux takes --wine and measures with and without the stand-in itself")
+    if args.beside_linux:
+        setups = [("Linux", args.beside_linux, (None, False)), ("Wine, no DNS-SD", args.app, (args.wine, False)),
+                  ("Wine, stand-in", args.app, (args.wine, True))]
+    else:
+        setups = [("", args.app, (args.wine, args.dnssd))]
+    only = args.only or ["default", "256"]
 
-    sets = []
-    if args.only != "256":
-        sets.append(("default scenario", load_scenario(),
-                     load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices16.json")), 0))
-    if args.only != "16":
-        many = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices256.json"))
-        sets.append(("256 devices", many, many, 0 if WINE_TEMPLATE else 100))
+    sixteen = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices16.json"))
+    many = load_scenario(os.path.join(ROOT, "sim", "scenarios", "devices256.json"))
+    sets = [(label, scenario, idle_scenario, scroll_steps)
+            for key, label, scenario, idle_scenario, scroll_steps in (
+                ("default", "default scenario", load_scenario(), sixteen, 0),
+                ("16", "16 devices", sixteen, sixteen, 0),
+                ("256", "256 devices", many, many, 100))
+            if key in only]
 
     for label, scenario, idle_scenario, scroll_steps in sets:
-        runs = start_to_rows(args.app, args.rounds, scenario)
-        if runs[0][0] is not None:
-            print("%s, start to every row in place: %s" % (label, summary([p for p, _, _ in runs])))
-        print("%s, start to every row complete: %s, all %s"
-              % (label, summary([c for _, c, _ in runs]), ["%.3f" % c for _, c, _ in runs]))
-        print("%s, first log line to every row complete: %s" % (label, summary([f for _, _, f in runs])))
-        if not args.no_round_trips:
-            trips = round_trips(args.app, 10, scenario)
-            print("%s, SetSampleRate to SRATE_STATUS: %s" % (label, summary(trips, 1000, "ms", 1)))
-        cpu, cpu_sampled, rss, hwm, per_step = idle_and_scrolling(args.app, idle_scenario,
-                                                                  scroll_steps=scroll_steps)
-        print("%s, idle with %d devices: CPU %.2f %% of one core (run time of all threads; %.2f %% by "
-              "clock-tick sampling), VmRSS %s, VmHWM %s" % (label, len(idle_scenario["devices"]), cpu,
-                                                             cpu_sampled, rss, hwm))
-        if per_step is not None:
-            print("%s, scrolling: %.2f ms of run time per wheel step" % (label, 1000 * per_step))
+        runs = {name: [] for name, _, _ in setups}
+        for i in range(args.rounds):
+            for name, app, setup in setups:
+                use(setup)
+                runs[name] += start_to_rows(app, 1, scenario, first=i)
+        for name, app, setup in setups:
+            use(setup)
+            head = "%s, %s" % (name, label) if name else label
+            if runs[name][0][0] is not None:
+                print("%s, start to every row in place: %s" % (head, summary([p for p, _, _ in runs[name]])))
+            print("%s, start to every row complete: %s, all %s"
+                  % (head, summary([c for _, c, _ in runs[name]]), ["%.3f" % c for _, c, _ in runs[name]]))
+            print("%s, first log line to every row complete: %s" % (head, summary([f for _, _, f in runs[name]])))
+            if not args.no_round_trips:
+                trips = round_trips(app, 10, scenario)
+                print("%s, SetSampleRate to SRATE_STATUS: %s" % (head, summary(trips, 1000, "ms", 1)))
+            cpu, cpu_sampled, rss, hwm, per_step = idle_and_scrolling(
+                app, idle_scenario, scroll_steps=0 if WINE_TEMPLATE else scroll_steps)
+            print("%s, idle with %d devices: CPU %.2f %% of one core (run time of all threads; %.2f %% by "
+                  "clock-tick sampling), VmRSS %s, VmHWM %s" % (head, len(idle_scenario["devices"]), cpu,
+                                                                 cpu_sampled, rss, hwm))
+            if per_step is not None:
+                print("%s, scrolling: %.2f ms of run time per wheel step" % (head, 1000 * per_step))
+            sys.stdout.flush()
 
 
 if __name__ == "__main__":

@@ -214,6 +214,26 @@ def window_shot(s, app, name):
     return shot, ox - wx, oy - wy
 
 
+def wait_discovered_rows(s, app, scenario, shot_name, timeout=40):
+    """Waits until the program has found every advertised device of the
+    scenario with the host name its resolve gives and has every device's
+    status, then checks that the rows were placed in the table's order
+    (which needs the host names) and show so. Returns the order and the
+    screenshot with the table's origin (window_shot)."""
+    hosts = {d["name"]: d["host"] for d in scenario["devices"]}
+    order = expected_order(scenario)
+    for name in order:
+        s.wait_log(r"Found \(%s/%s\)" % (re.escape(name), re.escape(hosts[name])), timeout=timeout)
+    for name in order:
+        s.wait_log(r"SRATE_STATUS received from \(%s\)" % re.escape(name), timeout=timeout / 2)
+    check(row_log_order(s) == order, "rows added %s, expected %s" % (row_log_order(s), order))
+    s.wait_responsive(app.window)
+    shot, ox, oy = window_shot(s, app, shot_name)
+    shown = column_texts(shot, ox, oy, "name", 0, len(order))
+    check(shown == order, "rows shown %s, expected %s" % (shown, order))
+    return order, shot, ox, oy
+
+
 def cell_centre(s, window, row, column, scrolled=0):
     """Screen position of a row cell's centre; scrolled is how far the rows
     are scrolled up, in pixels."""

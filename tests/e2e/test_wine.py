@@ -7,7 +7,6 @@ stand-in DNS-SD library (scripts/wine-dnssd.sh), rows with the host names
 the resolves give, a withdrawn advert shown offline, and the DNS-SD service
 stopping and coming back."""
 import os
-import re
 import sys
 import time
 
@@ -16,8 +15,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from proc_figures import run_time  # noqa: E402
 from quen_e2e import BORDER, MENU_BAR_H, TITLE_BAR_H, check, ocr, wait_until  # noqa: E402
 from quen_wine import VETH_ADDRESS, run_wine_tests  # noqa: E402
-from table_support import (RATES, Sim, cell_text, choose_in_combo, column_texts, expected_order,  # noqa: E402
-                           load_scenario, row_log_order, window_shot)
+from table_support import (RATES, Sim, cell_text, choose_in_combo, column_texts, load_scenario,  # noqa: E402
+                           row_log_order, wait_discovered_rows, window_shot)
 
 DIALOG = "Select Interface"
 DNSSD_MISSING = ("Device discovery (DNS-SD) is not installed on this computer: "
@@ -127,20 +126,10 @@ def test_discovery_rows_offline_and_the_service_restarting(s):
     scenario["timeline"] = [{"at_ms": WITHDRAWN_AT_MS, "action": "leave", "device": "Monitor-Desk"}]
     sim = Sim(s, scenario).start().wait_adverts()
     app = s.start_app()
-    hosts = {d["name"]: d["host"] for d in scenario["devices"]}
-    order = expected_order(scenario)
-    for name in order:
-        s.wait_log(r"Found \(%s/%s\)" % (re.escape(name), re.escape(hosts[name])), timeout=40)
-    for name in order:
-        s.wait_log(r"SRATE_STATUS received from \(%s\)" % re.escape(name), timeout=20)
-    check(DNSSD_MISSING not in s.log_text(), "the DNS-SD library is taken to be missing")
     # Placed when the discovery window closed, in the table's order, which
     # needs the host names.
-    check(row_log_order(s) == order, "rows added %s, expected %s" % (row_log_order(s), order))
-    s.wait_responsive(app.window)
-    shot, ox, oy = window_shot(s, app, "rows")
-    shown = column_texts(shot, ox, oy, "name", 0, len(order))
-    check(shown == order, "rows shown %s, expected %s" % (shown, order))
+    order, shot, ox, oy = wait_discovered_rows(s, app, scenario, "rows")
+    check(DNSSD_MISSING not in s.log_text(), "the DNS-SD library is taken to be missing")
 
     # Monitor-Desk's adverts go: its row stays, "Offline".
     s.wait_log(r"Device offline \(Monitor-Desk\)", timeout=WITHDRAWN_AT_MS / 1000 + 20)

@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """The Windows installer made by scripts/package.sh, under Wine, in a private
-prefix (quen_wine.WineSession: its own prefix, X server and network namespace).
+prefix (quen_wine.WineSession: its own prefix, X server and network namespace,
+with the stand-in DNS-SD library and the namespace's avahi-daemon).
 
   test_installer.py SETUP.exe --template DIR
 
 A silent install (/S) puts the program, the command-line tool (which answers
 --version from there), the simulator with its scenarios and the README under
 Program Files, with the Start-menu entry and the uninstall
-entry in the registry; the installed program, started from there, shows the
-devices of the installed simulator (its default scenario, found beside it)
-and ends its log in %APPDATA%\\Quen; the registered silent uninstall removes
+entry in the registry; the installed program, started from there, finds the
+devices through DNS-SD and shows them with the host names the resolves
+give, in the table's order, their status from the installed simulator (its
+default scenario, found beside it), and ends its log in %APPDATA%\\Quen; the registered silent uninstall removes
 every installed file, the entry and the key, and leaves %APPDATA%\\Quen.
 """
 import argparse
@@ -25,6 +27,7 @@ ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 from quen_e2e import check  # noqa: E402
 from quen_wine import WINE, WINESERVER, WineSession, wine_env  # noqa: E402
+from table_support import Sim, load_scenario, wait_discovered_rows  # noqa: E402
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quendariset"
 
@@ -82,16 +85,16 @@ def test_install_run_uninstall(s, setup, version):
     check(r.returncode == 0 and r.stdout.replace("\r\n", "\n") == "quendariset-cli %s\n" % version,
           "quendariset-cli.exe --version: %d %r %r" % (r.returncode, r.stdout, r.stderr[-2000:]))
 
-    # The installed simulator with its default scenario, and the installed program.
+    # The installed simulator with its default scenario, and the installed
+    # program. The Windows simulator cannot advertise (it publishes through
+    # avahi only): the Linux one, on ports of its own, advertises the same
+    # devices in the namespace.
     sim = s.spawn([WINE, os.path.join(folder, "quendariset-sim.exe")], name="sim")
+    scenario = dict(load_scenario(), timeline=[])
+    Sim(s, scenario, args=["--conmon-port", "0", "--manager-port", "0"], name="adverts").start().wait_adverts()
     s.app_path = os.path.join(folder, "Quendariset.exe")
     app = s.start_app()
-    with open(os.path.join(ROOT, "sim", "scenarios", "default.json")) as f:
-        names = [d["name"] for d in json.load(f)["devices"]]
-    for name in names:
-        s.wait_log(r"SRATE_STATUS received from \(%s\)" % re.escape(name), timeout=60)
-    s.wait_responsive(app.window)
-    s.screenshot("installed", window=app.window)
+    wait_discovered_rows(s, app, scenario, "installed", timeout=60)
     s.click_close_button(app.window)
     check(app.wait_exit(30) == 0, "the installed program's exit code")
     check(s.log_lines()[-1] == "Application Closed", "last log line %r" % s.log_lines()[-1:])
@@ -120,7 +123,7 @@ def main():
     args = parser.parse_args()
     check(os.path.isfile(args.setup), "no installer at %s (scripts/package.sh makes it)" % args.setup)
     version = re.match(r"Quendariset-(.+)-setup\.exe$", os.path.basename(args.setup)).group(1)
-    with InstallerSession(os.path.abspath(args.setup), "installer", args.template) as s:
+    with InstallerSession(os.path.abspath(args.setup), "installer", args.template, dnssd=True) as s:
         test_install_run_uninstall(s, os.path.abspath(args.setup), version)
     print("PASS installer", flush=True)
 
