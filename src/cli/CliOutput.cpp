@@ -97,7 +97,7 @@ std::string devicesText (const DeviceTable& table)
         rows.push_back ({ e.display.name.str(), orUnknown (d["host"]), orUnknown (d["model"]), orUnknown (d["address"]),
                           orUnknown (d["clockSource"]), orUnknown (d["role"]),
                           yesNo (e.clockingKnown, e.reportedPreferred), yesNo (e.clockingKnown, e.reportedSync),
-                          e.reportedRate != 0 ? std::to_string (e.reportedRate) : unknownText, orUnknown (d["leader"]) });
+                          e.sampleRate != 0 ? std::to_string (e.sampleRate) : unknownText, orUnknown (d["leader"]) });
     }
     return alignColumns (rows);
 }

@@ -59,7 +59,7 @@ struct View
     }
 
     // The rate a rule may rely on: reported, and no change of it under way.
-    static int64_t knownRate (const DeviceEntry& e) { return e.isPending (Cell::rate) ? 0 : e.reportedRate; }
+    static int64_t knownRate (const DeviceEntry& e) { return e.isPending (Cell::rate) ? 0 : e.sampleRate; }
     static bool leads (const DeviceEntry& e) { return e.online && e.clockingKnown && e.role == ClockRole::leader; }
     static bool follows (const DeviceEntry& e) { return e.online && e.clockingKnown && e.role == ClockRole::follower; }
 };
@@ -276,9 +276,9 @@ std::string summaryOf (const View& v, const std::vector<int>& leaders)
         if (! e.online)
             continue;
         ++online;
-        if (e.reportedRate != 0)
-            rates.insert (e.reportedRate);
-        if (! e.clockingKnown || e.reportedRate == 0)
+        if (e.sampleRate != 0)
+            rates.insert (e.sampleRate);
+        if (! e.clockingKnown || e.sampleRate == 0)
             ++unknown;
     }
     if (online == 0)

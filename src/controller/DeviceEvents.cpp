@@ -73,7 +73,7 @@ DeviceEvents::Seen DeviceEvents::seenOf (const DeviceEntry& e)
     s.role = e.role;
     s.clockingKnown = e.clockingKnown;
     s.external = e.reportedSync;
-    s.rate = e.reportedRate;
+    s.rate = e.sampleRate;
     s.preferred = e.reportedPreferred;
     s.sync = e.reportedSync;
     return s;

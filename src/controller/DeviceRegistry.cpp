@@ -39,12 +39,14 @@ constexpr std::size_t maxHeldStatuses = 4 * maxDevices;
 // The status a query asks for (0 for a request that is no query).
 uint16_t statusAskedBy (const PendingRequest& r)
 {
+    if (! isQuery (r))
+        return 0;
     switch (r.requestCode)
     {
         case requestManfVersions: return MANF_VERSIONS_STATUS;
         case requestInterface: return INTERFACE_STATUS;
-        case requestClocking: return r.parameter == 0 ? CLOCKING_STATUS : 0;
-        case requestSampleRate: return r.parameter == 0 ? SRATE_STATUS : 0;
+        case requestClocking: return CLOCKING_STATUS;
+        case requestSampleRate: return SRATE_STATUS;
         default: return 0;
     }
 }
@@ -106,7 +108,7 @@ DeviceEntry* DeviceRegistry::findOrAddDevice (const char* rawName, bool askIniti
 void DeviceRegistry::postInitialRequests (int index)
 {
     for (int32_t code : initialQueries)
-        requests.postRequest (index, code, 0);
+        requests.postQuery (index, code);
 }
 
 // One line for the first device turned away; the others are counted (an
@@ -271,7 +273,7 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
         // closes and it gets its row.
         if (recorded != FoundDeviceList::Recorded::full && foundDevices.markAsked (name))
             for (int32_t code : initialQueries)
-                requests.postRequestTo (name, code, 0);
+                requests.postQueryTo (name, code);
     }
     deviceAdvertised (name, hostName);
 }
@@ -549,7 +551,6 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
             host.logf ("SRATE_STATUS received from (%s)", name);
             uint32_t rate = 0;
             srate_status_rate (body, length, &rate);
-            entry->sampleRate = rate;
             changes.report (*entry, Cell::rate, rate);
             selectStoredLeader (*entry);
             followLeaderRate (index);
@@ -588,16 +589,19 @@ void DeviceRegistry::followLeaderRate (int leaderIndex)
     }
     rateNotFollowed.erase (leaderIndex);
 
-    std::vector<DeviceData*> data (static_cast<std::size_t> (table.size()));
+    std::vector<const DeviceData*> data (static_cast<std::size_t> (table.size()));
     for (int i = 0; i < table.size(); ++i)
         data[static_cast<std::size_t> (i)] = &table[i];
-    for (int f : applyLeaderRate (data.data(), table.size(), leaderIndex))
+    const int rate = static_cast<int> (leader.sampleRate);   // a supported rate
+    for (int f : followersToChange (data.data(), table.size(), leaderIndex))
     {
         DeviceEntry& follower = table[f];
-        const int rate = static_cast<int> (follower.sampleRate);   // a supported rate
+        // Asked for it already: the answer is on its way.
+        if (follower.isPending (Cell::rate) && follower.pendingOf (Cell::rate).wanted == rate)
+            continue;
         host.logf ("SampleRateChanged %d to (%s)", rate, follower.name);
         changes.expect (follower, Cell::rate, rate);
-        requests.postRequest (f, requestSampleRate, static_cast<uint32_t> (rate));
+        requests.postCommand (f, requestSampleRate, static_cast<uint32_t> (rate));
     }
 }
 
@@ -618,7 +622,7 @@ void DeviceRegistry::leaderRateNotFollowed (const DeviceEntry& leader, const std
 }
 
 //==============================================================================
-void DeviceRegistry::askSampleRate (DeviceEntry& entry, int rate)
+void DeviceRegistry::setSampleRate (DeviceEntry& entry, int rate)
 {
     changes.expect (entry, Cell::rate, rate);
     if (requests.SetSampleRate (entry.name, rate) == 0 && requests.client() == nullptr)
@@ -650,7 +654,7 @@ void DeviceRegistry::chooseLeader (int index, int leaderIndex)
     if (leader.sampleRate == 0)
         return;
     if (isSupportedSampleRate (leader.sampleRate))
-        askSampleRate (entry, static_cast<int> (leader.sampleRate));
+        setSampleRate (entry, static_cast<int> (leader.sampleRate));
     else
         leaderRateNotFollowed (leader, { index });
 }
@@ -735,12 +739,12 @@ void DeviceRegistry::statusArrived (const char* name, uint16_t type)
         awaitedStatuses.end());
 }
 
-void DeviceRegistry::postQuery (const char* name, int32_t requestCode)
+void DeviceRegistry::repeatQuery (const char* name, int32_t requestCode)
 {
     if (const DeviceEntry* entry = table.find (name))
-        requests.postRequest (entry->index, requestCode, 0);
+        requests.postQuery (entry->index, requestCode);
     else
-        requests.postRequestTo (name, requestCode, 0);
+        requests.postQueryTo (name, requestCode);
 }
 
 void DeviceRegistry::askAgainForMissingStatus (int64_t nowUs)
@@ -763,7 +767,7 @@ void DeviceRegistry::askAgainForMissingStatus (int64_t nowUs)
         }
         host.logf ("No %s from (%s) after its query was answered; asking again", kind, a.name.c_str());
         repeatedQueries.push_back ({ a.name, a.requestCode, 0, a.repeats + 1 });
-        postQuery (a.name.c_str(), a.requestCode);
+        repeatQuery (a.name.c_str(), a.requestCode);
     }
 }
 

@@ -258,14 +258,19 @@ void DeviceRequests::handleSubscribeGlobalResponse (const conmon_request* reques
 }
 
 //==============================================================================
-uint32_t DeviceRequests::postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter)
+uint32_t DeviceRequests::postQuery (int deviceIndex, int32_t requestCode)
 {
-    return post (deviceIndex, table.contains (deviceIndex) ? table[deviceIndex].name : "?", requestCode, parameter);
+    return postCommand (deviceIndex, requestCode, 0);
 }
 
-uint32_t DeviceRequests::postRequestTo (const char* deviceName, int32_t requestCode, uint32_t parameter)
+uint32_t DeviceRequests::postQueryTo (const char* deviceName, int32_t requestCode)
 {
-    return post (-1, deviceName, requestCode, parameter);
+    return post (-1, deviceName, requestCode, 0);
+}
+
+uint32_t DeviceRequests::postCommand (int deviceIndex, int32_t requestCode, uint32_t parameter)
+{
+    return post (deviceIndex, table.contains (deviceIndex) ? table[deviceIndex].name : "?", requestCode, parameter);
 }
 
 uint32_t DeviceRequests::post (int deviceIndex, const char* name, int32_t requestCode, uint32_t parameter)
@@ -347,7 +352,7 @@ bool DeviceRequests::sendRequest (const ControlRequest& r)
     std::memcpy (name, r.deviceName, sizeof (name));
     const PendingRequest request = r.request;
 
-    if (r.direct)
+    if (r.isSetSampleRate)
     {
         host.logf ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", static_cast<int> (request.parameter), name);
         srate_control_body_init (body, sizeof (body), 0);
@@ -424,7 +429,7 @@ uint32_t DeviceRequests::SetSampleRate (const char* deviceName, int rate)
         return 0;
     }
 
-    const uint32_t id = requestQueue.postDirect (findDeviceIndex (name), name, static_cast<uint32_t> (rate));
+    const uint32_t id = requestQueue.postSetSampleRate (findDeviceIndex (name), name, static_cast<uint32_t> (rate));
     if (id == 0)
     {
         host.logf ("Request queue full: SRATE_CONTROL %d for (%s) dropped", rate, name);

@@ -40,7 +40,7 @@ void cmmEvent (cmm_client* client, const cmm_client_event* event)
 }
 }
 
-InterfaceConfig::InterfaceConfig (ControllerHost& h, StatusBoard& s) : host (h), status (s)
+InterfaceConfig::InterfaceConfig (ControllerHost& h, StatusBoard& s) : host (h), statusBoard (s)
 {
 }
 
@@ -76,12 +76,12 @@ bool InterfaceConfig::managerReady() const
 
 bool InterfaceConfig::needsChoice() const
 {
-    return status_ == statusInvalidConfig && ! change.active && managerReady();
+    return lastSystemStatus == statusInvalidConfig && ! change.active && managerReady();
 }
 
 bool InterfaceConfig::choiceWaitsForManager() const
 {
-    return retryAllowed && status_ == statusInvalidConfig && ! managerReady();
+    return retryAllowed && lastSystemStatus == statusInvalidConfig && ! managerReady();
 }
 
 void InterfaceConfig::logInterface (const cmm_interface* entry)
@@ -154,8 +154,9 @@ void InterfaceConfig::handleCmmEvent (cmm_client* client, const cmm_client_event
     {
         if (const cmm_system_state* state = cmm_client_get_system_state (client))
         {
-            status_ = cmm_system_state_get_status (state);
-            host.logf ("System status: %s (%04x)", cmm_system_status_name (status_), static_cast<unsigned> (status_));
+            lastSystemStatus = cmm_system_state_get_status (state);
+            host.logf ("System status: %s (%04x)", cmm_system_status_name (lastSystemStatus),
+                       static_cast<unsigned> (lastSystemStatus));
             const char* deviceName = cmm_system_state_get_device_name (state);
             host.logf ("Media-network device name: %s", deviceName != nullptr ? deviceName : "");
             updateConfiguredInterfaces (true);
@@ -303,8 +304,8 @@ void InterfaceConfig::configureInterfaces (int primaryId, int secondaryId)
     if (change.active)
     {
         host.logf ("Interface change still being applied; the new choice was not sent");
-        status.notify ("refused", "An interface change is still being applied; the new choice was not sent",
-                       host.nowMs(), noticeMs);
+        statusBoard.notify ("refused", "An interface change is still being applied; the new choice was not sent",
+                            host.nowMs(), noticeMs);
         return;
     }
 
@@ -360,7 +361,7 @@ void InterfaceConfig::configureInterfaces (int primaryId, int secondaryId)
     change.active = true;
     change.result = AUD_SUCCESS;
     change.deadlineUs = host.nowUs() + configureWaitSeconds * usPerSecond;
-    status.set ("interfaces", "Applying interface change\xE2\x80\xA6", host.nowMs());
+    statusBoard.set ("interfaces", "Applying interface change\xE2\x80\xA6", host.nowMs());
     tell();
 }
 
@@ -381,10 +382,10 @@ void InterfaceConfig::advanceChange (int64_t nowUs)
     if (! done && nowUs >= change.deadlineUs)
     {
         host.logf ("Interface configuration not applied within %d seconds", configureWaitSeconds);
-        status.notify ("interfaces",
-                       "The configuration manager did not apply the interface change within "
-                           + std::to_string (configureWaitSeconds) + " s",
-                       host.nowMs(), changeNoticeMs);
+        statusBoard.notify ("interfaces",
+                            "The configuration manager did not apply the interface change within "
+                                + std::to_string (configureWaitSeconds) + " s",
+                            host.nowMs(), changeNoticeMs);
         change.active = false;
         tell();
         return;
@@ -392,7 +393,7 @@ void InterfaceConfig::advanceChange (int64_t nowUs)
     if (done)
     {
         change.active = false;
-        status.clear ("interfaces");
+        statusBoard.clear ("interfaces");
         tell();
     }
 }

@@ -43,7 +43,7 @@ public:
     void removeListener (Listener* l);
 
     // The model.
-    uint16_t systemStatus() const noexcept { return status_; }
+    uint16_t systemStatus() const noexcept { return lastSystemStatus; }
     int count() const noexcept { return interfaceCount; }
     const InterfaceEntry& operator[] (int i) const { return interfaceList[i]; }
     int primaryIndex() const noexcept { return primaryInterfaceIndex; }
@@ -107,14 +107,14 @@ private:
     void tell();
 
     ControllerHost& host;
-    StatusBoard& status;
+    StatusBoard& statusBoard;
     cmm_client* managerClient = nullptr;
     bool retryAllowed = false;   // the client was set up and connected once
     bool managerWaiting = false;
     bool wasReady = false;
     int64_t nextRetryUs = 0;
 
-    uint16_t status_ = 0;
+    uint16_t lastSystemStatus = 0;
     int interfaceCount = 0;
     int primaryInterfaceIndex = -1;
     int secondaryInterfaceIndex = -1;

@@ -59,10 +59,6 @@ void PendingChanges::end (DeviceEntry& e, Cell cell, ChangeEnd how, const std::s
 {
     e.pendingOf (cell).active = false;
     e.pendingOf (cell).ended = how;
-    // A follower's rate is recorded when it is asked for; without the
-    // device's confirmation the record goes back to what it reported.
-    if (cell == Cell::rate)
-        e.sampleRate = e.reportedRate;
     e.noteOf (cell) = why;
     table.changed (e);
 }
@@ -172,7 +168,7 @@ void PendingChanges::report (DeviceEntry& e, Cell cell, int64_t value)
 {
     switch (cell)
     {
-        case Cell::rate: e.reportedRate = value; break;
+        case Cell::rate: e.sampleRate = value; break;
         case Cell::preferredLeader: e.reportedPreferred = value != 0; break;
         case Cell::syncToExternal: e.reportedSync = value != 0; break;
     }

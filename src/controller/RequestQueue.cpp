@@ -14,6 +14,18 @@ ClockingChange decodeClockingParameter (uint32_t p)
     return c;
 }
 
+bool isQuery (const PendingRequest& r)
+{
+    switch (r.requestCode)
+    {
+        case requestInterface:
+        case requestManfVersions: return true;
+        case requestClocking:
+        case requestSampleRate: return r.parameter == 0;
+        default: return false;
+    }
+}
+
 void RequestQueue::notify (const ControlRequest& r) const
 {
     if (observer)
@@ -39,14 +51,14 @@ uint32_t RequestQueue::post (int32_t deviceIndex, int32_t requestCode, uint32_t 
     return r.id;
 }
 
-uint32_t RequestQueue::postDirect (int32_t deviceIndex, const char* deviceName, uint32_t rate)
+uint32_t RequestQueue::postSetSampleRate (int32_t deviceIndex, const char* deviceName, uint32_t rate)
 {
     ControlRequest r;
     r.request = { deviceIndex, requestSampleRate, rate };
-    r.direct = true;
+    r.isSetSampleRate = true;
     if (deviceName != nullptr)
         copyDeviceText (r.deviceName, sizeof (r.deviceName), deviceName);
-    if (static_cast<int> (direct.size()) == directCapacity)
+    if (static_cast<int> (setSampleRates.size()) == setSampleRateCapacity)
     {
         r.state = RequestState::refused;
         notify (r);
@@ -54,14 +66,14 @@ uint32_t RequestQueue::postDirect (int32_t deviceIndex, const char* deviceName, 
     }
 
     r.id = ++lastId;
-    direct.push_back (r);
+    setSampleRates.push_back (r);
     notify (r);
     return r.id;
 }
 
 std::vector<ControlRequest> RequestQueue::snapshot() const
 {
-    std::vector<ControlRequest> out (direct.begin(), direct.end());
+    std::vector<ControlRequest> out (setSampleRates.begin(), setSampleRates.end());
     out.insert (out.end(), queued.begin(), queued.end());
     return out;
 }
@@ -93,7 +105,7 @@ const ControlRequest* RequestQueue::beginNext (bool queuedAllowed)
 {
     if (sending || inFlightCount() >= maxInFlight)
         return nullptr;
-    if (! takeFrom (direct) && ! (queuedAllowed && takeFrom (queued)))
+    if (! takeFrom (setSampleRates) && ! (queuedAllowed && takeFrom (queued)))
         return nullptr;
     sending = true;
     return &flying.back().request;

@@ -46,6 +46,11 @@ struct ClockingChange
 };
 ClockingChange decodeClockingParameter (uint32_t parameter);
 
+// A request that asks a device for its status (its answer is that status),
+// not for a change: the two requests, and a CLOCKING_CONTROL or
+// SRATE_CONTROL without a parameter.
+bool isQuery (const PendingRequest& request);
+
 // Where a request is in its life. queued -> sent -> answered or timedOut;
 // queued -> failed when the send itself fails, sent -> failed when the link
 // to the server is lost before the answer; refused when there was no room
@@ -67,7 +72,7 @@ struct ControlRequest
     uint32_t id = 0;             // 1, 2, ... in the order posted; 0 for a refused one
     PendingRequest request {};   // deviceIndex -1: a device without a table entry (yet)
     char deviceName[32] {};      // the device it is for
-    bool direct = false;         // a sample-rate command from the user (see postDirect)
+    bool isSetSampleRate = false;   // a SetSampleRate command (see postSetSampleRate)
     RequestState state = RequestState::queued;
     aud_error result = AUD_SUCCESS;   // answered: the response's result; failed: why
 };
@@ -76,9 +81,9 @@ struct ControlRequest
 //  - queued requests (post): the initial queries of new devices, the
 //    toggles' clocking changes, the follower rule's rates; they go out only
 //    while the caller says the client is ready;
-//  - direct requests (postDirect): sample-rate commands from the user; they
-//    go before every queued request, whatever the client's readiness (the
-//    client then refuses the send and the request fails).
+//  - SetSampleRate requests (postSetSampleRate): sample-rate commands from
+//    the user; they go before every queued request, whatever the client's
+//    readiness (the client then refuses the send and the request fails).
 // Up to maxInFlight requests wait for their responses at once, at most one
 // per device, so that a device receives its requests in the order they were
 // taken (a user's command is taken before every queued request). A request
@@ -91,8 +96,8 @@ public:
     // Room for the four initial requests of every device the table can
     // hold, posted before the ConMon client is ready, plus 64 for the user.
     static constexpr int capacity = 4 * maxDevices + 64;
-    // Direct requests waiting.
-    static constexpr int directCapacity = 64;
+    // SetSampleRate requests waiting.
+    static constexpr int setSampleRateCapacity = 64;
     // Requests waiting for their responses at once.
     static constexpr int maxInFlight = 8;
     static constexpr int64_t responseWaitUs = 1000000;
@@ -104,20 +109,20 @@ public:
     // a device without an entry yet the name to send to); its id, or 0 when
     // capacity are queued.
     uint32_t post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter, const char* deviceName = nullptr);
-    // Appends a direct SRATE_CONTROL with rate for deviceName; its id, or 0
-    // when directCapacity are waiting.
-    uint32_t postDirect (int32_t deviceIndex, const char* deviceName, uint32_t rate);
+    // Appends a SetSampleRate SRATE_CONTROL with rate for deviceName; its id, or 0
+    // when setSampleRateCapacity are waiting.
+    uint32_t postSetSampleRate (int32_t deviceIndex, const char* deviceName, uint32_t rate);
 
-    // Queued requests (direct ones not counted).
+    // Queued requests (SetSampleRate ones not counted).
     bool isEmpty() const { return queued.empty(); }
     int size() const { return static_cast<int> (queued.size()); }
-    // Everything not yet sent, direct ones included.
-    int waiting() const { return static_cast<int> (queued.size() + direct.size()); }
-    // What is queued, in the order it was posted (direct ones first).
+    // Everything not yet sent, SetSampleRate ones included.
+    int waiting() const { return static_cast<int> (queued.size() + setSampleRates.size()); }
+    // What is queued, in the order it was posted (SetSampleRate ones first).
     std::vector<ControlRequest> snapshot() const;
 
     // Takes the next request that may go now and makes it the one being
-    // sent (state still queued): a direct one first, a queued one only when
+    // sent (state still queued): a SetSampleRate one first, a queued one only when
     // queuedAllowed; each the oldest whose device has nothing in flight.
     // nullptr when maxInFlight wait already, a request is being sent, or
     // none may go. The pointer is valid until sent or sendFailed.
@@ -160,7 +165,7 @@ private:
     void end (std::size_t index, RequestState state, aud_error result);
 
     std::deque<ControlRequest> queued;
-    std::deque<ControlRequest> direct;
+    std::deque<ControlRequest> setSampleRates;
     uint32_t lastId = 0;
 
     // In flight, oldest first (so the earliest deadline is the first).

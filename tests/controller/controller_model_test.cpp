@@ -508,7 +508,6 @@ TEST_F (ChangesFixture, TheConfirmationClockStartsWhenTheRequestGoesOut)
 {
     table[0].sampleRate = 0;
     queue.post (0, requestInterface, 0);   // another device's request is ahead
-    box->sampleRate = 44100;               // a follower's rate is recorded when asked
     ask (Cell::rate, 44100, 44100);
 
     // Waiting its turn, however long: still pending.
@@ -526,7 +525,7 @@ TEST_F (ChangesFixture, TheConfirmationClockStartsWhenTheRequestGoesOut)
     changes.expire (host.nowUs());
     EXPECT_FALSE (box->isPending (Cell::rate));
     EXPECT_EQ (box->shown (Cell::rate), 48000);
-    EXPECT_EQ (box->sampleRate, 48000);   // the record goes back with it
+    EXPECT_EQ (box->sampleRate, 48000);   // what it reported all along
     EXPECT_EQ (box->noteOf (Cell::rate), "The device did not confirm sample rate 44100 within 2 seconds");
     EXPECT_TRUE (host.logged ("No confirmation of sample rate 44100 from (Box) within 2 seconds"));
 }

@@ -90,12 +90,12 @@ TEST (RequestQueue, EightInFlightOneADeviceTheUserFirst)
 
     // Dev-2 answers: a click for Dev-2 goes before its own queued queries and
     // before every other device's; then Dev-8, whose queries are next free.
-    const uint32_t click = q.postDirect (2, "DEV-2", 96000);
+    const uint32_t click = q.postSetSampleRate (2, "DEV-2", 96000);
     EXPECT_TRUE (q.answered (&handles[2], AUD_SUCCESS));
     const ControlRequest* next = q.beginNext (true);
     ASSERT_NE (next, nullptr);
     EXPECT_EQ (next->id, click);
-    EXPECT_TRUE (next->direct);
+    EXPECT_TRUE (next->isSetSampleRate);
     q.sent (&handles[h++], 0);
     EXPECT_TRUE (q.answered (&handles[0], AUD_SUCCESS));   // Dev-0's first query
     next = q.beginNext (true);
@@ -105,13 +105,13 @@ TEST (RequestQueue, EightInFlightOneADeviceTheUserFirst)
     q.sent (&handles[h++], 0);
 
     // A click for a busy device waits; another device's goes meanwhile.
-    q.postDirect (1, "Dev-1", 48000);
-    q.postDirect (9, "Dev-9", 48000);
+    q.postSetSampleRate (1, "Dev-1", 48000);
+    q.postSetSampleRate (9, "Dev-9", 48000);
     EXPECT_TRUE (q.answered (&handles[3], AUD_SUCCESS));
     next = q.beginNext (true);
     ASSERT_NE (next, nullptr);
     EXPECT_STREQ (next->deviceName, "Dev-9");
-    EXPECT_TRUE (next->direct);
+    EXPECT_TRUE (next->isSetSampleRate);
 }
 
 TEST (RequestQueue, EachWaitEndsOnce)
@@ -185,18 +185,18 @@ TEST (RequestQueue, FailedSendsAnswersInsideTheSendAndRefusals)
     EXPECT_EQ (rec.seen.back(), (Seen { b, RequestState::answered, AUD_SUCCESS }));
 
     // The direct line is bounded too.
-    for (int i = 0; i < RequestQueue::directCapacity; ++i)
-        ASSERT_NE (q.postDirect (0, "A", 48000), 0u);
+    for (int i = 0; i < RequestQueue::setSampleRateCapacity; ++i)
+        ASSERT_NE (q.postSetSampleRate (0, "A", 48000), 0u);
     rec.seen.clear();
-    EXPECT_EQ (q.postDirect (0, "A", 44100), 0u);
+    EXPECT_EQ (q.postSetSampleRate (0, "A", 44100), 0u);
     ASSERT_EQ (rec.seen.size(), 1u);
     EXPECT_EQ (rec.seen[0], (Seen { 0, RequestState::refused, AUD_SUCCESS }));
 
     // What waits, in the order it will go: direct ones, then queued ones.
     q.post (3, requestClocking, 12, "D");
     const auto waiting = q.snapshot();
-    ASSERT_EQ (waiting.size(), static_cast<std::size_t> (RequestQueue::directCapacity + 1));
-    EXPECT_TRUE (waiting.front().direct);
+    ASSERT_EQ (waiting.size(), static_cast<std::size_t> (RequestQueue::setSampleRateCapacity + 1));
+    EXPECT_TRUE (waiting.front().isSetSampleRate);
     EXPECT_EQ (waiting.back().request.deviceIndex, 3);
     EXPECT_NE (a, b);
 }
