@@ -1,7 +1,6 @@
 #include "cli/CliOutput.h"
 
 #include "cli/CliPlatform.h"
-#include "cmm/cmm_system_state.h"
 #include "controller/DeviceEvents.h"
 #include "controller/DeviceTable.h"
 #include "controller/InterfaceConfig.h"
@@ -146,7 +145,7 @@ ordered_json interfacesJson (const InterfaceConfig& config)
         list.push_back (item);
     }
     ordered_json all;
-    all["status"] = cmm_system_status_name (config.systemStatus());
+    all["status"] = config.systemStatusName();
     all["primary"] = nameOf (config.primaryIndex());
     all["secondary"] = nameOf (config.secondaryIndex());
     all["interfaces"] = list;

@@ -401,17 +401,6 @@ ClockHealth::~ClockHealth()
     table.removeListener (this);
 }
 
-void ClockHealth::addListener (Listener* l)
-{
-    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
-        listeners.push_back (l);
-}
-
-void ClockHealth::removeListener (Listener* l)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
-}
-
 void ClockHealth::compareWithShow (std::shared_ptr<const ShowFile> show, const std::string& source)
 {
     comparedShow = std::move (show);
@@ -471,8 +460,6 @@ bool ClockHealth::update (int64_t nowUs)
         }
 
     current = std::move (next);
-    const auto copy = listeners;
-    for (auto* l : copy)
-        l->healthChanged (current);
+    listeners.call ([&] (Listener& l) { l.healthChanged (current); });
     return true;
 }

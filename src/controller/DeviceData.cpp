@@ -1,3 +1,5 @@
+// The maker's tag, the supported rates and the follower rule.
+
 #include "controller/DeviceData.h"
 #include "controller/ControllerText.h"
 

@@ -119,11 +119,18 @@ public:
 
 private:
     void applyStatus (const char* name, const uint8_t* body, std::size_t length);
+    void applyInterfaceStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length);
+    void applyClockingStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length);
+    void applySampleRateStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length);
+    void applyManfVersionsStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length);
     void statusArrived (const char* name, uint16_t type);
     void repeatQuery (const char* name, int32_t requestCode);
     void holdStatus (const char* name, uint16_t type, const uint8_t* body, std::size_t length);
     std::size_t heldIndexOf (const char* name) const;
     void applyHeldStatuses (std::size_t heldDevice);
+    bool forgetSpelling (const char* exact);
+    void advertGone (const char* name);
+    void recordFound (const char* name, const char* hostName);
     void addFoundRow (const FoundDevice& found);
     void addNextDiscoveredRow();
     void endCloseWhenDone();

@@ -83,6 +83,7 @@ private:
     uint32_t post (int deviceIndex, const char* name, int32_t requestCode, uint32_t parameter);
     bool sendControlMessage (const char* deviceName, const uint8_t* body, std::size_t size);
     bool sendRequest (const ControlRequest& request);
+    std::size_t buildQueuedBody (const PendingRequest& request, const char* name, uint8_t* body, std::size_t capacity);
     int findDeviceIndex (const char* name) const;
 
     ControllerHost& host;

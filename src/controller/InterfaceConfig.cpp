@@ -1,3 +1,6 @@
+// The ConMon manager's client: its interface list and system status, and
+// the user's interface change until the manager has applied it.
+
 #include "controller/InterfaceConfig.h"
 
 #include "aud/medianet_env.h"
@@ -49,22 +52,14 @@ InterfaceConfig::~InterfaceConfig()
     stop();
 }
 
-void InterfaceConfig::addListener (Listener* l)
-{
-    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
-        listeners.push_back (l);
-}
-
-void InterfaceConfig::removeListener (Listener* l)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
-}
-
 void InterfaceConfig::tell()
 {
-    const auto current = listeners;
-    for (auto* l : current)
-        l->interfacesChanged();
+    listeners.call ([] (Listener& l) { l.interfacesChanged(); });
+}
+
+const char* InterfaceConfig::systemStatusName() const
+{
+    return cmm_system_status_name (lastSystemStatus);
 }
 
 bool InterfaceConfig::managerReady() const
@@ -166,7 +161,7 @@ void InterfaceConfig::handleCmmEvent (cmm_client* client, const cmm_client_event
     if ((eventFlags & CMM_CLIENT_EVENT_REQUEST_COMPLETED) != 0)
     {
         if (change.active)
-            change.result = event->result;
+            change.result = ControllerError (event->result);
         if (event->result == AUD_SUCCESS)
         {
             host.logf ("Request completed");
@@ -316,34 +311,9 @@ void InterfaceConfig::configureInterfaces (int primaryId, int secondaryId)
         return;
     }
 
-    auto chosen = [this] (int id) -> const InterfaceEntry*
-    { return (id >= 1 && id <= interfaceCount) ? &interfaceList[id - 1] : nullptr; };
-
-    const cmm_interface_list* options = cmm_client_get_options (managerClient);
     cmm_request_list* requestList = cmm_client_get_request_list (managerClient);
-    cmm_request_list_clear (requestList);
-
-    for (const InterfaceEntry* entry : { chosen (primaryId), chosen (secondaryId) })
-    {
-        if (entry != nullptr && entry->name[0] != 0)
-        {
-            uint16_t name[CMM_NAME_CHARS] = {};
-            for (int i = 0; i < interfaceTextUnits - 1 && entry->name[i] != 0; ++i)
-                name[i] = static_cast<uint16_t> (entry->name[i]);
-
-            const cmm_interface* option = cmm_interface_list_find_name (options, name);
-            if (option == nullptr)
-            {
-                host.logf ("Unknown interface (%s)!", utf16ToUtf8 (entry->name, interfaceTextUnits).c_str());
-                return;
-            }
-            cmm_request_list_add (requestList, options, cmm_interface_get_mac (option));
-        }
-        else
-        {
-            cmm_request_list_add_empty (requestList);
-        }
-    }
+    if (! fillRequestList (requestList, primaryId, secondaryId))
+        return;
 
     cmm_config_request request {};
     request.flags = CMM_CONFIG_FLAG_INTERFACES;
@@ -359,10 +329,43 @@ void InterfaceConfig::configureInterfaces (int primaryId, int secondaryId)
     // The tick follows the change until the manager has applied it, but not
     // for ever.
     change.active = true;
-    change.result = AUD_SUCCESS;
+    change.result = ControllerError();
     change.deadlineUs = host.nowUs() + configureWaitSeconds * usPerSecond;
     statusBoard.set ("interfaces", "Applying interface change\xE2\x80\xA6", host.nowMs());
     tell();
+}
+
+// The manager's request list for the chosen interfaces (item ids), primary
+// first: each by its MAC address, an empty place for "None". False, logged,
+// when the manager does not know an interface of the list.
+bool InterfaceConfig::fillRequestList (cmm_interface_list* requestList, int primaryId, int secondaryId)
+{
+    auto chosen = [this] (int id) -> const InterfaceEntry*
+    { return (id >= 1 && id <= interfaceCount) ? &interfaceList[id - 1] : nullptr; };
+
+    const cmm_interface_list* options = cmm_client_get_options (managerClient);
+    cmm_request_list_clear (requestList);
+
+    for (const InterfaceEntry* entry : { chosen (primaryId), chosen (secondaryId) })
+    {
+        if (entry == nullptr || entry->name[0] == 0)
+        {
+            cmm_request_list_add_empty (requestList);
+            continue;
+        }
+        uint16_t name[CMM_NAME_CHARS] = {};
+        for (int i = 0; i < interfaceTextUnits - 1 && entry->name[i] != 0; ++i)
+            name[i] = static_cast<uint16_t> (entry->name[i]);
+
+        const cmm_interface* option = cmm_interface_list_find_name (options, name);
+        if (option == nullptr)
+        {
+            host.logf ("Unknown interface (%s)!", utf16ToUtf8 (entry->name, interfaceTextUnits).c_str());
+            return false;
+        }
+        cmm_request_list_add (requestList, options, cmm_interface_get_mac (option));
+    }
+    return true;
 }
 
 // One look at the interface change being applied: over when the manager has

@@ -1,3 +1,6 @@
+// The request queue: the two lines of requests waiting, the requests in
+// flight and the end of each one's wait.
+
 #include "controller/RequestQueue.h"
 
 #include <cstring>
@@ -126,7 +129,7 @@ void RequestQueue::sent (const void* handle, int64_t nowUs)
     notify (f.request);
 }
 
-void RequestQueue::sendFailed (aud_error why)
+void RequestQueue::sendFailed (ControllerError why)
 {
     if (! sending)
         return;
@@ -134,7 +137,7 @@ void RequestQueue::sendFailed (aud_error why)
     end (flying.size() - 1, RequestState::failed, why);
 }
 
-void RequestQueue::end (std::size_t index, RequestState state, aud_error result)
+void RequestQueue::end (std::size_t index, RequestState state, ControllerError result)
 {
     ControlRequest r = flying[index].request;
     flying.erase (flying.begin() + static_cast<std::ptrdiff_t> (index));
@@ -143,7 +146,7 @@ void RequestQueue::end (std::size_t index, RequestState state, aud_error result)
     notify (r);
 }
 
-bool RequestQueue::answered (const void* handle, aud_error result)
+bool RequestQueue::answered (const void* handle, ControllerError result)
 {
     const std::size_t sentCount = flying.size() - (sending ? 1 : 0);
     for (std::size_t i = 0; i < sentCount; ++i)
@@ -163,7 +166,7 @@ bool RequestQueue::answered (const void* handle, aud_error result)
     return false;
 }
 
-bool RequestQueue::lost (const void* handle, aud_error why)
+bool RequestQueue::lost (const void* handle, ControllerError why)
 {
     const std::size_t sentCount = flying.size() - (sending ? 1 : 0);
     for (std::size_t i = 0; i < sentCount; ++i)
@@ -188,7 +191,7 @@ std::vector<const void*> RequestQueue::expire (int64_t nowUs)
             continue;
         }
         handles.push_back (f.handle);
-        end (i, RequestState::timedOut, AUD_SUCCESS);
+        end (i, RequestState::timedOut, ControllerError());
     }
     return handles;
 }

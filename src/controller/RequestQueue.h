@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aud/aud_error.h"
+#include "controller/ControllerError.h"
 #include "controller/DeviceData.h"
 
 #include <cstdint>
@@ -74,7 +74,7 @@ struct ControlRequest
     char deviceName[32] {};      // the device it is for
     bool isSetSampleRate = false;   // a SetSampleRate command (see postSetSampleRate)
     RequestState state = RequestState::queued;
-    aud_error result = AUD_SUCCESS;   // answered: the response's result; failed: why
+    ControllerError result;   // answered: the response's result; failed: why
 };
 
 // Two first-in first-out lines and the requests in flight:
@@ -130,15 +130,15 @@ public:
     // The request being sent went out at nowUs; handle identifies its
     // response. Or it could not be sent: it fails and is over.
     void sent (const void* handle, int64_t nowUs);
-    void sendFailed (aud_error why);
+    void sendFailed (ControllerError why);
 
     // A response: ends the request in flight with that handle (or the one
     // being sent, whose handle is not known yet: its answer came back inside
     // the send call). false when it matches none.
-    bool answered (const void* handle, aud_error result);
+    bool answered (const void* handle, ControllerError result);
     // The link to the server went before the request was answered: it
     // fails with why.
-    bool lost (const void* handle, aud_error why);
+    bool lost (const void* handle, ControllerError why);
     // Ends the wait of every request in flight whose second has passed at
     // nowUs; their handles (for the client to give their slots back).
     std::vector<const void*> expire (int64_t nowUs);
@@ -162,7 +162,7 @@ private:
     bool busy (const char* deviceName) const;
     template<typename Line>
     bool takeFrom (Line& line);
-    void end (std::size_t index, RequestState state, aud_error result);
+    void end (std::size_t index, RequestState state, ControllerError result);
 
     std::deque<ControlRequest> queued;
     std::deque<ControlRequest> setSampleRates;
