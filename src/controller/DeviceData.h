@@ -18,9 +18,9 @@ bool isSupportedSampleRate (int64_t rate);
 // devices, which follow their leader's sample rate by themselves.
 extern const uint8_t quenManufacturerTag[8];
 
-// What the controller knows about one device, as the device reported it
-// (DeviceEntry extends it with the table's own state: display forms, what is
-// pending; the row widgets are the window's).
+// What the controller knows about one device: what it reported, and the
+// leader chosen for it (DeviceEntry extends it with the table's own state:
+// display forms, what is pending; the row widgets are the window's).
 struct DeviceData
 {
     char name[32];         // key of the device table
