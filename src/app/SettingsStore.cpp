@@ -1,7 +1,7 @@
 #include "app/SettingsStore.h"
 
 #include "app/AppLog.h"
-#include "app/SavedDevice.h"
+#include "app/SettingsValues.h"
 #include "controller/DeviceTable.h"
 #include "ui/UiText.h"
 

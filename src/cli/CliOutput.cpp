@@ -1,7 +1,6 @@
 #include "cli/CliOutput.h"
 
 #include "cli/CliPlatform.h"
-#include "cmm/cmm_system_state.h"
 #include "controller/DeviceEvents.h"
 #include "controller/DeviceTable.h"
 #include "controller/InterfaceConfig.h"
@@ -97,7 +96,7 @@ std::string devicesText (const DeviceTable& table)
         rows.push_back ({ e.display.name.str(), orUnknown (d["host"]), orUnknown (d["model"]), orUnknown (d["address"]),
                           orUnknown (d["clockSource"]), orUnknown (d["role"]),
                           yesNo (e.clockingKnown, e.reportedPreferred), yesNo (e.clockingKnown, e.reportedSync),
-                          e.reportedRate != 0 ? std::to_string (e.reportedRate) : unknownText, orUnknown (d["leader"]) });
+                          e.sampleRate != 0 ? std::to_string (e.sampleRate) : unknownText, orUnknown (d["leader"]) });
     }
     return alignColumns (rows);
 }
@@ -146,7 +145,7 @@ ordered_json interfacesJson (const InterfaceConfig& config)
         list.push_back (item);
     }
     ordered_json all;
-    all["status"] = cmm_system_status_name (config.systemStatus());
+    all["status"] = config.systemStatusName();
     all["primary"] = nameOf (config.primaryIndex());
     all["secondary"] = nameOf (config.secondaryIndex());
     all["interfaces"] = list;

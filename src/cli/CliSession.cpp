@@ -1,6 +1,5 @@
 #include "cli/CliSession.h"
 
-#include "aud/aud_error.h"
 #include "cli/CliDriver.h"
 #include "cli/CliOutput.h"
 #include "cli/ServeHttp.h"
@@ -537,12 +536,10 @@ int CliSession::interfacesSet()
         out << "primary " << primary << ", secondary " << secondary << ": applied" << std::endl;
         return exitDone;
     }
-    char text[AUD_ERROR_MESSAGE_SIZE];
     if (! ended)
         fail ("the configuration manager did not apply the interface change within " + seconds());
-    else if (config.changeResult() != AUD_SUCCESS)
-        fail (std::string ("the configuration manager refused the interface change: ")
-              + aud_error_get_message (config.changeResult(), text));
+    else if (config.changeResult().isError())
+        fail ("the configuration manager refused the interface change: " + config.changeResult().message());
     else
         fail ("the configuration manager did not apply the interface change");
     return exitNotConfirmed;

@@ -7,24 +7,6 @@
 
 #include <algorithm>
 
-namespace
-{
-// A request that asks a device for its status, not for a change.
-bool isQuery (const ControlRequest& r)
-{
-    if (r.direct)
-        return false;
-    switch (r.request.requestCode)
-    {
-        case requestInterface:
-        case requestManfVersions: return true;
-        case requestClocking:
-        case requestSampleRate: return r.request.parameter == 0;
-        default: return false;
-    }
-}
-}
-
 DiscoveryWait::DiscoveryWait (Controller& c, ControllerHost& h) : controller (c), host (h), startUs (h.nowUs())
 {
     controller.devices().addListener (this);
@@ -53,7 +35,7 @@ void DiscoveryWait::deviceAdded (const DeviceEntry&)
 
 void DiscoveryWait::requestStateChanged (const ControlRequest& r)
 {
-    if (! isQuery (r))
+    if (! isQuery (r.request))
         return;
     const char* name = r.deviceName[0] != '\0' ? r.deviceName
                        : controller.devices().contains (r.request.deviceIndex)
@@ -97,7 +79,7 @@ void DiscoveryWait::update()
 
 bool DiscoveryWait::reported (const DeviceEntry& e)
 {
-    return e.modelReported && e.addressKnown && e.clockingKnown && e.reportedRate != 0;
+    return e.modelReported && e.addressKnown && e.clockingKnown && e.sampleRate != 0;
 }
 
 std::string DiscoveryWait::missing (const DeviceEntry& e)
@@ -111,7 +93,7 @@ std::string DiscoveryWait::missing (const DeviceEntry& e)
     add (e.modelReported, "model");
     add (e.addressKnown, "address");
     add (e.clockingKnown, "clocking");
-    add (e.reportedRate != 0, "sample rate");
+    add (e.sampleRate != 0, "sample rate");
     return text;
 }
 

@@ -24,7 +24,7 @@ DeviceMetrics deviceMetrics (const DeviceEntry& e)
     d.model = e.modelReported ? e.display.model.str() : std::string();
     d.address = e.addressKnown ? formatIpv4 (e.primaryAddress) : std::string();
     d.online = e.online;
-    d.sampleRateHz = e.reportedRate;
+    d.sampleRateHz = e.sampleRate;
     d.leader = e.online && e.clockingKnown && e.role == ClockRole::leader;
     d.preferredLeader = e.reportedPreferred;
     d.syncExternal = e.reportedSync;

@@ -1,3 +1,6 @@
+// The computer's network adapters on Linux: getifaddrs() and
+// /sys/class/net.
+
 #include "controller/AdapterList.h"
 
 #include "aud/aud_interface_platform.h"
@@ -70,9 +73,9 @@ bool adapterUp (const std::string& sysNetRoot, const std::string& name, unsigned
     }
     return aud_interface_platform_oper_up (haveState ? state.c_str() : nullptr, flags);
 }
-}
 
-std::vector<NetworkAdapter> buildAdapterList (const struct ifaddrs* list, const std::string& sysNetRoot)
+// What getifaddrs() says of each adapter, its entries gathered by name.
+std::vector<Collected> collectAdapters (const struct ifaddrs* list)
 {
     std::vector<Collected> collected;
     std::map<std::string, std::size_t> byName;
@@ -121,9 +124,14 @@ std::vector<NetworkAdapter> buildAdapterList (const struct ifaddrs* list, const 
                 c.addresses.push_back (addr);
         }
     }
+    return collected;
+}
+}
 
+std::vector<NetworkAdapter> buildAdapterList (const struct ifaddrs* list, const std::string& sysNetRoot)
+{
     std::vector<NetworkAdapter> adapters;
-    for (const Collected& c : collected)
+    for (const Collected& c : collectAdapters (list))
     {
         if (c.loopback || ! c.haveMac)
             continue;

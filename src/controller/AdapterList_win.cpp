@@ -1,3 +1,5 @@
+// The computer's network adapters on Windows: GetAdaptersAddresses().
+
 #include "controller/AdapterList_win.h"
 
 #include <cstring>

@@ -42,22 +42,9 @@ BulkChange::~BulkChange()
     table.removeListener (this);
 }
 
-void BulkChange::addListener (Listener* l)
-{
-    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
-        listeners.push_back (l);
-}
-
-void BulkChange::removeListener (Listener* l)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
-}
-
 void BulkChange::tell()
 {
-    const auto copy = listeners;
-    for (auto* l : copy)
-        l->bulkChanged (*this);
+    listeners.call ([this] (Listener& l) { l.bulkChanged (*this); });
 }
 
 Cell BulkChange::cellOf (BulkSetting setting)

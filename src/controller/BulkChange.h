@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/DeviceTable.h"
+#include "controller/Listeners.h"
 
 #include <cstdint>
 #include <functional>
@@ -68,8 +69,8 @@ public:
     BulkChange (DeviceTable& table, ControllerHost& host, StatusBoard& status, Apply apply);
     ~BulkChange() override;
 
-    void addListener (Listener* l);
-    void removeListener (Listener* l);
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     // Starts setting value on the devices (entry indexes, in the order to
     // ask them; unknown and repeated ones are left out). False, and
@@ -133,5 +134,5 @@ private:
     std::size_t nextToAsk = 0;
     int underWay = 0;
     bool asking = false;   // inside advance: a device that ends meanwhile does not ask for a tick
-    std::vector<Listener*> listeners;
+    Listeners<Listener> listeners;
 };

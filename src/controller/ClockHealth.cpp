@@ -59,7 +59,7 @@ struct View
     }
 
     // The rate a rule may rely on: reported, and no change of it under way.
-    static int64_t knownRate (const DeviceEntry& e) { return e.isPending (Cell::rate) ? 0 : e.reportedRate; }
+    static int64_t knownRate (const DeviceEntry& e) { return e.isPending (Cell::rate) ? 0 : e.sampleRate; }
     static bool leads (const DeviceEntry& e) { return e.online && e.clockingKnown && e.role == ClockRole::leader; }
     static bool follows (const DeviceEntry& e) { return e.online && e.clockingKnown && e.role == ClockRole::follower; }
 };
@@ -276,9 +276,9 @@ std::string summaryOf (const View& v, const std::vector<int>& leaders)
         if (! e.online)
             continue;
         ++online;
-        if (e.reportedRate != 0)
-            rates.insert (e.reportedRate);
-        if (! e.clockingKnown || e.reportedRate == 0)
+        if (e.sampleRate != 0)
+            rates.insert (e.sampleRate);
+        if (! e.clockingKnown || e.sampleRate == 0)
             ++unknown;
     }
     if (online == 0)
@@ -401,17 +401,6 @@ ClockHealth::~ClockHealth()
     table.removeListener (this);
 }
 
-void ClockHealth::addListener (Listener* l)
-{
-    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
-        listeners.push_back (l);
-}
-
-void ClockHealth::removeListener (Listener* l)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
-}
-
 void ClockHealth::compareWithShow (std::shared_ptr<const ShowFile> show, const std::string& source)
 {
     comparedShow = std::move (show);
@@ -471,8 +460,6 @@ bool ClockHealth::update (int64_t nowUs)
         }
 
     current = std::move (next);
-    const auto copy = listeners;
-    for (auto* l : copy)
-        l->healthChanged (current);
+    listeners.call ([&] (Listener& l) { l.healthChanged (current); });
     return true;
 }

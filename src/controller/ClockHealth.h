@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/DeviceTable.h"
+#include "controller/Listeners.h"
 
 #include <cstdint>
 #include <functional>
@@ -96,8 +97,8 @@ public:
     ClockHealth (DeviceTable& table, DeviceEvents& events, ControllerHost& host);
     ~ClockHealth() override;
 
-    void addListener (Listener* l);
-    void removeListener (Listener* l);
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     const HealthReport& report() const noexcept { return current; }
 
@@ -128,5 +129,5 @@ private:
     bool outdated = false;
     bool computedOnce = false;
     int64_t lastUpdateUs = 0;
-    std::vector<Listener*> listeners;
+    Listeners<Listener> listeners;
 };

@@ -497,7 +497,8 @@ void Controller::updateStatus (int64_t now)
     }
     else if (slow || status.has ("requests", nowMs))
     {
-        const std::string name = current->direct ? displayForm (current->deviceName, sizeof (current->deviceName)).str()
+        const std::string name = current->isSetSampleRate
+                                     ? displayForm (current->deviceName, sizeof (current->deviceName)).str()
                                  : table.contains (current->request.deviceIndex)
                                      ? table[current->request.deviceIndex].display.name.str()
                                      : "?";
@@ -514,7 +515,7 @@ void Controller::setSampleRate (int index, int rate)
 {
     if (! table.contains (index) || rate <= 0)
         return;
-    deviceRegistry.askSampleRate (table[index], rate);
+    deviceRegistry.setSampleRate (table[index], rate);
     tickSoon();
 }
 
@@ -523,7 +524,7 @@ void Controller::setPreferredLeader (int index, bool on)
     if (! table.contains (index))
         return;
     changes.expect (table[index], Cell::preferredLeader, on ? 1 : 0);
-    requests.postRequest (index, requestClocking, on ? clockingPreferredOn : clockingPreferredOff);
+    requests.postCommand (index, requestClocking, on ? clockingPreferredOn : clockingPreferredOff);
 }
 
 void Controller::setSyncToExternal (int index, bool on)
@@ -531,7 +532,7 @@ void Controller::setSyncToExternal (int index, bool on)
     if (! table.contains (index))
         return;
     changes.expect (table[index], Cell::syncToExternal, on ? 1 : 0);
-    requests.postRequest (index, requestClocking, on ? clockingSyncOn : clockingSyncOff);
+    requests.postCommand (index, requestClocking, on ? clockingSyncOn : clockingSyncOff);
 }
 
 void Controller::chooseLeader (int index, int leaderIndex)

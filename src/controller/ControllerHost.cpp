@@ -1,3 +1,5 @@
+// The host's printf-style log line, formatted and made safe to show.
+
 #include "controller/ControllerHost.h"
 
 #include "controller/ControllerText.h"

@@ -1,3 +1,6 @@
+// Device names compared and copied the way the media network treats them,
+// and the UTF-8 helpers the fixed text fields need.
+
 #include "controller/ControllerText.h"
 
 #include <cstdio>

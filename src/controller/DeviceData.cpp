@@ -1,3 +1,5 @@
+// The maker's tag, the supported rates and the follower rule.
+
 #include "controller/DeviceData.h"
 #include "controller/ControllerText.h"
 
@@ -23,7 +25,7 @@ bool isSupportedSampleRate (int64_t rate)
     return false;
 }
 
-std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int leaderIndex)
+std::vector<int> followersToChange (const DeviceData* const* devices, int count, int leaderIndex)
 {
     std::vector<int> changed;
     if (devices == nullptr || leaderIndex < 0 || leaderIndex >= count)
@@ -37,7 +39,7 @@ std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int lea
         if (i == leaderIndex)
             continue;
 
-        DeviceData& f = *devices[i];
+        const DeviceData& f = *devices[i];
         if (! isQuenDevice (f))
             continue;
         if (! deviceNamesEqual (f.leaderName, leader.name))
@@ -45,7 +47,6 @@ std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int lea
         if (! isSupportedSampleRate (rate) || f.sampleRate == 0 || f.sampleRate == rate)
             continue;
 
-        f.sampleRate = rate;
         changed.push_back (i);
     }
     return changed;

@@ -18,8 +18,9 @@ bool isSupportedSampleRate (int64_t rate);
 // devices, which follow their leader's sample rate by themselves.
 extern const uint8_t quenManufacturerTag[8];
 
-// What the controller knows about one device (its row widgets live in
-// DeviceEntry, which extends this).
+// What the controller knows about one device: what it reported, and the
+// leader chosen for it (DeviceEntry extends it with the table's own state:
+// display forms, what is pending; the row widgets are the window's).
 struct DeviceData
 {
     char name[32];         // key of the device table
@@ -27,7 +28,7 @@ struct DeviceData
     char modelName[32];
     uint8_t manufacturerId[8];
     uint8_t primaryAddress[4];   // network byte order
-    int64_t sampleRate;          // Hz; 0 = not known yet (a device may report any 32-bit rate)
+    int64_t sampleRate;          // Hz, as last reported; 0 = not known yet (a device may report any 32-bit rate)
     char leaderName[32];         // device whose rate this one follows; empty = none
 };
 
@@ -38,6 +39,6 @@ bool isQuenDevice (const DeviceData& d);
 
 // The rule for the maker's devices after leader L reported rate r: every
 // other device of the maker whose leader is L and whose known, non-zero rate
-// differs from r takes r, provided r is a supported rate. Their sampleRate is set here; the indexes (in
-// index order) are returned so that the caller logs and requests the change.
-std::vector<int> applyLeaderRate (DeviceData* const* devices, int count, int leaderIndex);
+// differs from r takes r, provided r is a supported rate. Returns their
+// indexes (in index order); the caller asks each for r.
+std::vector<int> followersToChange (const DeviceData* const* devices, int count, int leaderIndex);

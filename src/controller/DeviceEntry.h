@@ -75,9 +75,7 @@ struct DeviceEntry : DeviceData
     // From INTERFACE_STATUS: primaryAddress has been reported.
     bool addressKnown = false;
 
-    // What the device last reported. sampleRate (DeviceData) may already
-    // hold a rate asked of a follower; reportedRate is what the device said.
-    int64_t reportedRate = 0;
+    // What the device last reported (its rate: sampleRate, in DeviceData).
     bool reportedPreferred = false;
     bool reportedSync = false;
 
@@ -100,7 +98,7 @@ struct DeviceEntry : DeviceData
     {
         switch (c)
         {
-            case Cell::rate: return reportedRate;
+            case Cell::rate: return sampleRate;
             case Cell::preferredLeader: return reportedPreferred ? 1 : 0;
             case Cell::syncToExternal: break;
         }

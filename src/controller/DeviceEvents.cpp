@@ -1,3 +1,6 @@
+// The event list: what each status changed, requests that failed, and the
+// listeners told of each new event.
+
 #include "controller/DeviceEvents.h"
 
 #include "controller/ControllerHost.h"
@@ -55,17 +58,6 @@ DeviceEvents::~DeviceEvents()
     table.removeListener (this);
 }
 
-void DeviceEvents::addListener (Listener* l)
-{
-    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
-        listeners.push_back (l);
-}
-
-void DeviceEvents::removeListener (Listener* l)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
-}
-
 DeviceEvents::Seen DeviceEvents::seenOf (const DeviceEntry& e)
 {
     Seen s;
@@ -73,7 +65,7 @@ DeviceEvents::Seen DeviceEvents::seenOf (const DeviceEntry& e)
     s.role = e.role;
     s.clockingKnown = e.clockingKnown;
     s.external = e.reportedSync;
-    s.rate = e.reportedRate;
+    s.rate = e.sampleRate;
     s.preferred = e.reportedPreferred;
     s.sync = e.reportedSync;
     return s;
@@ -86,9 +78,7 @@ void DeviceEvents::push (DeviceEvent event)
     events.push_back (std::move (event));
     if (events.size() > capacity)
         events.pop_front();
-    const auto current = listeners;
-    for (auto* l : current)
-        l->eventAdded (events.back());
+    listeners.call ([&] (Listener& l) { l.eventAdded (events.back()); });
 }
 
 void DeviceEvents::add (DeviceEvent::Kind kind, int device, const std::string& text)
@@ -154,9 +144,33 @@ void DeviceEvents::deviceChanged (const DeviceEntry& e)
     before = now;
 }
 
+namespace
+{
+// What a request asked for, in words.
+std::string requestedThing (const PendingRequest& request)
+{
+    if (request.requestCode == requestSampleRate)
+        return request.parameter != 0 ? PendingChanges::describe (Cell::rate, static_cast<int> (request.parameter))
+                                      : "its sample rate";
+    if (request.requestCode == requestClocking)
+    {
+        const ClockingChange c = decodeClockingParameter (request.parameter);
+        std::string what;
+        if (c.carriesPreferred)
+            what = PendingChanges::describe (Cell::preferredLeader, c.preferred ? 1 : 0);
+        if (c.carriesSync)
+            what += (what.empty() ? "" : " and ") + PendingChanges::describe (Cell::syncToExternal, c.sync ? 1 : 0);
+        return what.empty() ? "its clocking" : what;
+    }
+    if (request.requestCode == requestInterface)
+        return "its interfaces";
+    return "its model and versions";
+}
+}
+
 void DeviceEvents::requestStateChanged (const ControlRequest& r)
 {
-    const bool refusedAnswer = r.state == RequestState::answered && r.result != AUD_SUCCESS;
+    const bool refusedAnswer = r.state == RequestState::answered && r.result.isError();
     if (! refusedAnswer && r.state != RequestState::failed && r.state != RequestState::refused
         && r.state != RequestState::timedOut)
         return;
@@ -166,26 +180,7 @@ void DeviceEvents::requestStateChanged (const ControlRequest& r)
                              : device >= 0           ? table[device].display.name.str()
                                                      : "?";
 
-    // What the request asked for.
-    std::string what;
-    if (r.request.requestCode == requestSampleRate)
-        what = r.request.parameter != 0 ? PendingChanges::describe (Cell::rate, static_cast<int> (r.request.parameter))
-                                        : "its sample rate";
-    else if (r.request.requestCode == requestClocking)
-    {
-        const ClockingChange c = decodeClockingParameter (r.request.parameter);
-        if (c.carriesPreferred)
-            what = PendingChanges::describe (Cell::preferredLeader, c.preferred ? 1 : 0);
-        if (c.carriesSync)
-            what += (what.empty() ? "" : " and ") + PendingChanges::describe (Cell::syncToExternal, c.sync ? 1 : 0);
-        if (what.empty())
-            what = "its clocking";
-    }
-    else if (r.request.requestCode == requestInterface)
-        what = "its interfaces";
-    else
-        what = "its model and versions";
-
+    const std::string what = requestedThing (r.request);
     std::string text;
     DeviceEvent::Kind kind = DeviceEvent::Kind::refused;
     if (r.state == RequestState::timedOut)
@@ -198,9 +193,7 @@ void DeviceEvents::requestStateChanged (const ControlRequest& r)
     }
     else
     {
-        char buffer[AUD_ERROR_MESSAGE_SIZE];
-        const char* known = aud_error_get_text (r.result);
-        const std::string reason = known != nullptr ? known : aud_error_get_message (r.result, buffer);
+        const std::string reason = r.result.text();
         if (r.state == RequestState::answered)
             text = name + " refused " + what + ": " + reason;
         else if (r.state == RequestState::failed)

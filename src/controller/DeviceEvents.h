@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/DeviceTable.h"
+#include "controller/Listeners.h"
 #include "controller/RequestQueue.h"
 
 #include <cstdint>
@@ -63,8 +64,8 @@ public:
     DeviceEvents (DeviceTable& table, ControllerHost& host);
     ~DeviceEvents() override;
 
-    void addListener (Listener* l);
-    void removeListener (Listener* l);
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     // Oldest first.
     const std::deque<DeviceEvent>& all() const noexcept { return events; }
@@ -98,5 +99,5 @@ private:
     std::vector<Seen> seen;   // by entry index
     std::deque<DeviceEvent> events;
     uint64_t lastSequence = 0;
-    std::vector<Listener*> listeners;
+    Listeners<Listener> listeners;
 };

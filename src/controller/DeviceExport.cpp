@@ -72,7 +72,7 @@ ordered_json deviceJson (const DeviceEntry& e, DeviceTextForm form)
     d["role"] = role != nullptr ? ordered_json (role) : ordered_json (nullptr);
     d["preferredLeader"] = e.reportedPreferred;
     d["syncToExternal"] = e.reportedSync;
-    d["sampleRate"] = e.reportedRate;
+    d["sampleRate"] = e.sampleRate;
     d["leader"] = textOrNull (faithful ? std::string (e.leaderName)
                                        : displayForm (e.leaderName, sizeof (e.leaderName)).str());
     d["online"] = e.online;

@@ -1,3 +1,7 @@
+// How devices enter the table (browsing, status messages, the discovery
+// window's close), each status message applied, the leaders and the
+// follower rule, and the queries asked again when their status is lost.
+
 #include "controller/DeviceRegistry.h"
 
 #include "aud/aud_socket.h"
@@ -39,12 +43,14 @@ constexpr std::size_t maxHeldStatuses = 4 * maxDevices;
 // The status a query asks for (0 for a request that is no query).
 uint16_t statusAskedBy (const PendingRequest& r)
 {
+    if (! isQuery (r))
+        return 0;
     switch (r.requestCode)
     {
         case requestManfVersions: return MANF_VERSIONS_STATUS;
         case requestInterface: return INTERFACE_STATUS;
-        case requestClocking: return r.parameter == 0 ? CLOCKING_STATUS : 0;
-        case requestSampleRate: return r.parameter == 0 ? SRATE_STATUS : 0;
+        case requestClocking: return CLOCKING_STATUS;
+        case requestSampleRate: return SRATE_STATUS;
         default: return 0;
     }
 }
@@ -106,7 +112,7 @@ DeviceEntry* DeviceRegistry::findOrAddDevice (const char* rawName, bool askIniti
 void DeviceRegistry::postInitialRequests (int index)
 {
     for (int32_t code : initialQueries)
-        requests.postRequest (index, code, 0);
+        requests.postQuery (index, code);
 }
 
 // One line for the first device turned away; the others are counted (an
@@ -211,37 +217,20 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
 
     const char* name = db_node_get_name (nodeEvent->node);
     const char* hostName = db_node_get_host_name (nodeEvent->node);
-    if (name == nullptr)
+    if (name == nullptr || (change != DB_CHANGE_ADDED && change != DB_CHANGE_CHANGED && change != DB_CHANGE_REMOVED))
         return;
 
     char exact[sizeof (DeviceData::name)];
     copyDeviceText (exact, sizeof (exact), name);
-    const std::string key = deviceNameKey (exact);
-    auto& spellings = advertisedSpellings[key];
-    const auto spelling = std::find (spellings.begin(), spellings.end(), std::string (exact));
-
     if (change == DB_CHANGE_REMOVED)
     {
-        if (spelling != spellings.end())
-            spellings.erase (spelling);
         // Still advertised under another spelling: still there.
-        if (! spellings.empty())
-            return;
-        advertisedSpellings.erase (key);
-        // Room again for a later report.
-        if (foundDevices.forget (name))
-            foundOverflowLogged = false;
-        addPendingRowNow (name);
-        deviceWithdrawn (name);
+        if (forgetSpelling (exact))
+            advertGone (name);
         return;
     }
-    if (change != DB_CHANGE_ADDED && change != DB_CHANGE_CHANGED)
-    {
-        if (spellings.empty())
-            advertisedSpellings.erase (key);
-        return;
-    }
-    if (spelling == spellings.end())
+    auto& spellings = advertisedSpellings[deviceNameKey (exact)];
+    if (std::find (spellings.begin(), spellings.end(), std::string (exact)) == spellings.end())
         spellings.emplace_back (exact);
 
     // While the close adds rows: a found device still without its row takes
@@ -259,21 +248,47 @@ void DeviceRegistry::handleDeviceFound (const db_browse_event* nodeEvent, int ch
         host.logf ("Found (%s/%s)", name, hostName != nullptr ? hostName : "(null)");
 
     if (window == Window::open)
-    {
-        const auto recorded = foundDevices.record (name, hostName);
-        if (recorded == FoundDeviceList::Recorded::full && ! foundOverflowLogged)
-        {
-            foundOverflowLogged = true;
-            host.logf ("Found-device list full (%d devices): (%s) and later reports not recorded", foundDevices.size(),
-                       name);
-        }
-        // Asked at once, so that its answers are there when the window
-        // closes and it gets its row.
-        if (recorded != FoundDeviceList::Recorded::full && foundDevices.markAsked (name))
-            for (int32_t code : initialQueries)
-                requests.postRequestTo (name, code, 0);
-    }
+        recordFound (name, hostName);
     deviceAdvertised (name, hostName);
+}
+
+// True when the name is advertised under no spelling any more.
+bool DeviceRegistry::forgetSpelling (const char* exact)
+{
+    const auto it = advertisedSpellings.find (deviceNameKey (exact));
+    if (it == advertisedSpellings.end())
+        return true;
+    auto& spellings = it->second;
+    spellings.erase (std::remove (spellings.begin(), spellings.end(), std::string (exact)), spellings.end());
+    if (! spellings.empty())
+        return false;
+    advertisedSpellings.erase (it);
+    return true;
+}
+
+// The device's last advert went away.
+void DeviceRegistry::advertGone (const char* name)
+{
+    // Room again for a later report.
+    if (foundDevices.forget (name))
+        foundOverflowLogged = false;
+    addPendingRowNow (name);
+    deviceWithdrawn (name);
+}
+
+// A device browsing found during the discovery window: recorded for its row,
+// and asked at once, so that its answers are there when the window closes.
+void DeviceRegistry::recordFound (const char* name, const char* hostName)
+{
+    const auto recorded = foundDevices.record (name, hostName);
+    if (recorded == FoundDeviceList::Recorded::full && ! foundOverflowLogged)
+    {
+        foundOverflowLogged = true;
+        host.logf ("Found-device list full (%d devices): (%s) and later reports not recorded", foundDevices.size(), name);
+    }
+    if (recorded != FoundDeviceList::Recorded::full && foundDevices.markAsked (name))
+        for (int32_t code : initialQueries)
+            requests.postQueryTo (name, code);
 }
 
 void DeviceRegistry::closeDiscoveryWindow()
@@ -492,85 +507,84 @@ void DeviceRegistry::applyStatus (const char* name, const uint8_t* body, std::si
         entry = giveUpSilentEntry (name);
     if (entry == nullptr)
         return;
-    const int index = entry->index;
     entry->statusReported = true;
 
     bringBackOnline (*entry);
 
     switch (type)
     {
-        case INTERFACE_STATUS:
-        {
-            host.logf ("INTERFACE_STATUS received from (%s)", name);
-            uint16_t count = 0;
-            interface_status_count (body, length, &count);
-            if (count == 0)
-                break;
-            const uint8_t* record = interface_status_record (body, length, 0);
-            uint32_t address = 0;
-            if (record == nullptr || interface_record_address (record, &address) != AUD_SUCCESS)
-                break;
-            std::memcpy (entry->primaryAddress, &address, sizeof (entry->primaryAddress));
-            entry->addressKnown = true;
-            table.changed (*entry);
-            break;
-        }
-
-        case CLOCKING_STATUS:
-        {
-            host.logf ("CLOCKING_STATUS received from (%s)", name);
-            uint16_t syncToExternal = 0, externalSyncState = 0;
-            uint8_t preferred = 0;
-            clocking_status_sync_to_external (body, length, &syncToExternal);
-            clocking_status_preferred (body, length, &preferred);
-            const uint8_t* clockId = clocking_status_clock_id (body, length);
-            const uint8_t* leaderClockId = clocking_status_leader_clock_id (body, length);
-            clocking_status_external_sync_state (body, length, &externalSyncState);
-
-            // Bodies without clock identities leave the role as it was.
-            if (clockId != nullptr && leaderClockId != nullptr)
-                entry->role = std::memcmp (clockId, leaderClockId, CLOCKING_CLOCK_ID_SIZE) == 0 ? ClockRole::leader
-                                                                                                : ClockRole::follower;
-            entry->syncSwitchAvailable = externalSyncState == externalSyncAvailable;
-            changes.report (*entry, Cell::preferredLeader, preferred != 0 ? 1 : 0);
-            changes.report (*entry, Cell::syncToExternal, syncToExternal != 0 ? 1 : 0);
-            // Known once the whole status is in: the first one's values are
-            // no changes (events), whatever order they are taken in.
-            if (! entry->clockingKnown)
-            {
-                entry->clockingKnown = true;
-                table.changed (*entry);
-            }
-            break;
-        }
-
-        case SRATE_STATUS:
-        {
-            host.logf ("SRATE_STATUS received from (%s)", name);
-            uint32_t rate = 0;
-            srate_status_rate (body, length, &rate);
-            entry->sampleRate = rate;
-            changes.report (*entry, Cell::rate, rate);
-            selectStoredLeader (*entry);
-            followLeaderRate (index);
-            break;
-        }
-
-        case MANF_VERSIONS_STATUS:
-        {
-            host.logf ("MANF_VERSIONS_STATUS received from (%s)", name);
-            // A body without a model name leaves the one we have.
-            if (const char* model = manf_versions_model_name (body, length))
-                table.setModel (*entry, model);
-            if (const uint8_t* id = manf_versions_manufacturer_id (body, length))
-                std::memcpy (entry->manufacturerId, id, sizeof (entry->manufacturerId));
-            entry->modelReported = true;
-            table.changed (*entry);
-            break;
-        }
-
+        case INTERFACE_STATUS: applyInterfaceStatus (*entry, name, body, length); break;
+        case CLOCKING_STATUS: applyClockingStatus (*entry, name, body, length); break;
+        case SRATE_STATUS: applySampleRateStatus (*entry, name, body, length); break;
+        case MANF_VERSIONS_STATUS: applyManfVersionsStatus (*entry, name, body, length); break;
         default: break;
     }
+}
+
+void DeviceRegistry::applyInterfaceStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length)
+{
+    host.logf ("INTERFACE_STATUS received from (%s)", name);
+    uint16_t count = 0;
+    interface_status_count (body, length, &count);
+    if (count == 0)
+        return;
+    const uint8_t* record = interface_status_record (body, length, 0);
+    uint32_t address = 0;
+    if (record == nullptr || interface_record_address (record, &address) != AUD_SUCCESS)
+        return;
+    std::memcpy (entry.primaryAddress, &address, sizeof (entry.primaryAddress));
+    entry.addressKnown = true;
+    table.changed (entry);
+}
+
+void DeviceRegistry::applyClockingStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length)
+{
+    host.logf ("CLOCKING_STATUS received from (%s)", name);
+    uint16_t syncToExternal = 0, externalSyncState = 0;
+    uint8_t preferred = 0;
+    clocking_status_sync_to_external (body, length, &syncToExternal);
+    clocking_status_preferred (body, length, &preferred);
+    const uint8_t* clockId = clocking_status_clock_id (body, length);
+    const uint8_t* leaderClockId = clocking_status_leader_clock_id (body, length);
+    clocking_status_external_sync_state (body, length, &externalSyncState);
+
+    // Bodies without clock identities leave the role as it was.
+    if (clockId != nullptr && leaderClockId != nullptr)
+        entry.role = std::memcmp (clockId, leaderClockId, CLOCKING_CLOCK_ID_SIZE) == 0 ? ClockRole::leader
+                                                                                       : ClockRole::follower;
+    entry.syncSwitchAvailable = externalSyncState == externalSyncAvailable;
+    changes.report (entry, Cell::preferredLeader, preferred != 0 ? 1 : 0);
+    changes.report (entry, Cell::syncToExternal, syncToExternal != 0 ? 1 : 0);
+    // Known once the whole status is in: the first one's values are no
+    // changes (events), whatever order they are taken in.
+    if (! entry.clockingKnown)
+    {
+        entry.clockingKnown = true;
+        table.changed (entry);
+    }
+}
+
+void DeviceRegistry::applySampleRateStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length)
+{
+    host.logf ("SRATE_STATUS received from (%s)", name);
+    uint32_t rate = 0;
+    srate_status_rate (body, length, &rate);
+    changes.report (entry, Cell::rate, rate);
+    selectStoredLeader (entry);
+    followLeaderRate (entry.index);
+}
+
+void DeviceRegistry::applyManfVersionsStatus (DeviceEntry& entry, const char* name, const uint8_t* body,
+                                              std::size_t length)
+{
+    host.logf ("MANF_VERSIONS_STATUS received from (%s)", name);
+    // A body without a model name leaves the one we have.
+    if (const char* model = manf_versions_model_name (body, length))
+        table.setModel (entry, model);
+    if (const uint8_t* id = manf_versions_manufacturer_id (body, length))
+        std::memcpy (entry.manufacturerId, id, sizeof (entry.manufacturerId));
+    entry.modelReported = true;
+    table.changed (entry);
 }
 
 void DeviceRegistry::followLeaderRate (int leaderIndex)
@@ -588,16 +602,19 @@ void DeviceRegistry::followLeaderRate (int leaderIndex)
     }
     rateNotFollowed.erase (leaderIndex);
 
-    std::vector<DeviceData*> data (static_cast<std::size_t> (table.size()));
+    std::vector<const DeviceData*> data (static_cast<std::size_t> (table.size()));
     for (int i = 0; i < table.size(); ++i)
         data[static_cast<std::size_t> (i)] = &table[i];
-    for (int f : applyLeaderRate (data.data(), table.size(), leaderIndex))
+    const int rate = static_cast<int> (leader.sampleRate);   // a supported rate
+    for (int f : followersToChange (data.data(), table.size(), leaderIndex))
     {
         DeviceEntry& follower = table[f];
-        const int rate = static_cast<int> (follower.sampleRate);   // a supported rate
+        // Asked for it already: the answer is on its way.
+        if (follower.isPending (Cell::rate) && follower.pendingOf (Cell::rate).wanted == rate)
+            continue;
         host.logf ("SampleRateChanged %d to (%s)", rate, follower.name);
         changes.expect (follower, Cell::rate, rate);
-        requests.postRequest (f, requestSampleRate, static_cast<uint32_t> (rate));
+        requests.postCommand (f, requestSampleRate, static_cast<uint32_t> (rate));
     }
 }
 
@@ -618,7 +635,7 @@ void DeviceRegistry::leaderRateNotFollowed (const DeviceEntry& leader, const std
 }
 
 //==============================================================================
-void DeviceRegistry::askSampleRate (DeviceEntry& entry, int rate)
+void DeviceRegistry::setSampleRate (DeviceEntry& entry, int rate)
 {
     changes.expect (entry, Cell::rate, rate);
     if (requests.SetSampleRate (entry.name, rate) == 0 && requests.client() == nullptr)
@@ -650,7 +667,7 @@ void DeviceRegistry::chooseLeader (int index, int leaderIndex)
     if (leader.sampleRate == 0)
         return;
     if (isSupportedSampleRate (leader.sampleRate))
-        askSampleRate (entry, static_cast<int> (leader.sampleRate));
+        setSampleRate (entry, static_cast<int> (leader.sampleRate));
     else
         leaderRateNotFollowed (leader, { index });
 }
@@ -716,7 +733,7 @@ void DeviceRegistry::requestStateChanged (const ControlRequest& r)
             break;
         }
     }
-    if (r.state != RequestState::answered || r.result != AUD_SUCCESS)
+    if (r.state != RequestState::answered || r.result.isError())
         return;
     for (auto& a : awaitedStatuses)
         if (a.requestCode == r.request.requestCode && deviceNamesEqual (a.name.c_str(), r.deviceName))
@@ -735,12 +752,12 @@ void DeviceRegistry::statusArrived (const char* name, uint16_t type)
         awaitedStatuses.end());
 }
 
-void DeviceRegistry::postQuery (const char* name, int32_t requestCode)
+void DeviceRegistry::repeatQuery (const char* name, int32_t requestCode)
 {
     if (const DeviceEntry* entry = table.find (name))
-        requests.postRequest (entry->index, requestCode, 0);
+        requests.postQuery (entry->index, requestCode);
     else
-        requests.postRequestTo (name, requestCode, 0);
+        requests.postQueryTo (name, requestCode);
 }
 
 void DeviceRegistry::askAgainForMissingStatus (int64_t nowUs)
@@ -763,7 +780,7 @@ void DeviceRegistry::askAgainForMissingStatus (int64_t nowUs)
         }
         host.logf ("No %s from (%s) after its query was answered; asking again", kind, a.name.c_str());
         repeatedQueries.push_back ({ a.name, a.requestCode, 0, a.repeats + 1 });
-        postQuery (a.name.c_str(), a.requestCode);
+        repeatQuery (a.name.c_str(), a.requestCode);
     }
 }
 

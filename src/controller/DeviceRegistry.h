@@ -78,7 +78,7 @@ public:
     // is stored, and a known rate of the leader is asked of the device.
     void chooseLeader (int index, int leaderIndex);
     // Asks a device for a rate (pending until it confirms).
-    void askSampleRate (DeviceEntry& entry, int rate);
+    void setSampleRate (DeviceEntry& entry, int rate);
     // Told when a leader's rate is not followed because it is not a
     // supported rate (the leader's index and a sentence saying so); the
     // controller makes it an event. Once per leader and rate.
@@ -119,11 +119,18 @@ public:
 
 private:
     void applyStatus (const char* name, const uint8_t* body, std::size_t length);
+    void applyInterfaceStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length);
+    void applyClockingStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length);
+    void applySampleRateStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length);
+    void applyManfVersionsStatus (DeviceEntry& entry, const char* name, const uint8_t* body, std::size_t length);
     void statusArrived (const char* name, uint16_t type);
-    void postQuery (const char* name, int32_t requestCode);
+    void repeatQuery (const char* name, int32_t requestCode);
     void holdStatus (const char* name, uint16_t type, const uint8_t* body, std::size_t length);
     std::size_t heldIndexOf (const char* name) const;
     void applyHeldStatuses (std::size_t heldDevice);
+    bool forgetSpelling (const char* exact);
+    void advertGone (const char* name);
+    void recordFound (const char* name, const char* hostName);
     void addFoundRow (const FoundDevice& found);
     void addNextDiscoveredRow();
     void endCloseWhenDone();

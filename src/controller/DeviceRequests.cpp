@@ -1,3 +1,6 @@
+// The ConMon client: its creation, the monitoring registrations and the
+// status subscription, and the device requests it sends and their answers.
+
 #include "controller/DeviceRequests.h"
 
 #include "aud/medianet_env.h"
@@ -258,14 +261,19 @@ void DeviceRequests::handleSubscribeGlobalResponse (const conmon_request* reques
 }
 
 //==============================================================================
-uint32_t DeviceRequests::postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter)
+uint32_t DeviceRequests::postQuery (int deviceIndex, int32_t requestCode)
 {
-    return post (deviceIndex, table.contains (deviceIndex) ? table[deviceIndex].name : "?", requestCode, parameter);
+    return postCommand (deviceIndex, requestCode, 0);
 }
 
-uint32_t DeviceRequests::postRequestTo (const char* deviceName, int32_t requestCode, uint32_t parameter)
+uint32_t DeviceRequests::postQueryTo (const char* deviceName, int32_t requestCode)
 {
-    return post (-1, deviceName, requestCode, parameter);
+    return post (-1, deviceName, requestCode, 0);
+}
+
+uint32_t DeviceRequests::postCommand (int deviceIndex, int32_t requestCode, uint32_t parameter)
+{
+    return post (deviceIndex, table.contains (deviceIndex) ? table[deviceIndex].name : "?", requestCode, parameter);
 }
 
 uint32_t DeviceRequests::post (int deviceIndex, const char* name, int32_t requestCode, uint32_t parameter)
@@ -304,7 +312,7 @@ bool DeviceRequests::sendControlMessage (const char* deviceName, const uint8_t* 
     {
         char text[AUD_ERROR_MESSAGE_SIZE];
         host.logf ("Error sending control message (request): %s", aud_error_get_message (err, text));
-        requestQueue.sendFailed (err);
+        requestQueue.sendFailed (ControllerError (err));
         return false;
     }
 
@@ -323,7 +331,7 @@ void DeviceRequests::sendPendingRequests()
     for (const void* timedOut : requestQueue.expire (host.nowUs()))
         conmon_client_abandon_request (conmonClient, static_cast<const conmon_request*> (timedOut));
 
-    // Queued requests go out only while the client is remote-ready; direct
+    // Queued requests go out only while the client is remote-ready; SetSampleRate
     // ones (sample-rate commands) whatever its state. As many go as the
     // queue lets wait at once, while the client has slots to spare.
     while (conmon_client_get_free_request_count (conmonClient) > reservedSlots)
@@ -345,68 +353,68 @@ bool DeviceRequests::sendRequest (const ControlRequest& r)
     // while the stack holds it.
     char name[sizeof (DeviceData::name)];
     std::memcpy (name, r.deviceName, sizeof (name));
-    const PendingRequest request = r.request;
 
-    if (r.direct)
+    if (r.isSetSampleRate)
     {
-        host.logf ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", static_cast<int> (request.parameter), name);
+        host.logf ("SetSampleRate: Sending SRATE_CONTROL %d to (%s)", static_cast<int> (r.request.parameter), name);
         srate_control_body_init (body, sizeof (body), 0);
-        if (isSupportedSampleRate (request.parameter))
-            srate_control_body_set_rate (body, sizeof (body), request.parameter);
+        if (isSupportedSampleRate (r.request.parameter))
+            srate_control_body_set_rate (body, sizeof (body), r.request.parameter);
         return sendControlMessage (name, body, SRATE_CONTROL_BODY_SIZE);
     }
 
-    if (name[0] == '\0')
+    const std::size_t size = name[0] != '\0' ? buildQueuedBody (r.request, name, body, sizeof (body)) : 0;
+    if (size == 0)
     {
-        requestQueue.sendFailed (AUD_ERR_INVALIDPARAMETER);
+        requestQueue.sendFailed (ControllerError (AUD_ERR_INVALIDPARAMETER));
         return false;
     }
-    std::size_t size = 0;
+    return sendControlMessage (name, body, size);
+}
 
+// The body of a queued request, logged as it is built; its size, 0 for a
+// request code that has none.
+std::size_t DeviceRequests::buildQueuedBody (const PendingRequest& request, const char* name, uint8_t* body,
+                                             std::size_t capacity)
+{
     switch (request.requestCode)
     {
         case requestInterface:
-            request_body_init (body, sizeof (body), INTERFACE_REQUEST, REQUEST_BODY_PARAMETER);
-            size = REQUEST_BODY_SIZE;
-            break;
+            request_body_init (body, capacity, INTERFACE_REQUEST, REQUEST_BODY_PARAMETER);
+            return REQUEST_BODY_SIZE;
 
         case requestClocking:
         {
             const ClockingChange change = decodeClockingParameter (request.parameter);
-            clocking_control_body_init (body, sizeof (body), 0);
+            clocking_control_body_init (body, capacity, 0);
             if (change.carriesPreferred)
             {
-                clocking_control_body_set_preferred (body, sizeof (body), change.preferred ? 1 : 0);
+                clocking_control_body_set_preferred (body, capacity, change.preferred ? 1 : 0);
                 host.logf ("Sending CLOCKING_CONTROL to (%s)", name);
             }
             if (change.carriesSync)
             {
-                clocking_control_body_set_sync_to_external (body, sizeof (body), change.sync ? 1 : 0);
+                clocking_control_body_set_sync_to_external (body, capacity, change.sync ? 1 : 0);
                 host.logf ("Sending CLOCKING_CONTROL to (%s)", name);
             }
-            size = CLOCKING_CONTROL_BODY_SIZE;
-            break;
+            return CLOCKING_CONTROL_BODY_SIZE;
         }
 
         case requestSampleRate:
-            srate_control_body_init (body, sizeof (body), 0);
+            srate_control_body_init (body, capacity, 0);
             if (request.parameter != 0)
             {
                 host.logf ("Sending SRATE_CONTROL %d to (%s)", static_cast<int> (request.parameter), name);
-                srate_control_body_set_rate (body, sizeof (body), request.parameter);
+                srate_control_body_set_rate (body, capacity, request.parameter);
             }
-            size = SRATE_CONTROL_BODY_SIZE;
-            break;
+            return SRATE_CONTROL_BODY_SIZE;
 
         case requestManfVersions:
-            request_body_init (body, sizeof (body), MANF_VERSIONS_REQUEST, REQUEST_BODY_PARAMETER);
-            size = REQUEST_BODY_SIZE;
-            break;
+            request_body_init (body, capacity, MANF_VERSIONS_REQUEST, REQUEST_BODY_PARAMETER);
+            return REQUEST_BODY_SIZE;
 
-        default: requestQueue.sendFailed (AUD_ERR_INVALIDPARAMETER); return false;
+        default: return 0;
     }
-
-    return sendControlMessage (name, body, size);
 }
 
 uint32_t DeviceRequests::SetSampleRate (const char* deviceName, int rate)
@@ -424,7 +432,7 @@ uint32_t DeviceRequests::SetSampleRate (const char* deviceName, int rate)
         return 0;
     }
 
-    const uint32_t id = requestQueue.postDirect (findDeviceIndex (name), name, static_cast<uint32_t> (rate));
+    const uint32_t id = requestQueue.postSetSampleRate (findDeviceIndex (name), name, static_cast<uint32_t> (rate));
     if (id == 0)
     {
         host.logf ("Request queue full: SRATE_CONTROL %d for (%s) dropped", rate, name);
@@ -454,9 +462,9 @@ void DeviceRequests::handleControlResponse (const conmon_request* requestId, aud
     // The link to the server went before the answer came: the request did
     // not go through.
     if (result == AUD_ERR_CONNABORTED)
-        requestQueue.lost (requestId, result);
+        requestQueue.lost (requestId, ControllerError (result));
     else
-        requestQueue.answered (requestId, result);
+        requestQueue.answered (requestId, ControllerError (result));
 }
 
 void DeviceRequests::handleLateResponse (const char* deviceName, aud_error result)

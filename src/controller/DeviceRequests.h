@@ -59,10 +59,14 @@ public:
     // Requests.
     RequestQueue& queue() noexcept { return requestQueue; }
     const RequestQueue& queue() const noexcept { return requestQueue; }
-    // Queues a request for a device of the table; its id, 0 when refused.
-    uint32_t postRequest (int deviceIndex, int32_t requestCode, uint32_t parameter);
+    // Queues a query (the device answers with the status asked for) for a
+    // device of the table; its id, 0 when refused.
+    uint32_t postQuery (int deviceIndex, int32_t requestCode);
     // The same for a device that has no entry yet.
-    uint32_t postRequestTo (const char* deviceName, int32_t requestCode, uint32_t parameter);
+    uint32_t postQueryTo (const char* deviceName, int32_t requestCode);
+    // Queues a command (a CLOCKING_CONTROL or SRATE_CONTROL with a non-zero
+    // parameter) for a device of the table; its id, 0 when refused.
+    uint32_t postCommand (int deviceIndex, int32_t requestCode, uint32_t parameter);
     // Sends an SRATE_CONTROL to the device before every queued request, as
     // soon as the device has no other request in flight; its id, 0 when it
     // cannot be sent at all.
@@ -79,6 +83,7 @@ private:
     uint32_t post (int deviceIndex, const char* name, int32_t requestCode, uint32_t parameter);
     bool sendControlMessage (const char* deviceName, const uint8_t* body, std::size_t size);
     bool sendRequest (const ControlRequest& request);
+    std::size_t buildQueuedBody (const PendingRequest& request, const char* name, uint8_t* body, std::size_t capacity);
     int findDeviceIndex (const char* name) const;
 
     ControllerHost& host;

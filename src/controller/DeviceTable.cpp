@@ -1,3 +1,6 @@
+// The device table: entries by name, their display forms, the order of the
+// rows, and the listeners told of every change.
+
 #include "controller/DeviceTable.h"
 
 #include "controller/ControllerText.h"
@@ -30,17 +33,6 @@ std::string deviceNameKey (const char* name)
     return lowerAsciiText (cut);
 }
 
-void DeviceTable::addListener (Listener* l)
-{
-    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
-        listeners.push_back (l);
-}
-
-void DeviceTable::removeListener (Listener* l)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
-}
-
 DeviceEntry* DeviceTable::find (const char* rawName)
 {
     return const_cast<DeviceEntry*> (static_cast<const DeviceTable&> (*this).find (rawName));
@@ -64,7 +56,7 @@ void DeviceTable::endManyAdds()
     if (! manyAdds)
         return;
     manyAdds = false;
-    tell ([] (Listener& l) { l.manyAddsEnded(); });
+    listeners.call ([] (Listener& l) { l.manyAddsEnded(); });
 }
 
 DeviceEntry* DeviceTable::add (const char* rawName)
@@ -81,7 +73,7 @@ DeviceEntry* DeviceTable::add (const char* rawName)
     entries.push_back (std::move (entry));
 
     DeviceEntry& added = *entries.back();
-    tell ([&added] (Listener& l) { l.deviceAdded (added); });
+    listeners.call ([&added] (Listener& l) { l.deviceAdded (added); });
     return &added;
 }
 
@@ -96,13 +88,13 @@ void DeviceTable::replace (DeviceEntry& entry, const char* rawName)
     tableSortKey (entry.sortKey, entry.name, nullptr);
     indexByKey[deviceNameKey (entry.name)] = index;
 
-    tell ([&entry] (Listener& l) { l.deviceReplaced (entry); });
-    tell ([] (Listener& l) { l.orderChanged(); });
+    listeners.call ([&entry] (Listener& l) { l.deviceReplaced (entry); });
+    listeners.call ([] (Listener& l) { l.orderChanged(); });
 }
 
 void DeviceTable::changed (const DeviceEntry& entry)
 {
-    tell ([&entry] (Listener& l) { l.deviceChanged (entry); });
+    listeners.call ([&entry] (Listener& l) { l.deviceChanged (entry); });
 }
 
 void DeviceTable::setHostName (DeviceEntry& entry, const char* hostName)
@@ -114,7 +106,7 @@ void DeviceTable::setHostName (DeviceEntry& entry, const char* hostName)
     if (std::strcmp (key, entry.sortKey) == 0)
         return;
     std::memcpy (entry.sortKey, key, sizeof (key));
-    tell ([] (Listener& l) { l.orderChanged(); });
+    listeners.call ([] (Listener& l) { l.orderChanged(); });
 }
 
 void DeviceTable::setModel (DeviceEntry& entry, const char* model)

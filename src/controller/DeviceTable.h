@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/DeviceEntry.h"
+#include "controller/Listeners.h"
 
 #include <memory>
 #include <string>
@@ -35,8 +36,8 @@ public:
         virtual void manyAddsEnded() {}
     };
 
-    void addListener (Listener* l);
-    void removeListener (Listener* l);
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     int size() const noexcept { return static_cast<int> (entries.size()); }
     DeviceEntry& operator[] (int i) { return *entries[static_cast<std::size_t> (i)]; }
@@ -80,18 +81,9 @@ public:
     bool addingMany() const noexcept { return manyAdds; }
 
 private:
-    template<typename Call>
-    void tell (Call&& call)
-    {
-        // A copy: a listener may remove itself while being told.
-        const auto current = listeners;
-        for (auto* l : current)
-            call (*l);
-    }
-
     std::vector<std::unique_ptr<DeviceEntry>> entries;
     std::unordered_map<std::string, int> indexByKey;   // name in lower case -> index
-    std::vector<Listener*> listeners;
+    Listeners<Listener> listeners;
     bool manyAdds = false;
 };
 

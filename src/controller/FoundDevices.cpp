@@ -1,3 +1,6 @@
+// The devices browsing found during the discovery window, and the sort key
+// of the table's rows.
+
 #include "controller/FoundDevices.h"
 #include "controller/ControllerText.h"
 

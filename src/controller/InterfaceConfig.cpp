@@ -1,3 +1,6 @@
+// The ConMon manager's client: its interface list and system status, and
+// the user's interface change until the manager has applied it.
+
 #include "controller/InterfaceConfig.h"
 
 #include "aud/medianet_env.h"
@@ -40,7 +43,7 @@ void cmmEvent (cmm_client* client, const cmm_client_event* event)
 }
 }
 
-InterfaceConfig::InterfaceConfig (ControllerHost& h, StatusBoard& s) : host (h), status (s)
+InterfaceConfig::InterfaceConfig (ControllerHost& h, StatusBoard& s) : host (h), statusBoard (s)
 {
 }
 
@@ -49,22 +52,14 @@ InterfaceConfig::~InterfaceConfig()
     stop();
 }
 
-void InterfaceConfig::addListener (Listener* l)
-{
-    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
-        listeners.push_back (l);
-}
-
-void InterfaceConfig::removeListener (Listener* l)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
-}
-
 void InterfaceConfig::tell()
 {
-    const auto current = listeners;
-    for (auto* l : current)
-        l->interfacesChanged();
+    listeners.call ([] (Listener& l) { l.interfacesChanged(); });
+}
+
+const char* InterfaceConfig::systemStatusName() const
+{
+    return cmm_system_status_name (lastSystemStatus);
 }
 
 bool InterfaceConfig::managerReady() const
@@ -76,12 +71,12 @@ bool InterfaceConfig::managerReady() const
 
 bool InterfaceConfig::needsChoice() const
 {
-    return status_ == statusInvalidConfig && ! change.active && managerReady();
+    return lastSystemStatus == statusInvalidConfig && ! change.active && managerReady();
 }
 
 bool InterfaceConfig::choiceWaitsForManager() const
 {
-    return retryAllowed && status_ == statusInvalidConfig && ! managerReady();
+    return retryAllowed && lastSystemStatus == statusInvalidConfig && ! managerReady();
 }
 
 void InterfaceConfig::logInterface (const cmm_interface* entry)
@@ -154,8 +149,9 @@ void InterfaceConfig::handleCmmEvent (cmm_client* client, const cmm_client_event
     {
         if (const cmm_system_state* state = cmm_client_get_system_state (client))
         {
-            status_ = cmm_system_state_get_status (state);
-            host.logf ("System status: %s (%04x)", cmm_system_status_name (status_), static_cast<unsigned> (status_));
+            lastSystemStatus = cmm_system_state_get_status (state);
+            host.logf ("System status: %s (%04x)", cmm_system_status_name (lastSystemStatus),
+                       static_cast<unsigned> (lastSystemStatus));
             const char* deviceName = cmm_system_state_get_device_name (state);
             host.logf ("Media-network device name: %s", deviceName != nullptr ? deviceName : "");
             updateConfiguredInterfaces (true);
@@ -165,7 +161,7 @@ void InterfaceConfig::handleCmmEvent (cmm_client* client, const cmm_client_event
     if ((eventFlags & CMM_CLIENT_EVENT_REQUEST_COMPLETED) != 0)
     {
         if (change.active)
-            change.result = event->result;
+            change.result = ControllerError (event->result);
         if (event->result == AUD_SUCCESS)
         {
             host.logf ("Request completed");
@@ -303,8 +299,8 @@ void InterfaceConfig::configureInterfaces (int primaryId, int secondaryId)
     if (change.active)
     {
         host.logf ("Interface change still being applied; the new choice was not sent");
-        status.notify ("refused", "An interface change is still being applied; the new choice was not sent",
-                       host.nowMs(), noticeMs);
+        statusBoard.notify ("refused", "An interface change is still being applied; the new choice was not sent",
+                            host.nowMs(), noticeMs);
         return;
     }
 
@@ -315,34 +311,9 @@ void InterfaceConfig::configureInterfaces (int primaryId, int secondaryId)
         return;
     }
 
-    auto chosen = [this] (int id) -> const InterfaceEntry*
-    { return (id >= 1 && id <= interfaceCount) ? &interfaceList[id - 1] : nullptr; };
-
-    const cmm_interface_list* options = cmm_client_get_options (managerClient);
     cmm_request_list* requestList = cmm_client_get_request_list (managerClient);
-    cmm_request_list_clear (requestList);
-
-    for (const InterfaceEntry* entry : { chosen (primaryId), chosen (secondaryId) })
-    {
-        if (entry != nullptr && entry->name[0] != 0)
-        {
-            uint16_t name[CMM_NAME_CHARS] = {};
-            for (int i = 0; i < interfaceTextUnits - 1 && entry->name[i] != 0; ++i)
-                name[i] = static_cast<uint16_t> (entry->name[i]);
-
-            const cmm_interface* option = cmm_interface_list_find_name (options, name);
-            if (option == nullptr)
-            {
-                host.logf ("Unknown interface (%s)!", utf16ToUtf8 (entry->name, interfaceTextUnits).c_str());
-                return;
-            }
-            cmm_request_list_add (requestList, options, cmm_interface_get_mac (option));
-        }
-        else
-        {
-            cmm_request_list_add_empty (requestList);
-        }
-    }
+    if (! fillRequestList (requestList, primaryId, secondaryId))
+        return;
 
     cmm_config_request request {};
     request.flags = CMM_CONFIG_FLAG_INTERFACES;
@@ -358,10 +329,43 @@ void InterfaceConfig::configureInterfaces (int primaryId, int secondaryId)
     // The tick follows the change until the manager has applied it, but not
     // for ever.
     change.active = true;
-    change.result = AUD_SUCCESS;
+    change.result = ControllerError();
     change.deadlineUs = host.nowUs() + configureWaitSeconds * usPerSecond;
-    status.set ("interfaces", "Applying interface change\xE2\x80\xA6", host.nowMs());
+    statusBoard.set ("interfaces", "Applying interface change\xE2\x80\xA6", host.nowMs());
     tell();
+}
+
+// The manager's request list for the chosen interfaces (item ids), primary
+// first: each by its MAC address, an empty place for "None". False, logged,
+// when the manager does not know an interface of the list.
+bool InterfaceConfig::fillRequestList (cmm_interface_list* requestList, int primaryId, int secondaryId)
+{
+    auto chosen = [this] (int id) -> const InterfaceEntry*
+    { return (id >= 1 && id <= interfaceCount) ? &interfaceList[id - 1] : nullptr; };
+
+    const cmm_interface_list* options = cmm_client_get_options (managerClient);
+    cmm_request_list_clear (requestList);
+
+    for (const InterfaceEntry* entry : { chosen (primaryId), chosen (secondaryId) })
+    {
+        if (entry == nullptr || entry->name[0] == 0)
+        {
+            cmm_request_list_add_empty (requestList);
+            continue;
+        }
+        uint16_t name[CMM_NAME_CHARS] = {};
+        for (int i = 0; i < interfaceTextUnits - 1 && entry->name[i] != 0; ++i)
+            name[i] = static_cast<uint16_t> (entry->name[i]);
+
+        const cmm_interface* option = cmm_interface_list_find_name (options, name);
+        if (option == nullptr)
+        {
+            host.logf ("Unknown interface (%s)!", utf16ToUtf8 (entry->name, interfaceTextUnits).c_str());
+            return false;
+        }
+        cmm_request_list_add (requestList, options, cmm_interface_get_mac (option));
+    }
+    return true;
 }
 
 // One look at the interface change being applied: over when the manager has
@@ -381,10 +385,10 @@ void InterfaceConfig::advanceChange (int64_t nowUs)
     if (! done && nowUs >= change.deadlineUs)
     {
         host.logf ("Interface configuration not applied within %d seconds", configureWaitSeconds);
-        status.notify ("interfaces",
-                       "The configuration manager did not apply the interface change within "
-                           + std::to_string (configureWaitSeconds) + " s",
-                       host.nowMs(), changeNoticeMs);
+        statusBoard.notify ("interfaces",
+                            "The configuration manager did not apply the interface change within "
+                                + std::to_string (configureWaitSeconds) + " s",
+                            host.nowMs(), changeNoticeMs);
         change.active = false;
         tell();
         return;
@@ -392,7 +396,7 @@ void InterfaceConfig::advanceChange (int64_t nowUs)
     if (done)
     {
         change.active = false;
-        status.clear ("interfaces");
+        statusBoard.clear ("interfaces");
         tell();
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "aud/aud_error.h"
+#include "controller/ControllerError.h"
 #include "controller/InterfaceEntry.h"
+#include "controller/Listeners.h"
 
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,7 @@
 struct medianet_env;
 struct cmm_client;
 struct cmm_client_event;
+struct cmm_interface_list;
 class ControllerHost;
 class StatusBoard;
 
@@ -39,11 +41,13 @@ public:
     InterfaceConfig (ControllerHost& host, StatusBoard& status);
     ~InterfaceConfig();
 
-    void addListener (Listener* l);
-    void removeListener (Listener* l);
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     // The model.
-    uint16_t systemStatus() const noexcept { return status_; }
+    uint16_t systemStatus() const noexcept { return lastSystemStatus; }
+    // Its name ("invalid configuration", ...).
+    const char* systemStatusName() const;
     int count() const noexcept { return interfaceCount; }
     const InterfaceEntry& operator[] (int i) const { return interfaceList[i]; }
     int primaryIndex() const noexcept { return primaryInterfaceIndex; }
@@ -52,9 +56,9 @@ public:
     bool managerReady() const;
     // An interface change has been sent and the manager has not applied it yet.
     bool changePending() const noexcept { return change.active; }
-    // The manager's answer to the last interface change sent: AUD_SUCCESS
+    // The manager's answer to the last interface change sent: no error
     // unless it refused the change (or the request failed).
-    aud_error changeResult() const noexcept { return change.result; }
+    ControllerError changeResult() const noexcept { return change.result; }
     // The manager reports an invalid configuration and nothing is being
     // applied: the user should be asked for interfaces.
     bool needsChoice() const;
@@ -99,6 +103,7 @@ public:
     void handleCmmEvent (cmm_client* client, const cmm_client_event* event);
 
 private:
+    bool fillRequestList (cmm_interface_list* requestList, int primaryId, int secondaryId);
     void updateInterfaceList();
     void logInterface (const struct cmm_interface* entry);
     void updateConfiguredInterfaces (bool log);
@@ -107,14 +112,14 @@ private:
     void tell();
 
     ControllerHost& host;
-    StatusBoard& status;
+    StatusBoard& statusBoard;
     cmm_client* managerClient = nullptr;
     bool retryAllowed = false;   // the client was set up and connected once
     bool managerWaiting = false;
     bool wasReady = false;
     int64_t nextRetryUs = 0;
 
-    uint16_t status_ = 0;
+    uint16_t lastSystemStatus = 0;
     int interfaceCount = 0;
     int primaryInterfaceIndex = -1;
     int secondaryInterfaceIndex = -1;
@@ -124,8 +129,8 @@ private:
     {
         bool active = false;
         int64_t deadlineUs = 0;
-        aud_error result = AUD_SUCCESS;
+        ControllerError result;
     } change;
 
-    std::vector<Listener*> listeners;
+    Listeners<Listener> listeners;
 };

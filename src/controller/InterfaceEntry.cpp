@@ -1,3 +1,6 @@
+// Interface texts (UTF-16 fields) copied and read, the entries matched with
+// the computer's adapters, and MAC and IPv4 addresses written out.
+
 #include "controller/InterfaceEntry.h"
 
 #include "controller/ControllerText.h"

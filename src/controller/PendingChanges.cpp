@@ -1,6 +1,8 @@
+// Changes asked of devices until their status confirms them, and why one
+// was put back.
+
 #include "controller/PendingChanges.h"
 
-#include "aud/aud_error.h"
 #include "controller/ControllerHost.h"
 
 #include <algorithm>
@@ -59,10 +61,6 @@ void PendingChanges::end (DeviceEntry& e, Cell cell, ChangeEnd how, const std::s
 {
     e.pendingOf (cell).active = false;
     e.pendingOf (cell).ended = how;
-    // A follower's rate is recorded when it is asked for; without the
-    // device's confirmation the record goes back to what it reported.
-    if (cell == Cell::rate)
-        e.sampleRate = e.reportedRate;
     e.noteOf (cell) = why;
     table.changed (e);
 }
@@ -76,58 +74,46 @@ bool PendingChanges::putBackUnsent (DeviceEntry& e, Cell cell, int wanted, const
     return true;
 }
 
+// The changes a request carries (a query carries none).
+std::vector<PendingChanges::Carried> PendingChanges::carriedBy (const PendingRequest& request)
+{
+    std::vector<Carried> carried;
+    if (isQuery (request))
+        return carried;
+    if (request.requestCode == requestSampleRate)
+        carried.push_back ({ Cell::rate, static_cast<int> (request.parameter) });
+    if (request.requestCode == requestClocking)
+    {
+        const ClockingChange change = decodeClockingParameter (request.parameter);
+        if (change.carriesPreferred)
+            carried.push_back ({ Cell::preferredLeader, change.preferred ? 1 : 0 });
+        if (change.carriesSync)
+            carried.push_back ({ Cell::syncToExternal, change.sync ? 1 : 0 });
+    }
+    return carried;
+}
+
 void PendingChanges::requestStateChanged (const ControlRequest& r)
 {
-    const RequestState state = r.state;
-    if (state == RequestState::answered && r.result == AUD_SUCCESS)
+    if (r.state == RequestState::answered && ! r.result.isError())
         return;   // accepted: the status confirms it
 
     if (! table.contains (r.request.deviceIndex))
         return;
     DeviceEntry& e = table[r.request.deviceIndex];
 
-    // The changes the request carries (a query carries none).
-    struct Carried
+    for (const Carried& carried : carriedBy (r.request))
     {
-        Cell cell;
-        int wanted;
-    } carried[2];
-    int n = 0;
-    const uint32_t p = r.request.parameter;
-    if (r.request.requestCode == requestSampleRate && p != 0)
-        carried[n++] = { Cell::rate, static_cast<int> (p) };
-    if (r.request.requestCode == requestClocking)
-    {
-        const ClockingChange change = decodeClockingParameter (p);
-        if (change.carriesPreferred)
-            carried[n++] = { Cell::preferredLeader, change.preferred ? 1 : 0 };
-        if (change.carriesSync)
-            carried[n++] = { Cell::syncToExternal, change.sync ? 1 : 0 };
-    }
-
-    // The error's text ("invalid data"), or its full message for a code
-    // without one.
-    std::string reason;
-    if (state == RequestState::answered || state == RequestState::failed)
-    {
-        char text[AUD_ERROR_MESSAGE_SIZE];
-        const char* known = aud_error_get_text (r.result);
-        reason = known != nullptr ? known : aud_error_get_message (r.result, text);
-    }
-
-    for (int i = 0; i < n; ++i)
-    {
-        const auto [cell, wanted] = carried[i];
-        auto& pending = e.pendingOf (cell);
+        auto& pending = e.pendingOf (carried.cell);
         if (! pending.active)
             continue;
 
-        if (state == RequestState::queued)
+        if (r.state == RequestState::queued)
         {
             // Posted: the change is this request's from now on. The device
             // can confirm only what it has received: no limit while the
             // request waits its turn.
-            if (pending.requestId == 0 && pending.wanted == wanted)
+            if (pending.requestId == 0 && pending.wanted == carried.wanted)
             {
                 pending.requestId = r.id;
                 pending.deadlineUs = noLimit;
@@ -136,43 +122,47 @@ void PendingChanges::requestStateChanged (const ControlRequest& r)
         }
         // A refused request was never given an id: it carries the change
         // that is still waiting for one.
-        const bool ours = state == RequestState::refused ? (pending.requestId == 0 && pending.wanted == wanted)
-                                                         : (r.id != 0 && pending.requestId == r.id);
+        const bool ours = r.state == RequestState::refused ? (pending.requestId == 0 && pending.wanted == carried.wanted)
+                                                           : (r.id != 0 && pending.requestId == r.id);
         if (! ours)
             continue;
-        if (state == RequestState::sent)
-        {
+        if (r.state == RequestState::sent)
             pending.deadlineUs = host.nowUs() + confirmWaitUs;
-            continue;
-        }
-
-        const std::string what = describe (cell, wanted);
-        std::string why;
-        ChangeEnd how = ChangeEnd::notSent;
-        switch (state)
-        {
-            case RequestState::answered:
-                why = "The device refused " + what + ": " + reason;
-                how = ChangeEnd::refused;
-                break;
-            case RequestState::failed: why = "Could not send " + what + ": " + reason; break;
-            case RequestState::refused: why = "Too many requests waiting: " + what + " was not sent"; break;
-            case RequestState::timedOut:
-                why = "The device did not answer the request for " + what + " within 1 second";
-                how = ChangeEnd::unanswered;
-                break;
-            case RequestState::queued:
-            case RequestState::sent: break;
-        }
-        end (e, cell, how, why);
+        else
+            putBackAfter (e, carried, r);
     }
+}
+
+// The request that carries a change ended without a confirmation: the change
+// is put back, and the note says why.
+void PendingChanges::putBackAfter (DeviceEntry& e, const Carried& carried, const ControlRequest& r)
+{
+    const std::string what = describe (carried.cell, carried.wanted);
+    std::string why;
+    ChangeEnd how = ChangeEnd::notSent;
+    switch (r.state)
+    {
+        case RequestState::answered:
+            why = "The device refused " + what + ": " + r.result.text();
+            how = ChangeEnd::refused;
+            break;
+        case RequestState::failed: why = "Could not send " + what + ": " + r.result.text(); break;
+        case RequestState::refused: why = "Too many requests waiting: " + what + " was not sent"; break;
+        case RequestState::timedOut:
+            why = "The device did not answer the request for " + what + " within 1 second";
+            how = ChangeEnd::unanswered;
+            break;
+        case RequestState::queued:
+        case RequestState::sent: return;
+    }
+    end (e, carried.cell, how, why);
 }
 
 void PendingChanges::report (DeviceEntry& e, Cell cell, int64_t value)
 {
     switch (cell)
     {
-        case Cell::rate: e.reportedRate = value; break;
+        case Cell::rate: e.sampleRate = value; break;
         case Cell::preferredLeader: e.reportedPreferred = value != 0; break;
         case Cell::syncToExternal: e.reportedSync = value != 0; break;
     }

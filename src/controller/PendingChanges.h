@@ -48,6 +48,14 @@ public:
     static std::string describe (Cell cell, int64_t value);
 
 private:
+    // A change a request carries: the cell and the value asked.
+    struct Carried
+    {
+        Cell cell;
+        int wanted;
+    };
+    static std::vector<Carried> carriedBy (const PendingRequest& request);
+    void putBackAfter (DeviceEntry& entry, const Carried& carried, const ControlRequest& request);
     void end (DeviceEntry& entry, Cell cell, ChangeEnd how, const std::string& why);
     void track (int index);
 

@@ -1,3 +1,6 @@
+// The request queue: the two lines of requests waiting, the requests in
+// flight and the end of each one's wait.
+
 #include "controller/RequestQueue.h"
 
 #include <cstring>
@@ -12,6 +15,18 @@ ClockingChange decodeClockingParameter (uint32_t p)
     c.carriesSync = (p & clockingSyncOn) != 0;
     c.sync = (p & clockingSyncOn) != clockingSyncOff;
     return c;
+}
+
+bool isQuery (const PendingRequest& r)
+{
+    switch (r.requestCode)
+    {
+        case requestInterface:
+        case requestManfVersions: return true;
+        case requestClocking:
+        case requestSampleRate: return r.parameter == 0;
+        default: return false;
+    }
 }
 
 void RequestQueue::notify (const ControlRequest& r) const
@@ -39,14 +54,14 @@ uint32_t RequestQueue::post (int32_t deviceIndex, int32_t requestCode, uint32_t 
     return r.id;
 }
 
-uint32_t RequestQueue::postDirect (int32_t deviceIndex, const char* deviceName, uint32_t rate)
+uint32_t RequestQueue::postSetSampleRate (int32_t deviceIndex, const char* deviceName, uint32_t rate)
 {
     ControlRequest r;
     r.request = { deviceIndex, requestSampleRate, rate };
-    r.direct = true;
+    r.isSetSampleRate = true;
     if (deviceName != nullptr)
         copyDeviceText (r.deviceName, sizeof (r.deviceName), deviceName);
-    if (static_cast<int> (direct.size()) == directCapacity)
+    if (static_cast<int> (setSampleRates.size()) == setSampleRateCapacity)
     {
         r.state = RequestState::refused;
         notify (r);
@@ -54,14 +69,14 @@ uint32_t RequestQueue::postDirect (int32_t deviceIndex, const char* deviceName, 
     }
 
     r.id = ++lastId;
-    direct.push_back (r);
+    setSampleRates.push_back (r);
     notify (r);
     return r.id;
 }
 
 std::vector<ControlRequest> RequestQueue::snapshot() const
 {
-    std::vector<ControlRequest> out (direct.begin(), direct.end());
+    std::vector<ControlRequest> out (setSampleRates.begin(), setSampleRates.end());
     out.insert (out.end(), queued.begin(), queued.end());
     return out;
 }
@@ -93,7 +108,7 @@ const ControlRequest* RequestQueue::beginNext (bool queuedAllowed)
 {
     if (sending || inFlightCount() >= maxInFlight)
         return nullptr;
-    if (! takeFrom (direct) && ! (queuedAllowed && takeFrom (queued)))
+    if (! takeFrom (setSampleRates) && ! (queuedAllowed && takeFrom (queued)))
         return nullptr;
     sending = true;
     return &flying.back().request;
@@ -114,7 +129,7 @@ void RequestQueue::sent (const void* handle, int64_t nowUs)
     notify (f.request);
 }
 
-void RequestQueue::sendFailed (aud_error why)
+void RequestQueue::sendFailed (ControllerError why)
 {
     if (! sending)
         return;
@@ -122,7 +137,7 @@ void RequestQueue::sendFailed (aud_error why)
     end (flying.size() - 1, RequestState::failed, why);
 }
 
-void RequestQueue::end (std::size_t index, RequestState state, aud_error result)
+void RequestQueue::end (std::size_t index, RequestState state, ControllerError result)
 {
     ControlRequest r = flying[index].request;
     flying.erase (flying.begin() + static_cast<std::ptrdiff_t> (index));
@@ -131,7 +146,7 @@ void RequestQueue::end (std::size_t index, RequestState state, aud_error result)
     notify (r);
 }
 
-bool RequestQueue::answered (const void* handle, aud_error result)
+bool RequestQueue::answered (const void* handle, ControllerError result)
 {
     const std::size_t sentCount = flying.size() - (sending ? 1 : 0);
     for (std::size_t i = 0; i < sentCount; ++i)
@@ -151,7 +166,7 @@ bool RequestQueue::answered (const void* handle, aud_error result)
     return false;
 }
 
-bool RequestQueue::lost (const void* handle, aud_error why)
+bool RequestQueue::lost (const void* handle, ControllerError why)
 {
     const std::size_t sentCount = flying.size() - (sending ? 1 : 0);
     for (std::size_t i = 0; i < sentCount; ++i)
@@ -176,7 +191,7 @@ std::vector<const void*> RequestQueue::expire (int64_t nowUs)
             continue;
         }
         handles.push_back (f.handle);
-        end (i, RequestState::timedOut, AUD_SUCCESS);
+        end (i, RequestState::timedOut, ControllerError());
     }
     return handles;
 }

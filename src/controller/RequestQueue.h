@@ -1,6 +1,6 @@
 #pragma once
 
-#include "aud/aud_error.h"
+#include "controller/ControllerError.h"
 #include "controller/DeviceData.h"
 
 #include <cstdint>
@@ -46,6 +46,11 @@ struct ClockingChange
 };
 ClockingChange decodeClockingParameter (uint32_t parameter);
 
+// A request that asks a device for its status (its answer is that status),
+// not for a change: the two requests, and a CLOCKING_CONTROL or
+// SRATE_CONTROL without a parameter.
+bool isQuery (const PendingRequest& request);
+
 // Where a request is in its life. queued -> sent -> answered or timedOut;
 // queued -> failed when the send itself fails, sent -> failed when the link
 // to the server is lost before the answer; refused when there was no room
@@ -67,18 +72,18 @@ struct ControlRequest
     uint32_t id = 0;             // 1, 2, ... in the order posted; 0 for a refused one
     PendingRequest request {};   // deviceIndex -1: a device without a table entry (yet)
     char deviceName[32] {};      // the device it is for
-    bool direct = false;         // a sample-rate command from the user (see postDirect)
+    bool isSetSampleRate = false;   // a SetSampleRate command (see postSetSampleRate)
     RequestState state = RequestState::queued;
-    aud_error result = AUD_SUCCESS;   // answered: the response's result; failed: why
+    ControllerError result;   // answered: the response's result; failed: why
 };
 
 // Two first-in first-out lines and the requests in flight:
 //  - queued requests (post): the initial queries of new devices, the
 //    toggles' clocking changes, the follower rule's rates; they go out only
 //    while the caller says the client is ready;
-//  - direct requests (postDirect): sample-rate commands from the user; they
-//    go before every queued request, whatever the client's readiness (the
-//    client then refuses the send and the request fails).
+//  - SetSampleRate requests (postSetSampleRate): sample-rate commands from
+//    the user; they go before every queued request, whatever the client's
+//    readiness (the client then refuses the send and the request fails).
 // Up to maxInFlight requests wait for their responses at once, at most one
 // per device, so that a device receives its requests in the order they were
 // taken (a user's command is taken before every queued request). A request
@@ -91,8 +96,8 @@ public:
     // Room for the four initial requests of every device the table can
     // hold, posted before the ConMon client is ready, plus 64 for the user.
     static constexpr int capacity = 4 * maxDevices + 64;
-    // Direct requests waiting.
-    static constexpr int directCapacity = 64;
+    // SetSampleRate requests waiting.
+    static constexpr int setSampleRateCapacity = 64;
     // Requests waiting for their responses at once.
     static constexpr int maxInFlight = 8;
     static constexpr int64_t responseWaitUs = 1000000;
@@ -104,20 +109,20 @@ public:
     // a device without an entry yet the name to send to); its id, or 0 when
     // capacity are queued.
     uint32_t post (int32_t deviceIndex, int32_t requestCode, uint32_t parameter, const char* deviceName = nullptr);
-    // Appends a direct SRATE_CONTROL with rate for deviceName; its id, or 0
-    // when directCapacity are waiting.
-    uint32_t postDirect (int32_t deviceIndex, const char* deviceName, uint32_t rate);
+    // Appends a SetSampleRate SRATE_CONTROL with rate for deviceName; its id, or 0
+    // when setSampleRateCapacity are waiting.
+    uint32_t postSetSampleRate (int32_t deviceIndex, const char* deviceName, uint32_t rate);
 
-    // Queued requests (direct ones not counted).
+    // Queued requests (SetSampleRate ones not counted).
     bool isEmpty() const { return queued.empty(); }
     int size() const { return static_cast<int> (queued.size()); }
-    // Everything not yet sent, direct ones included.
-    int waiting() const { return static_cast<int> (queued.size() + direct.size()); }
-    // What is queued, in the order it was posted (direct ones first).
+    // Everything not yet sent, SetSampleRate ones included.
+    int waiting() const { return static_cast<int> (queued.size() + setSampleRates.size()); }
+    // What is queued, in the order it was posted (SetSampleRate ones first).
     std::vector<ControlRequest> snapshot() const;
 
     // Takes the next request that may go now and makes it the one being
-    // sent (state still queued): a direct one first, a queued one only when
+    // sent (state still queued): a SetSampleRate one first, a queued one only when
     // queuedAllowed; each the oldest whose device has nothing in flight.
     // nullptr when maxInFlight wait already, a request is being sent, or
     // none may go. The pointer is valid until sent or sendFailed.
@@ -125,15 +130,15 @@ public:
     // The request being sent went out at nowUs; handle identifies its
     // response. Or it could not be sent: it fails and is over.
     void sent (const void* handle, int64_t nowUs);
-    void sendFailed (aud_error why);
+    void sendFailed (ControllerError why);
 
     // A response: ends the request in flight with that handle (or the one
     // being sent, whose handle is not known yet: its answer came back inside
     // the send call). false when it matches none.
-    bool answered (const void* handle, aud_error result);
+    bool answered (const void* handle, ControllerError result);
     // The link to the server went before the request was answered: it
     // fails with why.
-    bool lost (const void* handle, aud_error why);
+    bool lost (const void* handle, ControllerError why);
     // Ends the wait of every request in flight whose second has passed at
     // nowUs; their handles (for the client to give their slots back).
     std::vector<const void*> expire (int64_t nowUs);
@@ -157,10 +162,10 @@ private:
     bool busy (const char* deviceName) const;
     template<typename Line>
     bool takeFrom (Line& line);
-    void end (std::size_t index, RequestState state, aud_error result);
+    void end (std::size_t index, RequestState state, ControllerError result);
 
     std::deque<ControlRequest> queued;
-    std::deque<ControlRequest> direct;
+    std::deque<ControlRequest> setSampleRates;
     uint32_t lastId = 0;
 
     // In flight, oldest first (so the earliest deadline is the first).

@@ -94,8 +94,8 @@ std::vector<ShowDifference> diffShow (const ShowFile& show, const DeviceTable& t
         if (saved.preferredLeader && e->clockingKnown && *saved.preferredLeader != e->reportedPreferred)
             out.push_back (settingDifference (*e, ShowSetting::preferredLeader, e->reportedPreferred ? 1 : 0,
                                               *saved.preferredLeader ? 1 : 0));
-        if (saved.sampleRate && e->reportedRate > 0 && *saved.sampleRate != e->reportedRate)
-            out.push_back (settingDifference (*e, ShowSetting::sampleRate, e->reportedRate, *saved.sampleRate));
+        if (saved.sampleRate && e->sampleRate > 0 && *saved.sampleRate != e->sampleRate)
+            out.push_back (settingDifference (*e, ShowSetting::sampleRate, e->sampleRate, *saved.sampleRate));
         if (saved.syncToExternal && e->clockingKnown && *saved.syncToExternal != e->reportedSync)
             out.push_back (settingDifference (*e, ShowSetting::syncToExternal, e->reportedSync ? 1 : 0,
                                               *saved.syncToExternal ? 1 : 0));

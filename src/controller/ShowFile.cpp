@@ -229,8 +229,8 @@ ShowFile showFromTable (const DeviceTable& table, const std::string& savedAt, co
         d.name = e.name;
         if (e.modelReported)
             d.model = e.display.model.str();
-        if (e.reportedRate > 0)
-            d.sampleRate = e.reportedRate;
+        if (e.sampleRate > 0)
+            d.sampleRate = e.sampleRate;
         if (e.clockingKnown)
         {
             d.preferredLeader = e.reportedPreferred;

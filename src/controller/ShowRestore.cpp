@@ -176,22 +176,9 @@ ShowRestore::~ShowRestore()
     table.removeListener (this);
 }
 
-void ShowRestore::addListener (Listener* l)
-{
-    if (l != nullptr && std::find (listeners.begin(), listeners.end(), l) == listeners.end())
-        listeners.push_back (l);
-}
-
-void ShowRestore::removeListener (Listener* l)
-{
-    listeners.erase (std::remove (listeners.begin(), listeners.end(), l), listeners.end());
-}
-
 void ShowRestore::tell()
 {
-    const auto copy = listeners;
-    for (auto* l : copy)
-        l->restoreChanged (*this);
+    listeners.call ([this] (Listener& l) { l.restoreChanged (*this); });
 }
 
 int ShowRestore::count (RestoreOutcome outcome) const

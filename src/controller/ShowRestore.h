@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/DeviceTable.h"
+#include "controller/Listeners.h"
 #include "controller/ShowDiff.h"
 
 #include <nlohmann/json.hpp>
@@ -82,8 +83,8 @@ public:
     ShowRestore (DeviceTable& table, ControllerHost& host, StatusBoard& status, Apply apply);
     ~ShowRestore() override;
 
-    void addListener (Listener* l);
-    void removeListener (Listener* l);
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     // Starts the steps (see planRestore); source names the file in the
     // title. False while another restore runs or when there is nothing to do.
@@ -135,5 +136,5 @@ private:
     std::vector<std::vector<std::size_t>> stepsOf;   // entry index -> its steps waiting to be put back
     int underWay = 0;
     bool asking = false;
-    std::vector<Listener*> listeners;
+    Listeners<Listener> listeners;
 };

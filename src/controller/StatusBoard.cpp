@@ -1,3 +1,5 @@
+// The status area's messages by topic, and the one line that shows them.
+
 #include "controller/StatusBoard.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 // of the main window: one message per topic ("manager", "discovery", ...),
 // set and cleared by whoever owns the topic. Messages are plain UTF-8 text.
 //
-// Two kinds:
+// Three kinds:
 //  - a wait (set): shown until cleared, followed by how long it has lasted
 //    once that is a second or more ("Discovering devices… (1 s)"); setting a
 //    topic that is already shown changes its text and keeps its clock;

@@ -1,3 +1,5 @@
+// How long a status body must be to hold the fields the controller reads.
+
 #include "controller/StatusBodyCheck.h"
 
 namespace

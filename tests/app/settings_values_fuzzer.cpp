@@ -1,7 +1,7 @@
 // Feeds arbitrary settings values (as read from a settings file) to the
 // parsers of the settings store and checks their promises.
 #include "app/LogLine.h"
-#include "app/SavedDevice.h"
+#include "app/SettingsValues.h"
 
 #include <cstdint>
 #include <cstdlib>

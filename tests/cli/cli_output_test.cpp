@@ -44,8 +44,9 @@ TEST (CliOutput, ADeviceIsOneObjectWithNullsForWhatItHasNotReported)
     known.role = ClockRole::follower;
     known.reportedPreferred = true;
     known.reportedSync = true;
-    known.reportedRate = 96000;
-    known.sampleRate = 48000;   // asked, not confirmed: the reported rate is shown
+    known.sampleRate = 96000;
+    known.pendingOf (Cell::rate).active = true;   // asked, not confirmed: the reported rate is shown
+    known.pendingOf (Cell::rate).wanted = 48000;
     std::strcpy (known.leaderName, "FOH-Console");
 
     DeviceEntry& fresh = *table.add ("Fresh");
@@ -81,7 +82,7 @@ TEST (CliOutput, TheTableIsAlignedByCharactersNotBytes)
     setAddress (a, 7);
     a.clockingKnown = true;
     a.role = ClockRole::leader;
-    a.reportedRate = 48000;
+    a.sampleRate = 48000;
     table.add ("Amp");
 
     EXPECT_EQ (devicesText (table), "NAME   HOST  MODEL  ADDRESS    CLOCK    ROLE    PREFERRED  SYNC  RATE   LEADER\n"

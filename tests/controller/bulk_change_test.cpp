@@ -111,7 +111,7 @@ TEST_F (BulkFixture, AFewDevicesAreAskedAtATimeAndCancellingEndsIt)
 
 TEST_F (BulkFixture, ADeviceAtTheValueAlreadyIsConfirmedAndOneThatCannotBeSentIsRefused)
 {
-    table[0].reportedRate = 96000;
+    table[0].sampleRate = 96000;
     // No client: a rate cannot be sent, and the row says why.
     ASSERT_TRUE (controller.startBulkChange (BulkSetting::sampleRate, 96000, { 1, 0, 2 }));
     EXPECT_FALSE (bulk.running());
@@ -196,7 +196,7 @@ struct Network
         if (c.devices().size() < plainDevices + 2)
             return false;
         for (int i = 0; i < c.devices().size(); ++i)
-            if (c.devices()[i].reportedRate == 0)
+            if (c.devices()[i].sampleRate == 0)
                 return false;
         return c.pendingRequests().inFlight() == nullptr && c.pendingRequests().waiting() == 0;
     }

@@ -33,7 +33,7 @@ struct Network
             e.clockingKnown = true;
             e.role = i == 0 ? ClockRole::leader : ClockRole::follower;
             e.reportedPreferred = i == 0;
-            e.reportedRate = i % 50 == 7 ? 96000 : 48000;
+            e.sampleRate = i % 50 == 7 ? 96000 : 48000;
             e.online = i % 64 != 63;
             if (i % 4 == 1)
                 std::snprintf (e.leaderName, sizeof (e.leaderName), "Device-%03d", i - 1);
@@ -64,7 +64,7 @@ void OneSecondOfFlood (benchmark::State& state)
         {
             DeviceEntry& e = net.table[next];
             next = (next + 1) % maxDevices;
-            e.reportedRate = e.reportedRate == 48000 ? 44100 : 48000;
+            e.sampleRate = e.sampleRate == 48000 ? 44100 : 48000;
             net.table.changed (e);
             // The clock moves on a millisecond every 2.56 messages.
             if ((m + 1) * 1000 / floodMessagesPerSecond != m * 1000 / floodMessagesPerSecond)

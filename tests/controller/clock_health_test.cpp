@@ -42,7 +42,6 @@ void fill (DeviceTable& table, const std::vector<Dev>& devices)
         e.role = has (d.state, 'L') ? ClockRole::leader : has (d.state, 'F') ? ClockRole::follower : ClockRole::unknown;
         e.reportedPreferred = has (d.state, 'p');
         e.reportedSync = has (d.state, 's');
-        e.reportedRate = d.rate;
         e.sampleRate = d.rate;
         e.pendingOf (Cell::rate).active = has (d.state, 'r');
         std::strncpy (e.leaderName, d.leader, sizeof (e.leaderName) - 1);

@@ -62,7 +62,7 @@ TEST (ControllerFaults, ASilentDeviceDoesNotUseUpTheClient)
     c.setRequestObserver (
         [&] (const ControlRequest& r)
         {
-            const std::string name = r.direct ? r.deviceName : c.devices()[r.request.deviceIndex].name;
+            const std::string name = r.isSetSampleRate ? r.deviceName : c.devices()[r.request.deviceIndex].name;
             if (r.state == RequestState::sent)
                 ++sent[name];
             if (r.state == RequestState::timedOut)
@@ -115,7 +115,7 @@ TEST (ControllerFaults, ANameChangedOnlyInCaseKeepsOneOnlineRow)
     ASSERT_TRUE (rig.settle()) << join (rig.differences());
     EXPECT_EQ (rig.controller->devices().size(), 2);
     EXPECT_FALSE (rig.host.logged ("Device offline"));
-    EXPECT_EQ (rig.device ("Studio-1")->reportedRate, 96000);
+    EXPECT_EQ (rig.device ("Studio-1")->sampleRate, 96000);
 }
 
 // The computer's clock set back an hour while a request waits, later
@@ -387,11 +387,11 @@ TEST (ControllerFaults, AfterEachFaultTheTableSaysWhatTheSimulatorHolds)
 
         // A click still goes through.
         const int i = rig.indexOf ("Dev-04");
-        const int rate = c.devices()[i].reportedRate == 96000 ? 44100 : 96000;
+        const int rate = c.devices()[i].sampleRate == 96000 ? 44100 : 96000;
         c.setSampleRate (i, rate);
         EXPECT_TRUE (rig.runUntil ([&] { return rig.sim.simulator().state()["devices"][4]["sampleRate"] == rate; }, 1000));
         EXPECT_TRUE (rig.settle (5000)) << join (rig.differences());
-        EXPECT_EQ (c.devices()[i].reportedRate, rate);
+        EXPECT_EQ (c.devices()[i].sampleRate, rate);
     }
 }
 

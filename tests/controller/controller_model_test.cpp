@@ -508,7 +508,6 @@ TEST_F (ChangesFixture, TheConfirmationClockStartsWhenTheRequestGoesOut)
 {
     table[0].sampleRate = 0;
     queue.post (0, requestInterface, 0);   // another device's request is ahead
-    box->sampleRate = 44100;               // a follower's rate is recorded when asked
     ask (Cell::rate, 44100, 44100);
 
     // Waiting its turn, however long: still pending.
@@ -517,7 +516,7 @@ TEST_F (ChangesFixture, TheConfirmationClockStartsWhenTheRequestGoesOut)
     EXPECT_TRUE (box->isPending (Cell::rate));
     EXPECT_EQ (changes.nextDeadlineUs(), std::numeric_limits<int64_t>::max());
 
-    queue.answered (send(), AUD_SUCCESS);   // the request ahead is answered
+    queue.answered (send(), ControllerError (AUD_SUCCESS));   // the request ahead is answered
     send();                                 // ours goes out: two seconds from now
     host.advanceMs (PendingChanges::confirmWaitUs / 1000 - 100);
     changes.expire (host.nowUs());
@@ -526,7 +525,7 @@ TEST_F (ChangesFixture, TheConfirmationClockStartsWhenTheRequestGoesOut)
     changes.expire (host.nowUs());
     EXPECT_FALSE (box->isPending (Cell::rate));
     EXPECT_EQ (box->shown (Cell::rate), 48000);
-    EXPECT_EQ (box->sampleRate, 48000);   // the record goes back with it
+    EXPECT_EQ (box->sampleRate, 48000);   // what it reported all along
     EXPECT_EQ (box->noteOf (Cell::rate), "The device did not confirm sample rate 44100 within 2 seconds");
     EXPECT_TRUE (host.logged ("No confirmation of sample rate 44100 from (Box) within 2 seconds"));
 }
@@ -566,17 +565,17 @@ TEST_F (ChangesFixture, ARequestThatDoesNotGoThroughPutsItsChangeBackWithTheReas
         ask (c.cell, c.wanted, c.parameter);
         switch (c.outcome)
         {
-            case Outcome::errorAnswer: queue.answered (send(), AUD_ERR_INVALIDDATA); break;
+            case Outcome::errorAnswer: queue.answered (send(), ControllerError (AUD_ERR_INVALIDDATA)); break;
             case Outcome::sendFailed:
                 queue.beginNext (true);
-                queue.sendFailed (AUD_ERR_INVALIDSTATE);
+                queue.sendFailed (ControllerError (AUD_ERR_INVALIDSTATE));
                 break;
             case Outcome::noAnswer:
                 send();
                 host.advanceMs (1001);
                 queue.expire (host.nowUs());
                 break;
-            case Outcome::accepted: queue.answered (send(), AUD_SUCCESS); break;
+            case Outcome::accepted: queue.answered (send(), ControllerError (AUD_SUCCESS)); break;
             case Outcome::stillWaiting: send(); break;
         }
         if (c.note == nullptr)
@@ -607,14 +606,14 @@ TEST_F (ChangesFixture, AnOldRequestsOutcomeNeverPutsBackANewerChange)
     // Asked again; the first request's error answer comes late.
     ask (Cell::rate, 96000, 96000);
     const void* second = send();
-    queue.answered (first, AUD_ERR_INVALIDDATA);
+    queue.answered (first, ControllerError (AUD_ERR_INVALIDDATA));
     EXPECT_TRUE (box->isPending (Cell::rate));
     EXPECT_EQ (box->noteOf (Cell::rate), "Waiting for the device to confirm sample rate 96000");
 
     // A later click asking for something else is not ended by an earlier
     // request's failure either.
     ask (Cell::rate, 44100, 44100);
-    queue.answered (second, AUD_ERR_INVALIDDATA);   // the 96000 request's answer
+    queue.answered (second, ControllerError (AUD_ERR_INVALIDDATA));   // the 96000 request's answer
     EXPECT_TRUE (box->isPending (Cell::rate));
     EXPECT_EQ (box->shown (Cell::rate), 44100);
 }
@@ -649,7 +648,7 @@ TEST_F (ChangesFixture, EventsSayWhatChangedOnceItIsReported)
 
     // Request outcomes: a refusal and a request left unanswered.
     ask (Cell::rate, 96000, 96000);
-    queue.answered (send(), AUD_ERR_INVALIDDATA);
+    queue.answered (send(), ControllerError (AUD_ERR_INVALIDDATA));
     ask (Cell::preferredLeader, 1, 3);
     send();
     host.advanceMs (1001);

@@ -78,7 +78,7 @@ std::string devName (int i)
 
 bool complete (const DeviceEntry& e)
 {
-    return e.modelReported && e.addressKnown && e.clockingKnown && e.reportedRate != 0;
+    return e.modelReported && e.addressKnown && e.clockingKnown && e.sampleRate != 0;
 }
 }
 
@@ -127,7 +127,7 @@ TEST (ControllerWithSimulator, DevicesFoundInTheDiscoverySecondAreCompleteWhenIt
         std::snprintf (name, sizeof (name), "Dev-%02d", i);
         EXPECT_STREQ (table[i].name, name);   // sorted: indexes in name order
         EXPECT_TRUE (complete (table[i])) << name;
-        EXPECT_EQ (table[i].reportedRate, 48000);
+        EXPECT_EQ (table[i].sampleRate, 48000);
     }
     EXPECT_EQ (mostInFlight, RequestQueue::maxInFlight);
     EXPECT_FALSE (twoForOneDevice);
@@ -207,9 +207,9 @@ TEST (ControllerWithSimulator, TheCloseAddsRowsOverTicksAndStatusesLandOnTheirRo
 
     // The ones not browsed reported their status when subscribed to.
     ASSERT_EQ (table.size(), count);
-    EXPECT_EQ (table.find ("Dev-25")->reportedRate, 44100);
-    EXPECT_EQ (table.find ("Dev-00")->reportedRate, 88200);
-    EXPECT_EQ (table.find ("Dev-35")->reportedRate, 88200);
+    EXPECT_EQ (table.find ("Dev-25")->sampleRate, 44100);
+    EXPECT_EQ (table.find ("Dev-00")->sampleRate, 88200);
+    EXPECT_EQ (table.find ("Dev-35")->sampleRate, 88200);
     EXPECT_EQ (w.host.count ("SRATE_STATUS received from (Dev-25)"), 2);   // the answer held, then the change
     EXPECT_GE (w.host.count ("SRATE_STATUS received from (Dev-35)"), 2);   // and its own queries' answer
 
@@ -263,7 +263,7 @@ TEST (ControllerWithSimulator, ALateTickReadsTheAnswersWaitingBeforeGivingUpRequ
 
     EXPECT_EQ (w.host.count ("No response from"), 0);
     EXPECT_FALSE (c.devices()[0].isPending (Cell::rate));
-    EXPECT_EQ (c.devices()[0].reportedRate, 96000);
+    EXPECT_EQ (c.devices()[0].sampleRate, 96000);
     EXPECT_TRUE (c.devices()[0].noteOf (Cell::rate).empty()) << c.devices()[0].noteOf (Cell::rate);
 }
 
@@ -318,7 +318,7 @@ TEST (ControllerWithSimulator, ALeaderAtAnUnsupportedRateIsNotFollowed)
     c.setRequestObserver (
         [&rateAsked] (const ControlRequest& r)
         {
-            if (r.state == RequestState::sent && (r.direct || r.request.requestCode == requestSampleRate)
+            if (r.state == RequestState::sent && (r.isSetSampleRate || r.request.requestCode == requestSampleRate)
                 && r.request.parameter != 0)
                 rateAsked = true;
         });
@@ -338,7 +338,7 @@ TEST (ControllerWithSimulator, ALeaderAtAnUnsupportedRateIsNotFollowed)
     w.runUntil ([] { return false; }, 3000);   // statuses come again meanwhile
 
     EXPECT_FALSE (rateAsked);
-    EXPECT_EQ (table.find ("Fol")->reportedRate, 48000);
+    EXPECT_EQ (table.find ("Fol")->sampleRate, 48000);
     EXPECT_EQ (w.host.count ("Leader rate not followed: (Lead) reports 12345 Hz"), 1);
     int events = 0;
     for (const auto& e : c.events().all())

@@ -9,7 +9,7 @@ namespace
 struct Table
 {
     DeviceData d[4];
-    DeviceData* p[4] { &d[0], &d[1], &d[2], &d[3] };
+    const DeviceData* p[4] { &d[0], &d[1], &d[2], &d[3] };
 
     Table()
     {
@@ -34,15 +34,15 @@ TEST (FollowerRule, OnlyTheMakersDevicesFollowTheirLeader)
 {
     Table t;
     t.d[0].sampleRate = 96000;
-    const auto changed = applyLeaderRate (t.p, 4, 0);
+    const auto changed = followersToChange (t.p, 4, 0);
+    // Not the other maker's device (never automatic), nor one of another
+    // leader.
     ASSERT_EQ (changed.size(), 1u);
     EXPECT_EQ (changed[0], 1);
-    EXPECT_EQ (t.d[1].sampleRate, 96000);
-    EXPECT_EQ (t.d[2].sampleRate, 48000);   // other maker: never automatic
-    EXPECT_EQ (t.d[3].sampleRate, 48000);   // another leader
 
-    // The same rate again changes nothing, so no second request goes out.
-    EXPECT_TRUE (applyLeaderRate (t.p, 4, 0).empty());
+    // Once the follower reports the leader's rate, nothing is left to change.
+    t.d[1].sampleRate = 96000;
+    EXPECT_TRUE (followersToChange (t.p, 4, 0).empty());
 }
 
 TEST (FollowerRule, UnknownRatesAndAlmostTheTagDoNotFollow)
@@ -50,17 +50,16 @@ TEST (FollowerRule, UnknownRatesAndAlmostTheTagDoNotFollow)
     Table t;
     t.d[0].sampleRate = 96000;
     t.d[1].sampleRate = 0;   // follower's rate not known yet
-    EXPECT_TRUE (applyLeaderRate (t.p, 4, 0).empty());
-    EXPECT_EQ (t.d[1].sampleRate, 0);
+    EXPECT_TRUE (followersToChange (t.p, 4, 0).empty());
 
     t.d[1].sampleRate = 48000;
     t.d[1].manufacturerId[7] = 1;   // "Quen" but not four zero bytes
-    EXPECT_TRUE (applyLeaderRate (t.p, 4, 0).empty());
+    EXPECT_TRUE (followersToChange (t.p, 4, 0).empty());
 
     std::memcpy (t.d[1].manufacturerId, quenManufacturerTag, 8);
     t.d[0].sampleRate = 0;   // leader's rate 0 is no rate
-    EXPECT_TRUE (applyLeaderRate (t.p, 4, 0).empty());
-    EXPECT_TRUE (applyLeaderRate (t.p, 4, 7).empty());   // bad index
+    EXPECT_TRUE (followersToChange (t.p, 4, 0).empty());
+    EXPECT_TRUE (followersToChange (t.p, 4, 7).empty());   // bad index
 }
 
 TEST (FollowerRule, ADeviceNamingItselfIsSkipped)
@@ -69,7 +68,7 @@ TEST (FollowerRule, ADeviceNamingItselfIsSkipped)
     std::memcpy (t.d[0].manufacturerId, quenManufacturerTag, 8);
     copyDeviceText (t.d[0].leaderName, 32, "Leader");
     t.d[0].sampleRate = 44100;
-    const auto changed = applyLeaderRate (t.p, 4, 0);
+    const auto changed = followersToChange (t.p, 4, 0);
     ASSERT_EQ (changed.size(), 1u);
     EXPECT_EQ (changed[0], 1);
 }

@@ -32,7 +32,7 @@ struct ExportFixture : ::testing::Test
         foh.clockingKnown = true;
         foh.role = ClockRole::leader;
         foh.reportedPreferred = true;
-        foh.reportedRate = 48000;
+        foh.sampleRate = 48000;
 
         DeviceEntry& box = *table.add ("Box, \"7\"\x01\xFF");
         std::strcpy (box.leaderName, "FOH-Console");
@@ -43,7 +43,7 @@ struct ExportFixture : ::testing::Test
         gone.clockingKnown = true;
         gone.role = ClockRole::follower;
         gone.reportedSync = true;
-        gone.reportedRate = 96000;
+        gone.sampleRate = 96000;
     }
 };
 }
@@ -87,7 +87,7 @@ TEST (CsvExport, TextsASpreadsheetWouldRunAreQuotedAfterAnApostrophe)
 TEST (Export, ARateAboveTwoToThe31ShowsAsItself)
 {
     DeviceTable table;
-    table.add ("Odd")->reportedRate = 0xFFFFFFFFu;
+    table.add ("Odd")->sampleRate = 0xFFFFFFFFu;
     EXPECT_EQ (deviceJson (table[0])["sampleRate"], 4294967295LL);
     EXPECT_NE (devicesCsv (table).find (",4294967295,"), std::string::npos);
     EXPECT_EQ (rateText (0xFFFFFFFFu), "4294967.295 kHz");

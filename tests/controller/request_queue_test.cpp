@@ -1,5 +1,7 @@
 #include "controller/RequestQueue.h"
 
+#include "aud/aud_error.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +13,7 @@ struct Seen
 {
     uint32_t id;
     RequestState state;
-    aud_error result;
+    ControllerError result;
     bool operator== (const Seen& o) const { return id == o.id && state == o.state && result == o.result; }
 };
 
@@ -90,14 +92,14 @@ TEST (RequestQueue, EightInFlightOneADeviceTheUserFirst)
 
     // Dev-2 answers: a click for Dev-2 goes before its own queued queries and
     // before every other device's; then Dev-8, whose queries are next free.
-    const uint32_t click = q.postDirect (2, "DEV-2", 96000);
-    EXPECT_TRUE (q.answered (&handles[2], AUD_SUCCESS));
+    const uint32_t click = q.postSetSampleRate (2, "DEV-2", 96000);
+    EXPECT_TRUE (q.answered (&handles[2], ControllerError (AUD_SUCCESS)));
     const ControlRequest* next = q.beginNext (true);
     ASSERT_NE (next, nullptr);
     EXPECT_EQ (next->id, click);
-    EXPECT_TRUE (next->direct);
+    EXPECT_TRUE (next->isSetSampleRate);
     q.sent (&handles[h++], 0);
-    EXPECT_TRUE (q.answered (&handles[0], AUD_SUCCESS));   // Dev-0's first query
+    EXPECT_TRUE (q.answered (&handles[0], ControllerError (AUD_SUCCESS)));   // Dev-0's first query
     next = q.beginNext (true);
     ASSERT_NE (next, nullptr);
     EXPECT_STREQ (next->deviceName, "Dev-0");   // its second, in order
@@ -105,13 +107,13 @@ TEST (RequestQueue, EightInFlightOneADeviceTheUserFirst)
     q.sent (&handles[h++], 0);
 
     // A click for a busy device waits; another device's goes meanwhile.
-    q.postDirect (1, "Dev-1", 48000);
-    q.postDirect (9, "Dev-9", 48000);
-    EXPECT_TRUE (q.answered (&handles[3], AUD_SUCCESS));
+    q.postSetSampleRate (1, "Dev-1", 48000);
+    q.postSetSampleRate (9, "Dev-9", 48000);
+    EXPECT_TRUE (q.answered (&handles[3], ControllerError (AUD_SUCCESS)));
     next = q.beginNext (true);
     ASSERT_NE (next, nullptr);
     EXPECT_STREQ (next->deviceName, "Dev-9");
-    EXPECT_TRUE (next->direct);
+    EXPECT_TRUE (next->isSetSampleRate);
 }
 
 TEST (RequestQueue, EachWaitEndsOnce)
@@ -135,27 +137,27 @@ TEST (RequestQueue, EachWaitEndsOnce)
     EXPECT_EQ (q.inFlight()->id, b);
 
     // A's answer comes late: its wait is over, and B goes on waiting.
-    EXPECT_FALSE (q.answered (&handles[0], AUD_ERR_TIMEDOUT));
-    EXPECT_TRUE (q.answered (&handles[1], AUD_ERR_INVALIDDATA));
+    EXPECT_FALSE (q.answered (&handles[0], ControllerError (AUD_ERR_TIMEDOUT)));
+    EXPECT_TRUE (q.answered (&handles[1], ControllerError (AUD_ERR_INVALIDDATA)));
 
     // The link is lost while C waits: it fails, once.
     ASSERT_NE (q.beginNext (true), nullptr);
     q.sent (&handles[2], 4000000);
-    EXPECT_TRUE (q.lost (&handles[2], AUD_ERR_CONNABORTED));
-    EXPECT_FALSE (q.lost (&handles[2], AUD_ERR_CONNABORTED));
+    EXPECT_TRUE (q.lost (&handles[2], ControllerError (AUD_ERR_CONNABORTED)));
+    EXPECT_FALSE (q.lost (&handles[2], ControllerError (AUD_ERR_CONNABORTED)));
     EXPECT_TRUE (q.expire (9000000).empty());
     EXPECT_EQ (q.inFlightCount(), 0);
 
     const std::vector<Seen> expected {
-        { a, RequestState::queued, AUD_SUCCESS },
-        { b, RequestState::queued, AUD_SUCCESS },
-        { c, RequestState::queued, AUD_SUCCESS },
-        { a, RequestState::sent, AUD_SUCCESS },
-        { b, RequestState::sent, AUD_SUCCESS },
-        { a, RequestState::timedOut, AUD_SUCCESS },
-        { b, RequestState::answered, AUD_ERR_INVALIDDATA },
-        { c, RequestState::sent, AUD_SUCCESS },
-        { c, RequestState::failed, AUD_ERR_CONNABORTED },
+        { a, RequestState::queued, ControllerError (AUD_SUCCESS) },
+        { b, RequestState::queued, ControllerError (AUD_SUCCESS) },
+        { c, RequestState::queued, ControllerError (AUD_SUCCESS) },
+        { a, RequestState::sent, ControllerError (AUD_SUCCESS) },
+        { b, RequestState::sent, ControllerError (AUD_SUCCESS) },
+        { a, RequestState::timedOut, ControllerError (AUD_SUCCESS) },
+        { b, RequestState::answered, ControllerError (AUD_ERR_INVALIDDATA) },
+        { c, RequestState::sent, ControllerError (AUD_SUCCESS) },
+        { c, RequestState::failed, ControllerError (AUD_ERR_CONNABORTED) },
     };
     EXPECT_EQ (rec.seen, expected);
 }
@@ -169,7 +171,7 @@ TEST (RequestQueue, FailedSendsAnswersInsideTheSendAndRefusals)
     // A send that fails leaves nothing in flight.
     const uint32_t a = q.post (0, requestInterface, 0, "A");
     ASSERT_NE (q.beginNext (true), nullptr);
-    q.sendFailed (AUD_ERR_INVALIDSTATE);
+    q.sendFailed (ControllerError (AUD_ERR_INVALIDSTATE));
     EXPECT_EQ (q.inFlight(), nullptr);
 
     // A response delivered inside the send call, before its handle is known,
@@ -179,24 +181,24 @@ TEST (RequestQueue, FailedSendsAnswersInsideTheSendAndRefusals)
     q.sent (&handles[1], 0);
     const uint32_t b = q.post (0, requestManfVersions, 0, "A");
     ASSERT_NE (q.beginNext (true), nullptr);
-    EXPECT_TRUE (q.answered (&handles[9], AUD_SUCCESS));
+    EXPECT_TRUE (q.answered (&handles[9], ControllerError (AUD_SUCCESS)));
     q.sent (&handles[9], 0);   // too late to matter
     EXPECT_EQ (q.inFlightCount(), 1);
-    EXPECT_EQ (rec.seen.back(), (Seen { b, RequestState::answered, AUD_SUCCESS }));
+    EXPECT_EQ (rec.seen.back(), (Seen { b, RequestState::answered, ControllerError (AUD_SUCCESS) }));
 
     // The direct line is bounded too.
-    for (int i = 0; i < RequestQueue::directCapacity; ++i)
-        ASSERT_NE (q.postDirect (0, "A", 48000), 0u);
+    for (int i = 0; i < RequestQueue::setSampleRateCapacity; ++i)
+        ASSERT_NE (q.postSetSampleRate (0, "A", 48000), 0u);
     rec.seen.clear();
-    EXPECT_EQ (q.postDirect (0, "A", 44100), 0u);
+    EXPECT_EQ (q.postSetSampleRate (0, "A", 44100), 0u);
     ASSERT_EQ (rec.seen.size(), 1u);
-    EXPECT_EQ (rec.seen[0], (Seen { 0, RequestState::refused, AUD_SUCCESS }));
+    EXPECT_EQ (rec.seen[0], (Seen { 0, RequestState::refused, ControllerError (AUD_SUCCESS) }));
 
     // What waits, in the order it will go: direct ones, then queued ones.
     q.post (3, requestClocking, 12, "D");
     const auto waiting = q.snapshot();
-    ASSERT_EQ (waiting.size(), static_cast<std::size_t> (RequestQueue::directCapacity + 1));
-    EXPECT_TRUE (waiting.front().direct);
+    ASSERT_EQ (waiting.size(), static_cast<std::size_t> (RequestQueue::setSampleRateCapacity + 1));
+    EXPECT_TRUE (waiting.front().isSetSampleRate);
     EXPECT_EQ (waiting.back().request.deviceIndex, 3);
     EXPECT_NE (a, b);
 }

@@ -40,7 +40,6 @@ std::string goodWith (const std::string& from, const std::string& to)
 DeviceEntry& addDevice (DeviceTable& table, const char* name, int rate, bool preferred, bool sync)
 {
     DeviceEntry& e = *table.add (name);
-    e.reportedRate = rate;
     e.sampleRate = rate;
     e.clockingKnown = true;
     e.reportedPreferred = preferred;
@@ -126,7 +125,6 @@ TEST (ShowFile, TheTableIsSavedAsReportedAndANameThatIsNotUtf8ComesBackByteForBy
     // A change still pending is not what the device reports.
     recorder.pendingOf (Cell::rate).active = true;
     recorder.pendingOf (Cell::rate).wanted = 96000;
-    recorder.sampleRate = 96000;
     DeviceEntry& silent = *table.add ("Silent");
     silent.online = false;
 

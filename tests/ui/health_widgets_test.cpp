@@ -45,7 +45,7 @@ struct ViewFixture : ::testing::Test
             DeviceEntry& e = *controller.registry().findOrAddDevice (n);
             e.clockingKnown = true;
             e.role = std::string (n) == "FOH-Console" ? ClockRole::leader : ClockRole::follower;
-            e.reportedRate = e.sampleRate = 48000;
+            e.sampleRate = 48000;
             devices.changed (e);
         }
         table.layoutRows();
@@ -92,7 +92,7 @@ TEST_F (ViewFixture, RowsOfAFindingAreMarkedAndSayIt)
 {
     EXPECT_EQ (table.rowOf (0)->mark, HealthMark::none);
     DeviceEntry& rec = devices[index ("Rec")];
-    rec.reportedRate = 96000;
+    rec.sampleRate = 96000;
     devices.changed (rec);
     DeviceEntry& wall = devices[index ("Wall")];
     wall.online = false;
@@ -107,7 +107,7 @@ TEST_F (ViewFixture, RowsOfAFindingAreMarkedAndSayIt)
     EXPECT_EQ (table.rowOf (index ("Amp"))->mark, HealthMark::none);
 
     // Fixed: the marks go.
-    rec.reportedRate = 48000;
+    rec.sampleRate = 48000;
     devices.changed (rec);
     assess();
     EXPECT_EQ (r.mark, HealthMark::none);
@@ -130,7 +130,7 @@ TEST_F (ViewFixture, SearchAndFindingNarrowTheRowsWithoutMovingTheirIndexes)
     // A finding's devices, within the search.
     DeviceEntry& mic2 = devices[index ("Mic")];
     DeviceEntry& desk = devices[index ("Desk")];
-    mic2.reportedRate = desk.reportedRate = 96000;
+    mic2.sampleRate = desk.sampleRate = 96000;
     devices.changed (mic2);
     devices.changed (desk);
     assess();
@@ -141,7 +141,7 @@ TEST_F (ViewFixture, SearchAndFindingNarrowTheRowsWithoutMovingTheirIndexes)
     EXPECT_EQ (shown(), (std::vector<std::string> { "Desk" }));
 
     // The finding clears: every device the search lets through again.
-    mic2.reportedRate = desk.reportedRate = 48000;
+    mic2.sampleRate = desk.sampleRate = 48000;
     devices.changed (mic2);
     devices.changed (desk);
     assess();
@@ -219,7 +219,7 @@ TEST_F (ViewFixture, TheHealthLineShowsTheSummaryOrTheFindingsWorstFirst)
 
     devices[index ("Wall")].online = false;
     devices.changed (devices[index ("Wall")]);
-    devices[index ("Rec")].reportedRate = 96000;
+    devices[index ("Rec")].sampleRate = 96000;
     devices.changed (devices[index ("Rec")]);
     assess();
     ASSERT_EQ (line.chips().size(), 2u);

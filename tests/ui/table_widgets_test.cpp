@@ -250,7 +250,7 @@ TEST_F (TableFixture, ARowShowsWhatItsDeviceReported)
     const Case cases[] = { { 32000, "32000", 0 }, { 96000, "96000", 96000 }, { 0, "", 0 }, { 44100, "44100", 44100 } };
     for (const auto& c : cases)
     {
-        e.reportedRate = c.rate;
+        e.sampleRate = c.rate;
         devices.changed (e);
         EXPECT_EQ (r.sampleRateCombo.getText(), c.text) << c.rate;
         EXPECT_EQ (r.sampleRateCombo.getSelectedId(), c.selected) << c.rate;

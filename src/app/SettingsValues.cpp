@@ -1,4 +1,4 @@
-#include "app/SavedDevice.h"
+#include "app/SettingsValues.h"
 
 #include "app/LogLine.h"
 
