@@ -1,3 +1,6 @@
+// The main window: its menus and commands, the events window, the dialogs
+// for changes on many devices, export and show files.
+
 #include "app/MainAppWindow.h"
 
 #include "app/CommandLine.h"
@@ -12,14 +15,12 @@
 #include "ui/AboutBox.h"
 #include "ui/BulkDialog.h"
 #include "ui/EventsView.h"
-#include "ui/Fonts.h"
 #include "ui/MainView.h"
 #include "ui/StatusArea.h"
 #include "ui/UiText.h"
 
 namespace
 {
-const juce::Colour windowBackground (0xff0d181e);
 // How long a notice about a file or a refused action stays in the status area.
 constexpr double noticeMs = 6000;
 // A summary box lists at most this many devices that were not confirmed,
@@ -55,8 +56,8 @@ juce::TextEditor* fileNameField (juce::Component& c)
 class EventsWindow : public juce::DocumentWindow
 {
 public:
-    EventsWindow (DeviceEvents& events, std::function<void()> save)
-        : juce::DocumentWindow ("Events", windowBackground,
+    EventsWindow (DeviceEvents& events, std::function<void()> save, juce::Colour background)
+        : juce::DocumentWindow ("Events", background,
                                 juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
     {
         setUsingNativeTitleBar (false);
@@ -91,9 +92,9 @@ public:
 
 MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const WindowPlacement& place,
                               bool allowNestedLoops)
-    : juce::DocumentWindow (title, windowBackground,
+    : juce::DocumentWindow (title, juce::Colour(),
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
-      nestedLoopsAllowed (allowNestedLoops),
+      dialogs (allowNestedLoops),
       controller (c)
 {
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
@@ -103,8 +104,7 @@ MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const Wi
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* c = desktop.getComponent (i))
             c->sendLookAndFeelChange();
-
-    createSharedFonts();
+    setBackgroundColour (lookAndFeel.findColour (quen::LookAndFeel_Quen::frameColourId));
 
     setTitleBarTextCentred (false);
     setUsingNativeTitleBar (false);
@@ -116,10 +116,10 @@ MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const Wi
     // the whole of the main view: the health bar and the 1028 x 540 table.
     setMenuBar (this);
 
-    mainView = std::make_unique<MainView> (controller, nestedLoopsAllowed);
+    mainView = std::make_unique<MainView> (controller, dialogs);
     setContentNonOwned (mainView.get(), true);
     setResizable (false, false);
-    mainView->table().onSelectionChanged = [this] { commandManager->commandStatusChanged(); };
+    mainView->tableView().onSelectionChanged = [this] { commandManager->commandStatusChanged(); };
     controller.bulkChange().addListener (this);
     controller.showRestore().addListener (this);
 
@@ -170,7 +170,6 @@ MainAppWindow::~MainAppWindow()
         removeKeyListener (commandManager->getKeyMappings());
     clearContentComponent();
     mainView.reset();
-    releaseSharedFonts();
 
     commandManager.reset();
 
@@ -198,7 +197,7 @@ WindowPlacement MainAppWindow::placement() const
 
 MainComponent* MainAppWindow::getMainComponent() const noexcept
 {
-    return mainView != nullptr ? &mainView->table() : nullptr;
+    return mainView != nullptr ? &mainView->tableView() : nullptr;
 }
 
 juce::StringArray MainAppWindow::getMenuBarNames()
@@ -264,7 +263,7 @@ void MainAppWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
 
 void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    const int selected = mainView != nullptr ? mainView->table().selectedCount() : 0;
+    const int selected = mainView != nullptr ? mainView->tableView().selectedCount() : 0;
     const bool bulkRunning = controller.bulkChange().running();
     // "for 64 devices", or "for the selected devices" while none is.
     auto forSelected = [selected] (const char* what)
@@ -348,7 +347,7 @@ bool MainAppWindow::perform (const InvocationInfo& info)
         case juce::StandardApplicationCommandIDs::quit: closeButtonPressed(); break;
         case commandInterface:
             if (mainView != nullptr)
-                mainView->table().showInterfacesDialog();
+                mainView->tableView().showInterfacesDialog();
             break;
         case commandAbout: showAboutBox(); break;
         case commandSearch:
@@ -357,7 +356,7 @@ bool MainAppWindow::perform (const InvocationInfo& info)
             break;
         case commandSelectAll:
             if (mainView != nullptr)
-                mainView->table().selectAllShown();
+                mainView->tableView().selectAllShown();
             break;
         case commandSetRate: askBulkChange (BulkSetting::sampleRate); break;
         case commandSetPreferredLeader: askBulkChange (BulkSetting::preferredLeader); break;
@@ -384,7 +383,7 @@ void MainAppWindow::askBulkChange (BulkSetting setting)
 {
     if (mainView == nullptr || bulkWindow != nullptr)
         return;
-    const auto devices = mainView->table().selectedDevices();
+    const auto devices = mainView->tableView().selectedDevices();
     if (devices.empty())
         return;
     if (controller.bulkChange().running())
@@ -401,17 +400,9 @@ void MainAppWindow::askBulkChange (BulkSetting setting)
         else
             notify ("A change for many devices is still under way");
     };
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = BulkDialog::title (setting, static_cast<int> (devices.size()));
-    options.content.setOwned (content.release());
-    options.componentToCentreAround = this;
-    options.dialogBackgroundColour = windowBackground;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
     // No nested loop: the change goes on in the rows while the box is open.
-    bulkWindow = options.launchAsync();
+    bulkWindow = dialogs.show (BulkDialog::title (setting, static_cast<int> (devices.size())), std::move (content),
+                               *this, DialogLauncher::Loop::never);
 }
 
 void MainAppWindow::bulkChanged (const BulkChange& change)
@@ -670,7 +661,8 @@ void MainAppWindow::toggleEvents()
                                       else
                                           notify ("Could not write " + file.getFullPathName());
                                   });
-            });
+            },
+            findColour (quen::LookAndFeel_Quen::frameColourId));
         eventsWindow->centreAroundComponent (this, eventsWindow->getWidth(), eventsWindow->getHeight());
     }
     if (eventsWindow->isVisible())
@@ -689,23 +681,5 @@ void MainAppWindow::showAboutBox()
 {
     if (aboutWindow != nullptr)
         return;
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "About Quendariset";
-    options.content.setOwned (new AboutBox());
-    options.componentToCentreAround = this;
-    options.dialogBackgroundColour = windowBackground;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-#if JUCE_MODAL_LOOPS_PERMITTED
-    if (nestedLoopsAllowed)
-    {
-        options.runModal();
-        return;
-    }
-#endif
-    // No nested message loop where the controller's sockets are watched (see
-    // MainComponent::showInterfacesDialog): the box deletes itself when closed.
-    aboutWindow = options.launchAsync();
+    aboutWindow = dialogs.show ("About Quendariset", std::make_unique<AboutBox>(), *this);
 }

@@ -17,7 +17,6 @@ constexpr float corner = 4.0f;
 constexpr float chipFillAlpha = 0.16f;
 constexpr float hoverFillAlpha = 0.26f;
 constexpr float shownFillAlpha = 0.45f;
-const juce::Colour moreOutline (0xff8e989b);
 
 juce::String moreText (int n)
 {
@@ -38,9 +37,7 @@ HealthLine::~HealthLine()
 
 juce::Font HealthLine::chipFont() const
 {
-    auto font = juce::LookAndFeel_Quen::mediumOrDefault();
-    font.setHeight (fontHeight);
-    return font;
+    return quen::LookAndFeel_Quen::mediumFontOf (*this).withHeight (fontHeight);
 }
 
 void HealthLine::healthChanged (const HealthReport&)
@@ -144,6 +141,7 @@ void HealthLine::paint (juce::Graphics& g)
 
         if (c.kind == Chip::more)
         {
+            const auto moreOutline = findColour (quen::LookAndFeel_Quen::dimTextColourId);
             g.setColour (moreOutline.withAlpha (k == hovered ? hoverFillAlpha : chipFillAlpha));
             g.fillRoundedRectangle (area, corner);
             g.setColour (moreOutline);
@@ -160,8 +158,9 @@ void HealthLine::paint (juce::Graphics& g)
                 g.setColour (colour);
                 g.drawRoundedRectangle (area, corner, shown ? 2.0f : 1.0f);
             }
-            drawHealthIcon (g, textArea.removeFromLeft (iconSize).toFloat().withSizeKeepingCentre (iconSize, iconSize),
-                            c.mark, colour);
+            drawHealthIcon (g, *this,
+                            textArea.removeFromLeft (iconSize).toFloat().withSizeKeepingCentre (iconSize, iconSize),
+                            c.mark);
             textArea.removeFromLeft (iconGap);
         }
         g.setColour (findColour (juce::Label::textColourId));

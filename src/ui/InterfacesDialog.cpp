@@ -1,7 +1,10 @@
+// The "Select Interface" dialog: its lists, labels and buttons.
+
 #include "ui/InterfacesDialog.h"
 
 #include "controller/AdapterList.h"
 #include "controller/Controller.h"
+#include "ui/LookAndFeel_Quen.h"
 #include "ui/UiText.h"
 
 namespace
@@ -222,7 +225,7 @@ void Interfaces::interfaceListChanged()
 
 void Interfaces::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff323e44));
+    g.fillAll (findColour (quen::LookAndFeel_Quen::panelColourId));
 }
 
 void Interfaces::resized()
