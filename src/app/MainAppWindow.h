@@ -111,6 +111,10 @@ private:
     bool readShowFile (const juce::File& file, ShowFile& show);
     void notify (const juce::String& text);
 
+    // A summary box lists at most this many devices that were not
+    // confirmed, and so does the question before a show file is put back.
+    static constexpr int summaryDevicesListed = 12;
+
     juce::TooltipWindow tooltipWindow;
     quen::LookAndFeel_Quen lookAndFeel;
     const DialogLauncher dialogs;

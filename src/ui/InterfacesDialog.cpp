@@ -95,7 +95,14 @@ void Interfaces::build()
 
     config.refreshFromAdapters (adapterSource());
     fillCombos();
+    selectConfiguredInterfaces();
+    config.addListener (this);
+}
 
+// The boxes start at the configured interfaces; with neither, "OK" waits for
+// a choice.
+void Interfaces::selectConfiguredInterfaces()
+{
     const int primary = config.primaryIndex();
     const int secondary = config.secondaryIndex();
     if (primary < 0 && secondary < 0)
@@ -109,8 +116,6 @@ void Interfaces::build()
         if (secondary >= 0)
             secondaryCombo.setSelectedId (secondary + 1, juce::sendNotificationSync);
     }
-
-    config.addListener (this);
 }
 
 Interfaces::~Interfaces()
