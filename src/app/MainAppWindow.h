@@ -19,9 +19,10 @@ struct WindowPlacement;
 
 // The program's main window: menu bar "Settings", "Devices" and "View", the
 // commands, the status line, and the owner of the look and feel (its colours
-// and fonts), the dialog launcher and the main view (the health line, the search field and the device
-// table), which shows the controller's model; and of the events window and
-// the file dialogs. Changes made on many devices end with a summary box.
+// and fonts), the dialog launcher and the main view (the health line, the
+// search field and the device table), which shows the controller's model;
+// and of the events window and the file dialogs (MainAppWindowFiles.cpp).
+// Changes made on many devices end with a summary box.
 class MainAppWindow : public juce::DocumentWindow,
                       public juce::MenuBarModel,
                       public juce::ApplicationCommandTarget,

@@ -33,8 +33,6 @@ public:
     juce::DialogWindow* show (const juce::String& title, std::unique_ptr<juce::Component> content,
                               juce::Component& centreAround, Loop loop = Loop::whereAllowed) const;
 
-    bool nestedLoopsAllowed() const noexcept { return nestedAllowed; }
-
 private:
     const bool nestedAllowed;
 };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 // The look and feel of the program's windows, its colours and its fonts.
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace quen
 {

@@ -37,13 +37,14 @@ public:
 // with one row of widgets per device of the controller's device table (the
 // model), placed in its display order. The columns are laid out in resized()
 // from their named widths and the fonts' heights: a wider view gives the
-// name and leader columns the extra width, a larger font taller rows. Each row shows what its device reported (a change
-// asked and not confirmed yet shows dimmed, with a tooltip saying what is
-// awaited or why it was put back); the row controls call the controller's
-// operations. Everything the rows show comes from the model: changes made
-// for the model are applied without notification, so the listeners below
-// hear only the user. It also opens the Interfaces dialog when the user or
-// the controller asks for it.
+// name and leader columns the extra width, a larger font taller rows.
+//
+// Each row shows what its device reported (a change asked and not confirmed
+// yet shows dimmed, with a tooltip saying what is awaited or why it was put
+// back); the row controls call the controller's operations. Everything the
+// rows show comes from the model: changes made for the model are applied
+// without notification, so the listeners below hear only the user. It also
+// opens the Interfaces dialog when the user or the controller asks for it.
 //
 // Rows concerned by a clock-health finding are tinted and marked with the
 // finding's icon, their tooltips say the finding. The rows shown can be
