@@ -1,3 +1,5 @@
+// The window's controller host: clock, log and saved devices.
+
 #include "app/AppControllerHost.h"
 
 #include "app/WriteLog.h"

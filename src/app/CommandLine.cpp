@@ -1,3 +1,5 @@
+// The "--help" and "--version" options.
+
 #include "app/CommandLine.h"
 
 #include "app/AppLog.h"

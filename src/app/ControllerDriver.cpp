@@ -1,3 +1,5 @@
+// What runs the controller's tick on the message thread.
+
 #include "app/ControllerDriver.h"
 
 #include "app/SocketWatch.h"

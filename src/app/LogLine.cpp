@@ -1,3 +1,5 @@
+// One line of the application log, built without the framework.
+
 #include "app/LogLine.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The program's entry point.
+
 #include "app/CommandLine.h"
 #include "app/QuendarisetApp.h"
 

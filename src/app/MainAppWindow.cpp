@@ -1,53 +1,25 @@
+// The main window: its menus and commands, the events window, the dialogs
+// for changes on many devices and their summaries (the file dialogs are in
+// MainAppWindowFiles.cpp).
+
 #include "app/MainAppWindow.h"
 
-#include "app/CommandLine.h"
 #include "app/QueuedXEvents.h"
 #include "app/SettingsStore.h"
-#include "app/WriteLog.h"
 #include "controller/Controller.h"
-#include "controller/DeviceExport.h"
 #include "controller/DisplayText.h"
-#include "controller/ShowDiff.h"
 #include "controller/ShowFile.h"
 #include "ui/AboutBox.h"
 #include "ui/BulkDialog.h"
 #include "ui/EventsView.h"
-#include "ui/Fonts.h"
 #include "ui/MainView.h"
 #include "ui/StatusArea.h"
 #include "ui/UiText.h"
 
 namespace
 {
-const juce::Colour windowBackground (0xff0d181e);
 // How long a notice about a file or a refused action stays in the status area.
 constexpr double noticeMs = 6000;
-// A summary box lists at most this many devices that were not confirmed,
-// and the question before a show file is put back as many changes.
-constexpr int summaryDevicesListed = 12;
-const char* const showFilePatterns = "*.json";
-// The native file dialogs on Windows; elsewhere the framework's own, which
-// needs no desktop tools and looks like the rest of the program.
-#if JUCE_WINDOWS
-constexpr bool nativeFileDialogs = true;
-#else
-constexpr bool nativeFileDialogs = false;
-#endif
-
-// The file-name field of the framework's own file dialog: the text field of
-// its file browser that can be typed in.
-juce::TextEditor* fileNameField (juce::Component& c)
-{
-    for (auto* child : c.getChildren())
-    {
-        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
-            if (! field->isReadOnly() && dynamic_cast<juce::FileBrowserComponent*> (&c) != nullptr)
-                return field;
-        if (auto* found = fileNameField (*child))
-            return found;
-    }
-    return nullptr;
-}
 }
 
 // The events pane in a window of its own, beside the main window: closing it
@@ -55,8 +27,8 @@ juce::TextEditor* fileNameField (juce::Component& c)
 class EventsWindow : public juce::DocumentWindow
 {
 public:
-    EventsWindow (DeviceEvents& events, std::function<void()> save)
-        : juce::DocumentWindow ("Events", windowBackground,
+    EventsWindow (DeviceEvents& events, std::function<void()> save, juce::Colour background)
+        : juce::DocumentWindow ("Events", background,
                                 juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
     {
         setUsingNativeTitleBar (false);
@@ -91,9 +63,9 @@ public:
 
 MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const WindowPlacement& place,
                               bool allowNestedLoops)
-    : juce::DocumentWindow (title, windowBackground,
+    : juce::DocumentWindow (title, juce::Colour(),
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
-      nestedLoopsAllowed (allowNestedLoops),
+      dialogs (allowNestedLoops),
       controller (c)
 {
     commandManager = std::make_unique<juce::ApplicationCommandManager>();
@@ -103,8 +75,7 @@ MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const Wi
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* c = desktop.getComponent (i))
             c->sendLookAndFeelChange();
-
-    createSharedFonts();
+    setBackgroundColour (lookAndFeel.findColour (quen::LookAndFeel_Quen::frameColourId));
 
     setTitleBarTextCentred (false);
     setUsingNativeTitleBar (false);
@@ -116,10 +87,10 @@ MainAppWindow::MainAppWindow (const juce::String& title, Controller& c, const Wi
     // the whole of the main view: the health bar and the 1028 x 540 table.
     setMenuBar (this);
 
-    mainView = std::make_unique<MainView> (controller, nestedLoopsAllowed);
+    mainView = std::make_unique<MainView> (controller, dialogs);
     setContentNonOwned (mainView.get(), true);
     setResizable (false, false);
-    mainView->table().onSelectionChanged = [this] { commandManager->commandStatusChanged(); };
+    mainView->tableView().onSelectionChanged = [this] { commandManager->commandStatusChanged(); };
     controller.bulkChange().addListener (this);
     controller.showRestore().addListener (this);
 
@@ -170,7 +141,6 @@ MainAppWindow::~MainAppWindow()
         removeKeyListener (commandManager->getKeyMappings());
     clearContentComponent();
     mainView.reset();
-    releaseSharedFonts();
 
     commandManager.reset();
 
@@ -198,7 +168,7 @@ WindowPlacement MainAppWindow::placement() const
 
 MainComponent* MainAppWindow::getMainComponent() const noexcept
 {
-    return mainView != nullptr ? &mainView->table() : nullptr;
+    return mainView != nullptr ? &mainView->tableView() : nullptr;
 }
 
 juce::StringArray MainAppWindow::getMenuBarNames()
@@ -264,7 +234,7 @@ void MainAppWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
 
 void MainAppWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
-    const int selected = mainView != nullptr ? mainView->table().selectedCount() : 0;
+    const int selected = mainView != nullptr ? mainView->tableView().selectedCount() : 0;
     const bool bulkRunning = controller.bulkChange().running();
     // "for 64 devices", or "for the selected devices" while none is.
     auto forSelected = [selected] (const char* what)
@@ -348,7 +318,7 @@ bool MainAppWindow::perform (const InvocationInfo& info)
         case juce::StandardApplicationCommandIDs::quit: closeButtonPressed(); break;
         case commandInterface:
             if (mainView != nullptr)
-                mainView->table().showInterfacesDialog();
+                mainView->tableView().showInterfacesDialog();
             break;
         case commandAbout: showAboutBox(); break;
         case commandSearch:
@@ -357,7 +327,7 @@ bool MainAppWindow::perform (const InvocationInfo& info)
             break;
         case commandSelectAll:
             if (mainView != nullptr)
-                mainView->table().selectAllShown();
+                mainView->tableView().selectAllShown();
             break;
         case commandSetRate: askBulkChange (BulkSetting::sampleRate); break;
         case commandSetPreferredLeader: askBulkChange (BulkSetting::preferredLeader); break;
@@ -384,7 +354,7 @@ void MainAppWindow::askBulkChange (BulkSetting setting)
 {
     if (mainView == nullptr || bulkWindow != nullptr)
         return;
-    const auto devices = mainView->table().selectedDevices();
+    const auto devices = mainView->tableView().selectedDevices();
     if (devices.empty())
         return;
     if (controller.bulkChange().running())
@@ -401,17 +371,9 @@ void MainAppWindow::askBulkChange (BulkSetting setting)
         else
             notify ("A change for many devices is still under way");
     };
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = BulkDialog::title (setting, static_cast<int> (devices.size()));
-    options.content.setOwned (content.release());
-    options.componentToCentreAround = this;
-    options.dialogBackgroundColour = windowBackground;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
     // No nested loop: the change goes on in the rows while the box is open.
-    bulkWindow = options.launchAsync();
+    bulkWindow = dialogs.show (BulkDialog::title (setting, static_cast<int> (devices.size())), std::move (content),
+                               *this, DialogLauncher::Loop::never);
 }
 
 void MainAppWindow::bulkChanged (const BulkChange& change)
@@ -459,200 +421,6 @@ void MainAppWindow::showSummary (const std::string& titleText, const std::string
         nullptr);
 }
 
-void MainAppWindow::chooseFileToSave (const juce::String& title, const juce::String& defaultName,
-                                      const juce::String& patterns, std::function<void (const juce::File&)> done)
-{
-    chooseFile (title, defaultName, patterns,
-                juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                    | juce::FileBrowserComponent::warnAboutOverwriting,
-                std::move (done));
-}
-
-void MainAppWindow::chooseFileToOpen (const juce::String& title, const juce::String& patterns,
-                                      std::function<void (const juce::File&)> done)
-{
-    chooseFile (title, {}, patterns, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                std::move (done));
-}
-
-void MainAppWindow::chooseFile (const juce::String& title, const juce::String& defaultName,
-                                const juce::String& patterns, int flags, std::function<void (const juce::File&)> done)
-{
-    if (fileChooser != nullptr)
-        return;
-    if (! lastFolder.isDirectory())
-    {
-        lastFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-        if (! lastFolder.isDirectory())
-            lastFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    }
-    // Saving: the folder and a name to start from; opening: the folder.
-    const juce::File initial = defaultName.isEmpty() ? lastFolder : lastFolder.getChildFile (defaultName);
-    fileChooser = std::make_unique<juce::FileChooser> (title, initial, patterns, nativeFileDialogs);
-    fileChooser->launchAsync (flags,
-                              [this, done = std::move (done)] (const juce::FileChooser& chooser)
-                              {
-                                  const juce::File file = chooser.getResult();
-                                  // The chooser goes once its callback is over.
-                                  juce::MessageManager::callAsync (
-                                      [self = juce::Component::SafePointer<MainAppWindow> (this)]
-                                      {
-                                          if (self != nullptr)
-                                              self->fileChooser.reset();
-                                      });
-                                  if (file == juce::File())
-                                      return;
-                                  lastFolder = file.getParentDirectory();
-                                  done (file);
-                              });
-    // The framework's own dialog opens with the file name ready to type.
-    if (! nativeFileDialogs)
-        juce::MessageManager::callAsync (
-            []
-            {
-                if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
-                    if (auto* field = fileNameField (*box))
-                        field->grabKeyboardFocus();
-            });
-}
-
-void MainAppWindow::exportTable()
-{
-    chooseFileToSave (
-        "Export table", "devices.csv", "*.csv;*.json",
-        [this] (juce::File file)
-        {
-            if (! file.hasFileExtension ("csv;json"))
-                file = file.withFileExtension ("csv");
-            const bool json = file.hasFileExtension ("json");
-            // The JSON exactly as the command-line tool's "list --json" prints it.
-            const std::string text = json ? jsonText (devicesJson (controller.devices()), devicesJsonIndent) + "\n"
-                                          : devicesCsv (controller.devices());
-            if (file.replaceWithData (text.data(), text.size()))
-            {
-                WriteLog ("Table exported to %s", file.getFullPathName().toRawUTF8());
-                notify ("Table exported to " + file.getFullPathName());
-            }
-            else
-            {
-                WriteLog ("Could not write %s", file.getFullPathName().toRawUTF8());
-                notify ("Could not write " + file.getFullPathName());
-            }
-        });
-}
-
-void MainAppWindow::saveShowFile()
-{
-    chooseFileToSave ("Save show file", "show.json", showFilePatterns,
-                      [this] (juce::File file)
-                      {
-                          if (! file.hasFileExtension ("json"))
-                              file = file.withFileExtension ("json");
-                          // What the devices report now, never a change still pending.
-                          const ShowFile show = showFromTable (
-                              controller.devices(), juce::Time::getCurrentTime().toISO8601 (true).toStdString(),
-                              CommandLine::versionText().toStdString());
-                          const auto path = file.getFullPathName();
-                          std::string error;
-                          if (writeFileAtomically (path.toStdString(), showText (show), error))
-                          {
-                              WriteLog ("Show file saved to %s", path.toRawUTF8());
-                              notify ("Show file saved to " + path);
-                          }
-                          else
-                          {
-                              WriteLog ("Could not write %s: %s", path.toRawUTF8(), error.c_str());
-                              notify ("Could not write " + path + ": " + uiText (error));
-                          }
-                      });
-}
-
-bool MainAppWindow::readShowFile (const juce::File& file, ShowFile& show)
-{
-    const auto path = file.getFullPathName();
-    std::string text;
-    std::string error;
-    if (readWholeFile (path.toStdString(), text, error))
-    {
-        ShowReadResult read = readShow (text);
-        if (read.show)
-        {
-            show = std::move (*read.show);
-            return true;
-        }
-        error = read.error;
-    }
-    WriteLog ("Could not read the show file %s: %s", path.toRawUTF8(), error.c_str());
-    notify (file.getFileName() + ": " + uiText (error));
-    return false;
-}
-
-void MainAppWindow::compareWithShowFile()
-{
-    chooseFileToOpen ("Compare with show file", showFilePatterns,
-                      [this] (const juce::File& file)
-                      {
-                          auto show = std::make_shared<ShowFile>();
-                          if (! readShowFile (file, *show))
-                              return;
-                          WriteLog ("Comparing with the show file %s", file.getFullPathName().toRawUTF8());
-                          if (diffShow (*show, controller.devices()).empty())
-                              notify ("The network matches " + file.getFileName());
-                          controller.compareWithShow (std::move (show), file.getFileName().toStdString());
-                      });
-}
-
-void MainAppWindow::restoreShowFile()
-{
-    if (controller.showRestore().running())
-    {
-        notify ("A show file is still being restored");
-        return;
-    }
-    chooseFileToOpen ("Restore show file", showFilePatterns,
-                      [this] (const juce::File& file)
-                      {
-                          ShowFile show;
-                          if (! readShowFile (file, show))
-                              return;
-                          auto plan = planRestore (show, diffShow (show, controller.devices()));
-                          if (plan.empty())
-                          {
-                              notify ("The network matches " + file.getFileName() + "; nothing to restore");
-                              return;
-                          }
-                          // The changes, listed once and asked once.
-                          juce::String message ("These changes will be sent, each to be confirmed by its device:\n");
-                          for (std::size_t k = 0; k < plan.size(); ++k)
-                          {
-                              if (k == static_cast<std::size_t> (summaryDevicesListed))
-                              {
-                                  message << "\n" << juce::String (static_cast<int> (plan.size() - k)) << " more";
-                                  break;
-                              }
-                              message << "\n" << uiText (restoreStepText (plan[k]));
-                          }
-                          juce::AlertWindow::showAsync (
-                              juce::MessageBoxOptions()
-                                  .withIconType (juce::MessageBoxIconType::QuestionIcon)
-                                  .withTitle ("Restore " + file.getFileName())
-                                  .withMessage (message)
-                                  .withButton ("Restore")
-                                  .withButton ("Cancel")
-                                  .withAssociatedComponent (this),
-                              [self = juce::Component::SafePointer<MainAppWindow> (this), plan = std::move (plan),
-                               name = file.getFileName().toStdString()] (int chosen) mutable
-                              {
-                                  if (self == nullptr || chosen != 1)
-                                      return;
-                                  if (self->controller.startShowRestore (std::move (plan), name))
-                                      self->restoreStarted = self->controller.showRestore().serial();
-                                  else
-                                      self->notify ("A show file is still being restored");
-                              });
-                      });
-}
-
 void MainAppWindow::toggleEvents()
 {
     if (eventsWindow == nullptr)
@@ -670,7 +438,8 @@ void MainAppWindow::toggleEvents()
                                       else
                                           notify ("Could not write " + file.getFullPathName());
                                   });
-            });
+            },
+            findColour (quen::LookAndFeel_Quen::frameColourId));
         eventsWindow->centreAroundComponent (this, eventsWindow->getWidth(), eventsWindow->getHeight());
     }
     if (eventsWindow->isVisible())
@@ -689,23 +458,5 @@ void MainAppWindow::showAboutBox()
 {
     if (aboutWindow != nullptr)
         return;
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "About Quendariset";
-    options.content.setOwned (new AboutBox());
-    options.componentToCentreAround = this;
-    options.dialogBackgroundColour = windowBackground;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-#if JUCE_MODAL_LOOPS_PERMITTED
-    if (nestedLoopsAllowed)
-    {
-        options.runModal();
-        return;
-    }
-#endif
-    // No nested message loop where the controller's sockets are watched (see
-    // MainComponent::showInterfacesDialog): the box deletes itself when closed.
-    aboutWindow = options.launchAsync();
+    aboutWindow = dialogs.show ("About Quendariset", std::make_unique<AboutBox>(), *this);
 }

@@ -5,6 +5,7 @@
 #include "app/StallProbe.h"
 #include "controller/BulkChange.h"
 #include "controller/ShowRestore.h"
+#include "ui/DialogLauncher.h"
 #include "ui/LookAndFeel_Quen.h"
 
 #include <memory>
@@ -17,10 +18,11 @@ class StatusArea;
 struct WindowPlacement;
 
 // The program's main window: menu bar "Settings", "Devices" and "View", the
-// commands, the status line, and the owner of the look and feel, the shared
-// fonts and the main view (the health line, the search field and the device
-// table), which shows the controller's model; and of the events window and
-// the file dialogs. Changes made on many devices end with a summary box.
+// commands, the status line, and the owner of the look and feel (its colours
+// and fonts), the dialog launcher and the main view (the health line, the
+// search field and the device table), which shows the controller's model;
+// and of the events window and the file dialogs (MainAppWindowFiles.cpp).
+// Changes made on many devices end with a summary box.
 class MainAppWindow : public juce::DocumentWindow,
                       public juce::MenuBarModel,
                       public juce::ApplicationCommandTarget,
@@ -110,9 +112,13 @@ private:
     bool readShowFile (const juce::File& file, ShowFile& show);
     void notify (const juce::String& text);
 
+    // A summary box lists at most this many devices that were not
+    // confirmed, and so does the question before a show file is put back.
+    static constexpr int summaryDevicesListed = 12;
+
     juce::TooltipWindow tooltipWindow;
-    juce::LookAndFeel_Quen lookAndFeel;
-    const bool nestedLoopsAllowed;
+    quen::LookAndFeel_Quen lookAndFeel;
+    const DialogLauncher dialogs;
     std::unique_ptr<juce::ApplicationCommandManager> commandManager;
     Controller& controller;
     std::unique_ptr<MainView> mainView;

@@ -1,3 +1,5 @@
+// The application object: start-up and shut-down in order.
+
 #include "app/QuendarisetApp.h"
 
 #include "app/AppControllerHost.h"

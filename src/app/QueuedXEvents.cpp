@@ -1,3 +1,5 @@
+// Dispatching the X events that an Xlib call queued behind the framework.
+
 #include "app/QueuedXEvents.h"
 
 // This file alone sees the framework's X11 window system.

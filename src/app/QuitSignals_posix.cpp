@@ -1,3 +1,5 @@
+// Quit signals on POSIX: SIGTERM, SIGHUP and SIGINT through a pipe.
+
 #include "app/QuitSignals.h"
 
 #include <juce_events/juce_events.h>

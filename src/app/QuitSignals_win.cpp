@@ -1,3 +1,5 @@
+// Quit requests on Windows.
+
 #include "app/QuitSignals.h"
 
 // On Windows a quit request from the system (log-off, shut-down, the task

@@ -1,3 +1,5 @@
+// The settings file: reading, writing and the window's placement.
+
 #include "app/SettingsStore.h"
 
 #include "app/AppLog.h"

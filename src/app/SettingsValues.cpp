@@ -1,3 +1,5 @@
+// The settings store's pure helpers.
+
 #include "app/SettingsValues.h"
 
 #include "app/LogLine.h"

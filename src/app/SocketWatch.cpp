@@ -1,3 +1,5 @@
+// The framework's event loop watching the stack's sockets.
+
 #include "app/SocketWatch.h"
 
 #if JUCE_LINUX

@@ -1,3 +1,5 @@
+// The stall probe: a timer writing the gaps between its ticks.
+
 #include "app/StallProbe.h"
 
 #include <chrono>

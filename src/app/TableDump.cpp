@@ -1,3 +1,5 @@
+// The table dump test hook: writing the table as JSON.
+
 #include "app/TableDump.h"
 
 #include "app/TableDump_platform.h"

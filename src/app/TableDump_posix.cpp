@@ -1,3 +1,5 @@
+// The table dump asked for by SIGUSR1.
+
 #include "app/TableDump_platform.h"
 
 #include <csignal>

@@ -1,3 +1,5 @@
+// The table dump asked for by a request file.
+
 #include "app/TableDump_platform.h"
 
 // No SIGUSR1 on Windows: a file named like the dump plus ".request" asks

@@ -1,3 +1,5 @@
+// Repaints under Wine.
+
 #include "app/WineRepaint.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,3 +1,5 @@
+// WriteLog and the logger that keeps the log file open.
+
 #include "app/WriteLog.h"
 
 #include "app/AppLog.h"

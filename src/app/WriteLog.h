@@ -1,11 +1,12 @@
 #pragma once
 
 // The application's log: one time-stamped line per call, appended to
-// <application-data folder>/Quen/Quendariset.log by the main window's logger.
+// <application-data folder>/Quen/Quendariset.log by the application's logger
+// (see AppLog.h).
 //
-// WriteLog may be called only while the log is open, that is between the
-// opening of the log in MainAppWindow's constructor and its closing in the
-// destructor; outside that span the call writes nothing.
+// WriteLog may be called only while the log is open, that is between
+// openApplicationLog in the application's initialise and closeApplicationLog
+// in its shutdown; outside that span the call writes nothing.
 //
 // Example: WriteLog ("Adding new device (%s)", name) writes
 //   2025-06-07 14:03:07.045 Adding new device (Studio-1)

@@ -1,4 +1,8 @@
+// The about box's labels and their layout.
+
 #include "ui/AboutBox.h"
+
+#include "ui/LookAndFeel_Quen.h"
 
 namespace
 {
@@ -46,7 +50,7 @@ AboutBox::~AboutBox() = default;
 
 void AboutBox::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff323e44));
+    g.fillAll (findColour (quen::LookAndFeel_Quen::panelColourId));
 }
 
 void AboutBox::resized()

@@ -1,11 +1,12 @@
+// The dialog asking for the value to set on many devices.
+
 #include "ui/BulkDialog.h"
 
 #include "controller/DeviceRequests.h"
+#include "ui/LookAndFeel_Quen.h"
 
 namespace
 {
-const juce::Colour background (0xff323e44);
-
 juce::String devicesText (int n)
 {
     return juce::String (n) + (n == 1 ? " device" : " devices");
@@ -95,7 +96,7 @@ bool BulkDialog::keyPressed (const juce::KeyPress& key)
 
 void BulkDialog::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (findColour (quen::LookAndFeel_Quen::panelColourId));
 }
 
 void BulkDialog::resized()

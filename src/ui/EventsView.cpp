@@ -1,3 +1,5 @@
+// The events pane: its list, its count and its "Save..." button.
+
 #include "ui/EventsView.h"
 
 #include "ui/LookAndFeel_Quen.h"
@@ -5,10 +7,6 @@
 
 namespace
 {
-const juce::Colour background (0xff323e44);
-const juce::Colour listBackground (0xff0d181e);
-const juce::Colour timeColour (0xff8e989b);
-const juce::Colour findingColour (0xfff0a03c);
 constexpr int rowHeight = 22;
 constexpr int timeWidth = 180;
 constexpr float fontHeight = 14.0f;
@@ -18,7 +16,7 @@ EventsView::EventsView (DeviceEvents& e) : events (e)
 {
     list.setModel (this);
     list.setRowHeight (rowHeight);
-    list.setColour (juce::ListBox::backgroundColourId, listBackground);
+    list.setColour (juce::ListBox::backgroundColourId, findColour (quen::LookAndFeel_Quen::frameColourId));
     list.setMultipleSelectionEnabled (false);
     addAndMakeVisible (list);
 
@@ -46,7 +44,7 @@ EventsView::~EventsView()
 
 void EventsView::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    g.fillAll (findColour (quen::LookAndFeel_Quen::panelColourId));
 }
 
 void EventsView::resized()
@@ -99,17 +97,19 @@ void EventsView::paintListBoxItem (int row, juce::Graphics& g, int width, int he
         return;
     const DeviceEvent& e = all[all.size() - 1 - static_cast<std::size_t> (row)];
     if (selected)
-        g.fillAll (findColour (juce::LookAndFeel_Quen::rowSelectedColourId).withAlpha (0.35f));
+        g.fillAll (findColour (quen::LookAndFeel_Quen::rowSelectedColourId).withAlpha (0.35f));
 
     // The platform's sans-serif font: the events' texts use arrows that the
     // program's own font lacks.
     g.setFont (juce::Font (fontHeight));
     const auto line = lineOf (e);
     const int split = line.indexOf ("  ");
-    g.setColour (timeColour);
+    g.setColour (findColour (quen::LookAndFeel_Quen::dimTextColourId));
     g.drawText (line.substring (0, split), 6, 0, timeWidth, height, juce::Justification::centredLeft, false);
     const bool finding = e.kind == DeviceEvent::Kind::findingRaised;
-    g.setColour (finding ? findingColour : findColour (juce::Label::textColourId));
+    // A finding's event in the colour of the problems.
+    g.setColour (finding ? findColour (quen::LookAndFeel_Quen::healthProblemColourId)
+                         : findColour (juce::Label::textColourId));
     g.drawText (line.substring (split + 2), 6 + timeWidth, 0, width - timeWidth - 12, height,
                 juce::Justification::centredLeft, true);
 }

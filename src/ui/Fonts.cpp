@@ -1,9 +1,8 @@
+// The program's typefaces, made once from the font data in the program.
+
 #include "ui/Fonts.h"
 
 #include "BinaryData.h"
-
-std::unique_ptr<juce::Font> mediumFont;
-std::unique_ptr<juce::Font> boldFont;
 
 namespace
 {
@@ -30,16 +29,4 @@ void releaseTypefaces()
 {
     robotoMedium = nullptr;
     robotoBold = nullptr;
-}
-
-void createSharedFonts()
-{
-    mediumFont = std::make_unique<juce::Font> (juce::Font (getRobotoMediumTypeface()).withHeight (16.0f));
-    boldFont = std::make_unique<juce::Font> (juce::Font (getRobotoBoldTypeface()).withHeight (17.0f));
-}
-
-void releaseSharedFonts()
-{
-    mediumFont.reset();
-    boldFont.reset();
 }

@@ -17,7 +17,6 @@ constexpr float corner = 4.0f;
 constexpr float chipFillAlpha = 0.16f;
 constexpr float hoverFillAlpha = 0.26f;
 constexpr float shownFillAlpha = 0.45f;
-const juce::Colour moreOutline (0xff8e989b);
 
 juce::String moreText (int n)
 {
@@ -38,9 +37,7 @@ HealthLine::~HealthLine()
 
 juce::Font HealthLine::chipFont() const
 {
-    auto font = juce::LookAndFeel_Quen::mediumOrDefault();
-    font.setHeight (fontHeight);
-    return font;
+    return quen::LookAndFeel_Quen::mediumFontOf (*this).withHeight (fontHeight);
 }
 
 void HealthLine::healthChanged (const HealthReport&)
@@ -61,15 +58,27 @@ void HealthLine::resized()
     layoutChips();
 }
 
+int HealthLine::naturalWidth (const juce::String& text) const
+{
+    return padLeft + iconSize + iconGap + juce::roundToInt (chipFont().getStringWidthFloat (text)) + padRight;
+}
+
+HealthLine::Chip HealthLine::findingChip (int k, juce::Rectangle<int> area) const
+{
+    const auto& finding = health.report().findings[static_cast<std::size_t> (k)];
+    Chip c;
+    c.kind = Chip::findingChip;
+    c.finding = k;
+    c.full = c.text = uiText (finding.sentence);
+    c.mark = markOf (finding.severity);
+    c.area = area;
+    return c;
+}
+
 void HealthLine::layoutChips()
 {
     const HealthReport& report = health.report();
-    const auto font = chipFont();
-    const int width = getWidth();
     const int y = (getHeight() - chipHeight) / 2;
-    auto naturalWidth = [&font] (const juce::String& text)
-    { return padLeft + iconSize + iconGap + juce::roundToInt (font.getStringWidthFloat (text)) + padRight; };
-
     laidOut.clear();
     hovered = -1;
     if (report.findings.empty())
@@ -78,12 +87,20 @@ void HealthLine::layoutChips()
         c.kind = Chip::summary;
         c.full = c.text = uiText (report.summary);
         c.mark = HealthMark::good;
-        c.area = { 0, y, juce::jmin (width, naturalWidth (c.text)), chipHeight };
+        c.area = { 0, y, juce::jmin (getWidth(), naturalWidth (c.text)), chipHeight };
         laidOut.push_back (c);
-        repaint();
-        return;
     }
+    else
+    {
+        layoutFindingChips (y);
+    }
+    repaint();
+}
 
+void HealthLine::layoutFindingChips (int y)
+{
+    const HealthReport& report = health.report();
+    const int width = getWidth();
     const int n = static_cast<int> (report.findings.size());
     int x = 0;
     int placed = 0;
@@ -95,27 +112,15 @@ void HealthLine::layoutChips()
         const int reserve = left > 0 ? chipGap + naturalWidth (moreText (left)) : 0;
         if (x + w + reserve > width)
             break;
-        Chip c;
-        c.kind = Chip::findingChip;
-        c.finding = placed;
-        c.full = c.text = text;
-        c.mark = markOf (report.findings[static_cast<std::size_t> (placed)].severity);
-        c.area = { x, y, w, chipHeight };
-        laidOut.push_back (c);
+        laidOut.push_back (findingChip (placed, { x, y, w, chipHeight }));
         x += w + chipGap;
     }
     // Not even the worst one fits whole: it is cut to leave room for the rest.
     if (placed == 0)
     {
-        Chip c;
-        c.kind = Chip::findingChip;
-        c.finding = 0;
-        c.full = c.text = uiText (report.findings[0].sentence);
-        c.mark = markOf (report.findings[0].severity);
         const int reserve = n > 1 ? chipGap + naturalWidth (moreText (n - 1)) : 0;
-        c.area = { 0, y, juce::jmax (0, width - reserve), chipHeight };
-        laidOut.push_back (c);
-        x = c.area.getRight() + chipGap;
+        laidOut.push_back (findingChip (0, { 0, y, juce::jmax (0, width - reserve), chipHeight }));
+        x = laidOut.back().area.getRight() + chipGap;
         placed = 1;
     }
     if (placed < n)
@@ -129,7 +134,6 @@ void HealthLine::layoutChips()
         c.area = { x, y, naturalWidth (c.text) - iconSize - iconGap, chipHeight };
         laidOut.push_back (c);
     }
-    repaint();
 }
 
 void HealthLine::paint (juce::Graphics& g)
@@ -144,6 +148,7 @@ void HealthLine::paint (juce::Graphics& g)
 
         if (c.kind == Chip::more)
         {
+            const auto moreOutline = findColour (quen::LookAndFeel_Quen::dimTextColourId);
             g.setColour (moreOutline.withAlpha (k == hovered ? hoverFillAlpha : chipFillAlpha));
             g.fillRoundedRectangle (area, corner);
             g.setColour (moreOutline);
@@ -160,8 +165,9 @@ void HealthLine::paint (juce::Graphics& g)
                 g.setColour (colour);
                 g.drawRoundedRectangle (area, corner, shown ? 2.0f : 1.0f);
             }
-            drawHealthIcon (g, textArea.removeFromLeft (iconSize).toFloat().withSizeKeepingCentre (iconSize, iconSize),
-                            c.mark, colour);
+            drawHealthIcon (g, *this,
+                            textArea.removeFromLeft (iconSize).toFloat().withSizeKeepingCentre (iconSize, iconSize),
+                            c.mark);
             textArea.removeFromLeft (iconGap);
         }
         g.setColour (findColour (juce::Label::textColourId));

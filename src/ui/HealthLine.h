@@ -59,6 +59,11 @@ public:
 private:
     void healthChanged (const HealthReport& report) override;
     void layoutChips();
+    // The chips of the findings, as many as fit (the worst cut if even it
+    // does not), and "+N more" for the rest.
+    void layoutFindingChips (int y);
+    Chip findingChip (int k, juce::Rectangle<int> area) const;
+    int naturalWidth (const juce::String& text) const;
     int chipAt (juce::Point<int> p) const;
     void showMoreMenu (const Chip& chip);
     juce::Font chipFont() const;

@@ -1,11 +1,11 @@
+// The clock-health marks: their colours and icons.
+
 #include "ui/HealthMarks.h"
 
 #include "ui/LookAndFeel_Quen.h"
 
 namespace
 {
-// The symbol inside a filled icon: the window's darkest colour.
-const juce::Colour symbolColour (0xff0d181e);
 }
 
 HealthMark markOf (FindingSeverity severity)
@@ -17,16 +17,19 @@ juce::Colour markColour (const juce::Component& c, HealthMark mark)
 {
     switch (mark)
     {
-        case HealthMark::problem: return c.findColour (juce::LookAndFeel_Quen::healthProblemColourId);
-        case HealthMark::note: return c.findColour (juce::LookAndFeel_Quen::healthNoteColourId);
-        case HealthMark::good: return c.findColour (juce::LookAndFeel_Quen::healthGoodColourId);
+        case HealthMark::problem: return c.findColour (quen::LookAndFeel_Quen::healthProblemColourId);
+        case HealthMark::note: return c.findColour (quen::LookAndFeel_Quen::healthNoteColourId);
+        case HealthMark::good: return c.findColour (quen::LookAndFeel_Quen::healthGoodColourId);
         case HealthMark::none: break;
     }
     return juce::Colours::transparentBlack;
 }
 
-void drawHealthIcon (juce::Graphics& g, juce::Rectangle<float> area, HealthMark mark, juce::Colour colour)
+void drawHealthIcon (juce::Graphics& g, const juce::Component& c, juce::Rectangle<float> area, HealthMark mark)
 {
+    const auto colour = markColour (c, mark);
+    // The symbol inside a filled icon.
+    const auto symbolColour = c.findColour (quen::LookAndFeel_Quen::healthSymbolColourId);
     const float side = juce::jmin (area.getWidth(), area.getHeight());
     const auto box = juce::Rectangle<float> (side, side).withCentre (area.getCentre());
     const float cx = box.getCentreX();

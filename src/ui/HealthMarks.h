@@ -21,5 +21,6 @@ HealthMark markOf (FindingSeverity severity);
 // The mark's colour, from the component's look and feel.
 juce::Colour markColour (const juce::Component& c, HealthMark mark);
 
-// Draws the mark's icon centred in area (a square fits best).
-void drawHealthIcon (juce::Graphics& g, juce::Rectangle<float> area, HealthMark mark, juce::Colour colour);
+// Draws the mark's icon centred in area (a square fits best), in the colours
+// of c's look and feel.
+void drawHealthIcon (juce::Graphics& g, const juce::Component& c, juce::Rectangle<float> area, HealthMark mark);

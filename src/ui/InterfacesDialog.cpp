@@ -1,7 +1,10 @@
+// The "Select Interface" dialog: its lists, labels and buttons.
+
 #include "ui/InterfacesDialog.h"
 
 #include "controller/AdapterList.h"
 #include "controller/Controller.h"
+#include "ui/LookAndFeel_Quen.h"
 #include "ui/UiText.h"
 
 namespace
@@ -92,7 +95,14 @@ void Interfaces::build()
 
     config.refreshFromAdapters (adapterSource());
     fillCombos();
+    selectConfiguredInterfaces();
+    config.addListener (this);
+}
 
+// The boxes start at the configured interfaces; with neither, "OK" waits for
+// a choice.
+void Interfaces::selectConfiguredInterfaces()
+{
     const int primary = config.primaryIndex();
     const int secondary = config.secondaryIndex();
     if (primary < 0 && secondary < 0)
@@ -106,8 +116,6 @@ void Interfaces::build()
         if (secondary >= 0)
             secondaryCombo.setSelectedId (secondary + 1, juce::sendNotificationSync);
     }
-
-    config.addListener (this);
 }
 
 Interfaces::~Interfaces()
@@ -222,7 +230,7 @@ void Interfaces::interfaceListChanged()
 
 void Interfaces::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff323e44));
+    g.fillAll (findColour (quen::LookAndFeel_Quen::panelColourId));
 }
 
 void Interfaces::resized()

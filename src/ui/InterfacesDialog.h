@@ -60,6 +60,7 @@ private:
     int listedCount() const;
     std::vector<std::pair<int, juce::String>> listedItems() const;
     void fillCombos();
+    void selectConfiguredInterfaces();
     void showDetails (juce::ComboBox& box);
     void detailLabels (juce::ComboBox& box, juce::Label*& description, juce::Label*& address, juce::Label*& mac);
 

@@ -1,9 +1,30 @@
+// The look and feel: its colours, fonts and the drawing of its widgets
+// and title bar.
+
 #include "ui/LookAndFeel_Quen.h"
 
 #include "ui/Fonts.h"
 
-namespace juce
+namespace quen
 {
+
+using namespace juce;
+
+namespace
+{
+constexpr float mediumHeight = 16.0f;
+constexpr float boldHeight = 17.0f;
+
+Font makeMediumFont()
+{
+    return Font (getRobotoMediumTypeface()).withHeight (mediumHeight);
+}
+
+Font makeBoldFont()
+{
+    return Font (getRobotoBoldTypeface()).withHeight (boldHeight);
+}
+}
 
 LookAndFeel_V4::ColourScheme LookAndFeel_Quen::getQuenColourScheme()
 {
@@ -18,31 +39,39 @@ LookAndFeel_V4::ColourScheme LookAndFeel_Quen::getQuenColourScheme()
              0xffffffff };   // menuText
 }
 
-LookAndFeel_Quen::LookAndFeel_Quen() : quenScheme (getQuenColourScheme())
+LookAndFeel_Quen::LookAndFeel_Quen() : medium (makeMediumFont()), bold (makeBoldFont())
 {
     // Sets every widget colour id from the scheme, as V4 does for its own.
-    setColourScheme (quenScheme);
+    const auto scheme = getQuenColourScheme();
+    setColourScheme (scheme);
 
+    setColour (panelColourId, scheme.getUIColour (ColourScheme::windowBackground));
+    setColour (frameColourId, scheme.getUIColour (ColourScheme::widgetBackground));
+    setColour (dimTextColourId, scheme.getUIColour (ColourScheme::outline));
     setColour (healthProblemColourId, Colour (0xfff0a03c));
     setColour (healthNoteColourId, Colour (0xff6cb4f0));
     setColour (healthGoodColourId, Colour (0xff9ad28c));
-    setColour (rowSelectedColourId, Colour (0xff42a2c8));
+    setColour (healthSymbolColourId, scheme.getUIColour (ColourScheme::widgetBackground));
+    setColour (rowSelectedColourId, scheme.getUIColour (ColourScheme::defaultFill));
+    setColour (statusTextColourId, Colour (0xffe8c36a));
+    setColour (titleButtonColourId, Colour (0xff67747b));
+    setColour (titleButtonSymbolColourId, Colour (0xff0f202a));
 }
 
 LookAndFeel_Quen::~LookAndFeel_Quen() = default;
 
-Font LookAndFeel_Quen::mediumOrDefault()
+Font LookAndFeel_Quen::mediumFontOf (const Component& c)
 {
-    if (mediumFont != nullptr)
-        return *mediumFont;
-    return Font (getRobotoMediumTypeface()).withHeight (16.0f);
+    if (auto* look = dynamic_cast<const LookAndFeel_Quen*> (&c.getLookAndFeel()))
+        return look->medium;
+    return makeMediumFont();
 }
 
-Font LookAndFeel_Quen::boldOrDefault()
+Font LookAndFeel_Quen::boldFontOf (const Component& c)
 {
-    if (boldFont != nullptr)
-        return *boldFont;
-    return Font (getRobotoBoldTypeface()).withHeight (17.0f);
+    if (auto* look = dynamic_cast<const LookAndFeel_Quen*> (&c.getLookAndFeel()))
+        return look->bold;
+    return makeBoldFont();
 }
 
 //==============================================================================
@@ -102,7 +131,7 @@ void LookAndFeel_Quen::drawButtonBackground (Graphics& g, Button& button, const 
 
 Font LookAndFeel_Quen::getTextButtonFont (TextButton&, int)
 {
-    return mediumOrDefault();
+    return medium;
 }
 
 void LookAndFeel_Quen::drawToggleButton (Graphics& g, ToggleButton& button, bool shouldDrawButtonAsHighlighted,
@@ -115,7 +144,7 @@ void LookAndFeel_Quen::drawToggleButton (Graphics& g, ToggleButton& button, bool
                  button.getToggleState(), button.isEnabled(), shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
 
     g.setColour (button.findColour (ToggleButton::textColourId));
-    g.setFont (mediumOrDefault());
+    g.setFont (medium);
     if (! button.isEnabled())
         g.setOpacity (0.5f);
 
@@ -169,7 +198,7 @@ void LookAndFeel_Quen::drawComboBox (Graphics& g, int width, int height, bool, i
 
 Font LookAndFeel_Quen::getComboBoxFont (ComboBox&)
 {
-    return mediumOrDefault();
+    return medium;
 }
 
 Font LookAndFeel_Quen::getMenuBarFont (MenuBarComponent&, int, const String&)
@@ -184,10 +213,10 @@ void LookAndFeel_Quen::drawDocumentWindowTitleBar (DocumentWindow& window, Graph
     if (w * h == 0)
         return;
 
-    g.setColour (quenScheme.getUIColour (ColourScheme::widgetBackground));
+    g.setColour (findColour (frameColourId));
     g.fillAll();
 
-    const Font font = boldOrDefault();
+    const Font font = bold;
     g.setFont (font);
 
     int textW = font.getStringWidth (window.getName());
@@ -215,7 +244,7 @@ void LookAndFeel_Quen::drawDocumentWindowTitleBar (DocumentWindow& window, Graph
     if (window.isColourSpecified (DocumentWindow::textColourId) || isColourSpecified (DocumentWindow::textColourId))
         g.setColour (window.findColour (DocumentWindow::textColourId));
     else
-        g.setColour (quenScheme.getUIColour (ColourScheme::defaultText));
+        g.setColour (getCurrentColourScheme().getUIColour (ColourScheme::defaultText));
 
     g.drawText (window.getName(), textX, 0, textW, h, Justification::centredLeft, true);
 }
@@ -223,7 +252,6 @@ void LookAndFeel_Quen::drawDocumentWindowTitleBar (DocumentWindow& window, Graph
 Button* LookAndFeel_Quen::createDocumentWindowButton (int buttonType)
 {
     // The framework takes ownership of the returned button.
-    const Colour symbolColour (0xff0f202a);
     const float thickness = 0.15f;
     Path shape;
 
@@ -231,13 +259,13 @@ Button* LookAndFeel_Quen::createDocumentWindowButton (int buttonType)
     {
         shape.addLineSegment ({ 0.0f, 0.0f, 1.0f, 1.0f }, thickness);
         shape.addLineSegment ({ 1.0f, 0.0f, 0.0f, 1.0f }, thickness);
-        return std::make_unique<LookAndFeel_Quen_DocumentWindowButton> ("close", symbolColour, shape, shape).release();
+        return std::make_unique<LookAndFeel_Quen_DocumentWindowButton> ("close", shape, shape).release();
     }
 
     if (buttonType == DocumentWindow::minimiseButton)
     {
         shape.addLineSegment ({ 0.0f, 0.5f, 1.0f, 0.5f }, thickness);
-        return std::make_unique<LookAndFeel_Quen_DocumentWindowButton> ("minimise", symbolColour, shape, shape).release();
+        return std::make_unique<LookAndFeel_Quen_DocumentWindowButton> ("minimise", shape, shape).release();
     }
 
     if (buttonType == DocumentWindow::maximiseButton)
@@ -253,8 +281,7 @@ Button* LookAndFeel_Quen::createDocumentWindowButton (int buttonType)
         fullScreen.lineTo (100.0f, 45.0f);
         fullScreen.addRectangle (45.0f, 45.0f, 100.0f, 100.0f);
         PathStrokeType (30.0f).createStrokedPath (fullScreen, fullScreen);
-        return std::make_unique<LookAndFeel_Quen_DocumentWindowButton> ("maximise", symbolColour, shape, fullScreen)
-            .release();
+        return std::make_unique<LookAndFeel_Quen_DocumentWindowButton> ("maximise", shape, fullScreen).release();
     }
 
     return nullptr;
@@ -281,10 +308,9 @@ void LookAndFeel_Quen::positionDocumentWindowButtons (DocumentWindow&, int title
 }
 
 //==============================================================================
-LookAndFeel_Quen_DocumentWindowButton::LookAndFeel_Quen_DocumentWindowButton (const String& name, Colour symbolColour,
-                                                                              const Path& normal, const Path& toggled)
+LookAndFeel_Quen_DocumentWindowButton::LookAndFeel_Quen_DocumentWindowButton (const String& name, const Path& normal,
+                                                                              const Path& toggled)
     : Button (name),
-      colour (symbolColour),
       normalShape (normal),
       toggledShape (toggled)
 {
@@ -293,11 +319,7 @@ LookAndFeel_Quen_DocumentWindowButton::LookAndFeel_Quen_DocumentWindowButton (co
 void LookAndFeel_Quen_DocumentWindowButton::paintButton (Graphics& g, bool shouldDrawButtonAsHighlighted,
                                                          bool shouldDrawButtonAsDown)
 {
-    Colour background (0xff808080);
-    if (auto* window = findParentComponentOfClass<ResizableWindow>())
-        if (auto* lf = dynamic_cast<LookAndFeel_Quen*> (&window->getLookAndFeel()))
-            background = lf->getQuenScheme().getUIColour (LookAndFeel_V4::ColourScheme::widgetBackground);
-    g.fillAll (background);
+    g.fillAll (findColour (LookAndFeel_Quen::frameColourId));
 
     const bool dimmed = ! isEnabled() || shouldDrawButtonAsDown;
     const float side = (float) getHeight();
@@ -305,16 +327,17 @@ void LookAndFeel_Quen_DocumentWindowButton::paintButton (Graphics& g, bool shoul
     const auto square = Rectangle<float> (left, 0.0f, side, side);
     const float diameter = 0.54f * side;
 
-    g.setColour (Colour (discColour).withAlpha (dimmed ? (uint8) 0x99 : (uint8) 0xff));
+    g.setColour (findColour (LookAndFeel_Quen::titleButtonColourId).withAlpha (dimmed ? (uint8) 0x99 : (uint8) 0xff));
     g.fillEllipse (square.withSizeKeepingCentre (diameter, diameter));
 
     if (shouldDrawButtonAsHighlighted)
     {
         const auto& shape = getToggleState() ? toggledShape : normalShape;
         const float symbol = 0.3f * side;
-        g.setColour (colour.withAlpha (dimmed ? (uint8) 0x99 : (uint8) 0xff));
+        g.setColour (
+            findColour (LookAndFeel_Quen::titleButtonSymbolColourId).withAlpha (dimmed ? (uint8) 0x99 : (uint8) 0xff));
         g.fillPath (shape, shape.getTransformToScaleToFit (square.withSizeKeepingCentre (symbol, symbol), true));
     }
 }
 
-}   // namespace juce
+}   // namespace quen

@@ -1,41 +1,35 @@
-// The device table. The header is fixed; under it the rows scroll, each row
-// a component whose widgets sit at fixed x positions, the rows placed in the
-// table's display order.
+// The device table's view: its header and rows, laid out from named sizes,
+// kept in step with the model, and the row controls' operations.
 
 #include "ui/MainComponent.h"
 
 #include "controller/Controller.h"
-#include "controller/InterfaceEntry.h"
 #include "controller/DeviceRequests.h"
-#include "ui/UiText.h"
-#include "ui/Fonts.h"
-#include "ui/InterfacesDialog.h"
+#include "controller/InterfaceEntry.h"
 #include "ui/LookAndFeel_Quen.h"
+#include "ui/UiText.h"
 
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 
 namespace
 {
-const juce::Colour tableBackground (0xff323e44);
-const juce::Colour dialogBackground (0xff0d181e);
-
 struct HeaderColumn
 {
     const char* text;
-    int x, width;
+    int width;
     juce::Justification justification;
 };
 
-const HeaderColumn headerColumns[8] = {
-    { "Device name", 10, 200, juce::Justification::bottomLeft },
-    { "Primary address", 220, 120, juce::Justification::bottomLeft },
-    { "Clock\nsource", 350, 64, juce::Justification::bottomLeft },
-    { "Primary v1\nMulticast", 424, 88, juce::Justification::bottomLeft },
-    { "Preferred\nleader", 522, 78, juce::Justification::centredBottom },
-    { "Enable sync\nto external", 610, 94, juce::Justification::centredBottom },
-    { "Sample rate", 714, 94, juce::Justification::bottomLeft },
-    { "Device clock leader", 818, 200, juce::Justification::bottomLeft },
+const HeaderColumn headerColumns[MainComponent::columnCount] = {
+    { "Device name", 200, juce::Justification::bottomLeft },
+    { "Primary address", 120, juce::Justification::bottomLeft },
+    { "Clock\nsource", 64, juce::Justification::bottomLeft },
+    { "Primary v1\nMulticast", 88, juce::Justification::bottomLeft },
+    { "Preferred\nleader", 78, juce::Justification::centredBottom },
+    { "Enable sync\nto external", 94, juce::Justification::centredBottom },
+    { "Sample rate", 94, juce::Justification::bottomLeft },
+    { "Device clock leader", 200, juce::Justification::bottomLeft },
 };
 
 enum Column
@@ -50,51 +44,35 @@ enum Column
     colLeader
 };
 
-constexpr int headerY = 10;
-constexpr int headerHeight = 34;
-constexpr int firstRowY = 50;
-constexpr int rowPitch = 30;
-constexpr int rowHeight = 24;
-constexpr int toggleSize = 24;
-constexpr int multicastWidth = 120;   // wider than its header
+// Left of the first column, and between two columns.
+constexpr int columnGap = 10;
+constexpr int headerTop = 10;
+// The header holds two lines of its font; the first row starts this far
+// under it, and the rows are this far apart.
+constexpr int headerLines = 2;
+constexpr int headerToRows = 6;
+constexpr int rowGap = 6;
+// A row is its font's height and this much more (the combo boxes' frames).
+constexpr int rowPadding = 8;
+// The role's text is wider than the multicast column's header.
+constexpr int roleOverhang = 32;
+constexpr int scrollBarThickness = 10;
 
-// The rows scroll under the fixed header: the area starts where the first
-// row did and takes the rest of the component. The scroll bar sits right of
-// the leader column (818 + 200).
-constexpr int componentWidth = 1028;
-constexpr int componentHeight = 540;
-constexpr int rowWidth = 1018;
-constexpr int scrollBarThickness = componentWidth - rowWidth;
+// At its default size the view is as wide as its columns, their gaps and
+// the scroll bar right of the leader column; the rows scroll under the
+// fixed header and take the rest of its height.
+int defaultWidth()
+{
+    int width = 0;
+    for (const auto& column : headerColumns)
+        width += columnGap + column.width;
+    return width + scrollBarThickness;
+}
+constexpr int defaultHeight = 540;
 
 const juce::String offlineRole ("Offline");
 constexpr float offlineAlpha = 0.45f;
 constexpr float pendingAlpha = 0.5f;
-
-// A row's marks: the finding's tint behind the whole row and its icon in the
-// margin left of the name; a selected row is filled and outlined in the
-// selection colour over that.
-constexpr float problemTintAlpha = 0.24f;
-constexpr float noteTintAlpha = 0.2f;
-constexpr float selectedFillAlpha = 0.35f;
-constexpr float selectedOutline = 1.5f;
-constexpr int markIconSize = 10;
-// Rows a page key moves the selection by.
-constexpr int pageRows = 15;
-
-juce::Font rowFont()
-{
-    return mediumFont != nullptr ? *mediumFont : juce::Font (16.0f);
-}
-
-juce::Font headerFont()
-{
-    return boldFont != nullptr ? *boldFont : juce::Font (17.0f, juce::Font::bold);
-}
-
-int controlTag (const juce::Component* c)
-{
-    return static_cast<int> (c->getProperties()[MainComponent::controlTagKey]);
-}
 
 juce::String roleText (const DeviceEntry& e)
 {
@@ -117,19 +95,32 @@ void setTooltipOf (juce::SettableTooltipClient& c, const std::string& text)
 }
 }
 
-MainComponent::MainComponent (Controller& c, bool allowNestedLoops)
-    : controller (c),
-      table (c.devices()),
-      nestedLoopsAllowed (allowNestedLoops)
+MainComponent::ControlTag MainComponent::controlTagOf (const juce::Component& control)
 {
-    for (int i = 0; i < 8; ++i)
+    const int tag = static_cast<int> (control.getProperties()[controlTagKey]);
+    return { controlTagRow (tag), controlTagKind (tag) };
+}
+
+bool MainComponent::Geometry::operator== (const Geometry& o) const noexcept
+{
+    return std::equal (std::begin (x), std::end (x), std::begin (o.x))
+           && std::equal (std::begin (width), std::end (width), std::begin (o.width)) && headerHeight == o.headerHeight
+           && firstRowY == o.firstRowY && rowHeight == o.rowHeight && rowPitch == o.rowPitch && rowWidth == o.rowWidth;
+}
+
+MainComponent::MainComponent (Controller& c, const DialogLauncher& dialogLauncher)
+    : controller (c),
+      devices (c.devices()),
+      dialogs (dialogLauncher)
+{
+    const auto headerFont = quen::LookAndFeel_Quen::boldFontOf (*this);
+    for (int i = 0; i < columnCount; ++i)
     {
         const auto& column = headerColumns[i];
         auto label = std::make_unique<juce::Label> (juce::String(), juce::String::fromUTF8 (column.text));
-        label->setFont (headerFont());
+        label->setFont (headerFont);
         label->setEditable (false, false, false);
         label->setJustificationType (column.justification);
-        label->setBounds (column.x, headerY, column.width, headerHeight);
         addAndMakeVisible (*label);
         headerLabels[i] = std::move (label);
     }
@@ -141,16 +132,14 @@ MainComponent::MainComponent (Controller& c, bool allowNestedLoops)
     rowsViewport.setScrollBarsShown (true, false);
     rowsViewport.setScrollBarThickness (scrollBarThickness);
     rowsViewport.setViewedComponent (&rowsContent, false);
-    rowsViewport.setBounds (0, firstRowY, componentWidth, componentHeight - firstRowY);
-    rowsContent.setBounds (0, 0, rowWidth, 0);
     addAndMakeVisible (rowsViewport);
 
-    setSize (componentWidth, componentHeight);
+    setSize (defaultWidth(), defaultHeight);
 
-    for (int i = 0; i < table.size(); ++i)
-        addRow (table[i]);
+    for (int i = 0; i < devices.size(); ++i)
+        addRow (devices[i]);
     applyMarks (controller.health().report());
-    table.addListener (this);
+    devices.addListener (this);
     managerWasReady = controller.interfaces().managerReady();
     controller.interfaces().addListener (this);
     controller.health().addListener (this);
@@ -165,25 +154,77 @@ MainComponent::~MainComponent()
     controller.onInterfacesChoiceWanted = nullptr;
     controller.health().removeListener (this);
     controller.interfaces().removeListener (this);
-    table.removeListener (this);
+    devices.removeListener (this);
     if (interfacesWindow != nullptr)
         delete interfacesWindow.getComponent();
     rows.clear();
-    for (auto& header : headerLabels)
-        header.reset();
-    mediumFont.reset();
 }
 
 void MainComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (tableBackground);
+    g.fillAll (findColour (quen::LookAndFeel_Quen::panelColourId));
+}
+
+//==============================================================================
+// The columns keep their widths but for the name and the leader's, which
+// share what the view has beyond its default width; the heights follow the
+// fonts.
+MainComponent::Geometry MainComponent::computeGeometry() const
+{
+    Geometry g;
+    const int rowFontHeight = juce::roundToInt (quen::LookAndFeel_Quen::mediumFontOf (*this).getHeight());
+    const int headerFontHeight = juce::roundToInt (quen::LookAndFeel_Quen::boldFontOf (*this).getHeight());
+    g.headerHeight = headerLines * headerFontHeight;
+    g.firstRowY = headerTop + g.headerHeight + headerToRows;
+    g.rowHeight = rowFontHeight + rowPadding;
+    g.rowPitch = g.rowHeight + rowGap;
+    g.rowWidth = juce::jmax (0, getWidth() - scrollBarThickness);
+
+    const int extra = juce::jmax (0, getWidth() - defaultWidth());
+    int x = columnGap;
+    for (int i = 0; i < columnCount; ++i)
+    {
+        g.x[i] = x;
+        g.width[i] = headerColumns[i].width + (i == colName ? extra / 2 : i == colLeader ? extra - extra / 2 : 0);
+        x += g.width[i] + columnGap;
+    }
+    return g;
 }
 
 void MainComponent::resized()
 {
-    // Every position is fixed when the widgets are made.
+    const Geometry before = geometry;
+    geometry = computeGeometry();
+    for (int i = 0; i < columnCount; ++i)
+        headerLabels[i]->setBounds (geometry.x[i], headerTop, geometry.width[i], geometry.headerHeight);
+    rowsViewport.setBounds (getLocalBounds().withTrimmedTop (geometry.firstRowY));
+    if (geometry == before || rows.empty())
+        return;
+    // Every row is placed again at its new pitch.
+    for (auto& r : rows)
+    {
+        placeRowControls (*r);
+        r->shownPosition = -1;
+    }
+    layoutRows();
 }
 
+void MainComponent::placeRowControls (Row& r) const
+{
+    const auto& g = geometry;
+    auto cell = [&g] (Column c) { return juce::Rectangle<int> (g.x[c], 0, g.width[c], g.rowHeight); };
+    r.nameLabel.setBounds (cell (colName));
+    r.addressLabel.setBounds (cell (colAddress));
+    r.clockSourceLabel.setBounds (cell (colClockSource));
+    r.multicastLabel.setBounds (cell (colMulticast).withWidth (g.width[colMulticast] + roleOverhang));
+    // The switches are square, centred under their headers.
+    r.preferredLeaderToggle.setBounds (cell (colPreferred).withSizeKeepingCentre (g.rowHeight, g.rowHeight));
+    r.syncToExternalToggle.setBounds (cell (colSync).withSizeKeepingCentre (g.rowHeight, g.rowHeight));
+    r.sampleRateCombo.setBounds (cell (colRate));
+    r.leaderCombo.setBounds (cell (colLeader));
+}
+
+//==============================================================================
 MainComponent::Row* MainComponent::rowOf (int index) const
 {
     return index >= 0 && index < rowCount() ? rows[static_cast<std::size_t> (index)].get() : nullptr;
@@ -219,70 +260,69 @@ void MainComponent::manyAddsEnded()
 
 void MainComponent::addRow (const DeviceEntry& entry)
 {
-    const int index = entry.index;
-    if (index != rowCount())
+    if (entry.index != rowCount())
         return;
 
     auto row = std::make_unique<Row>();
     Row& r = *row;
-    r.index = index;
-
-    auto headerX = [this] (Column c) { return headerLabels[c]->getX(); };
-    auto headerWidth = [this] (Column c) { return headerLabels[c]->getWidth(); };
-
-    auto setUpLabel = [&] (juce::Label& label, Column column, int width)
-    {
-        label.setFont (rowFont());
-        label.setJustificationType (juce::Justification::centredLeft);
-        label.setEditable (false, false, false);
-        label.setBounds (headerX (column), 0, width, rowHeight);
-        r.addAndMakeVisible (label);
-    };
-    setUpLabel (r.nameLabel, colName, headerWidth (colName));
-    setUpLabel (r.addressLabel, colAddress, headerWidth (colAddress));
-    setUpLabel (r.clockSourceLabel, colClockSource, headerWidth (colClockSource));
-    setUpLabel (r.multicastLabel, colMulticast, multicastWidth);
-
-    auto setUpToggle = [&] (juce::ToggleButton& toggle, Column column, int kind)
-    {
-        toggle.addListener (this);
-        toggle.getProperties().set (controlTagKey, makeControlTag (index, kind));
-        toggle.setBounds (headerX (column) + headerWidth (column) / 2 - toggleSize / 2, 0, toggleSize, rowHeight);
-        r.addAndMakeVisible (toggle);
-    };
-    setUpToggle (r.preferredLeaderToggle, colPreferred, kindPreferredLeader);
-    setUpToggle (r.syncToExternalToggle, colSync, kindSyncToExternal);
-
-    auto& rate = r.sampleRateCombo;
-    rate.setEditableText (false);
-    rate.setJustificationType (juce::Justification::centredLeft);
-    rate.setTextWhenNothingSelected (juce::String());
-    rate.setTextWhenNoChoicesAvailable ("(no choices)");
-    for (int rateHz : supportedSampleRates)
-        rate.addItem (juce::String (rateHz), rateHz);
-    rate.addListener (this);
-    rate.getProperties().set (controlTagKey, makeControlTag (index, kindSampleRate));
-    rate.setBounds (headerX (colRate), 0, headerWidth (colRate), rowHeight);
-    r.addAndMakeVisible (rate);
-
-    auto& leader = r.leaderCombo;
-    leader.setEditableText (false);
-    leader.setJustificationType (juce::Justification::centredLeft);
-    leader.setTextWhenNothingSelected ("None");
-    leader.setTextWhenNoChoicesAvailable ("(no choices)");
-    leader.addListener (this);
-    leader.getProperties().set (controlTagKey, makeControlTag (index, kindLeader));
-    leader.addItem ("None", noLeaderItemId);
-    leader.setSelectedId (0, juce::dontSendNotification);
-    leader.setBounds (headerX (colLeader), 0, headerWidth (colLeader), rowHeight);
-    leader.beforePopup = [this, index] { fillLeaderCombo (index); };
-    r.addAndMakeVisible (leader);
+    r.index = entry.index;
+    setUpRowLabels (r);
+    setUpRowSwitches (r);
+    setUpRowCombos (r);
+    placeRowControls (r);
 
     // Hidden until layoutRows has given it its place.
     rowsContent.addChildComponent (r);
     rows.push_back (std::move (row));
     refreshRow (r, entry);
     rowLayout.triggerAsyncUpdate();
+}
+
+void MainComponent::setUpRowLabels (Row& r)
+{
+    const auto font = quen::LookAndFeel_Quen::mediumFontOf (*this);
+    for (auto* label : { &r.nameLabel, &r.addressLabel, &r.clockSourceLabel, &r.multicastLabel })
+    {
+        label->setFont (font);
+        label->setJustificationType (juce::Justification::centredLeft);
+        label->setEditable (false, false, false);
+        r.addAndMakeVisible (*label);
+    }
+}
+
+void MainComponent::setUpRowSwitches (Row& r)
+{
+    auto setUp = [&] (juce::ToggleButton& toggle, int kind)
+    {
+        toggle.addListener (this);
+        toggle.getProperties().set (controlTagKey, makeControlTag (r.index, kind));
+        r.addAndMakeVisible (toggle);
+    };
+    setUp (r.preferredLeaderToggle, kindPreferredLeader);
+    setUp (r.syncToExternalToggle, kindSyncToExternal);
+}
+
+void MainComponent::setUpRowCombos (Row& r)
+{
+    auto setUp = [&] (juce::ComboBox& box, int kind, const juce::String& textWhenNothingSelected)
+    {
+        box.setEditableText (false);
+        box.setJustificationType (juce::Justification::centredLeft);
+        box.setTextWhenNothingSelected (textWhenNothingSelected);
+        box.setTextWhenNoChoicesAvailable ("(no choices)");
+        box.addListener (this);
+        box.getProperties().set (controlTagKey, makeControlTag (r.index, kind));
+        r.addAndMakeVisible (box);
+    };
+
+    setUp (r.sampleRateCombo, kindSampleRate, juce::String());
+    for (int rateHz : supportedSampleRates)
+        r.sampleRateCombo.addItem (juce::String (rateHz), rateHz);
+
+    setUp (r.leaderCombo, kindLeader, "None");
+    r.leaderCombo.addItem ("None", noLeaderItemId);
+    r.leaderCombo.setSelectedId (0, juce::dontSendNotification);
+    r.leaderCombo.beforePopup = [this, index = r.index] { fillLeaderCombo (index); };
 }
 
 void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
@@ -324,22 +364,7 @@ void MainComponent::refreshRow (Row& r, const DeviceEntry& e)
     rateCombo.setAlpha (e.isPending (Cell::rate) ? pendingAlpha : 1.0f);
     setTooltipOf (rateCombo, e.noteOf (Cell::rate));
 
-    auto& leader = r.leaderCombo;
-    if (table.contains (e.shownLeader))
-    {
-        const int id = e.shownLeader + 1;
-        if (leader.indexOfItemId (id) < 0)
-        {
-            leader.clear (juce::dontSendNotification);
-            leader.addItem (uiText (table[e.shownLeader].display.name), id);
-            leader.addItem ("None", noLeaderItemId);
-        }
-        leader.setSelectedId (id, juce::dontSendNotification);
-    }
-    else
-    {
-        leader.setSelectedId (0, juce::dontSendNotification);
-    }
+    refreshLeaderCombo (r, e);
 
     r.setAlpha (e.online ? 1.0f : offlineAlpha);
     for (juce::Component* control :
@@ -354,10 +379,10 @@ void MainComponent::layoutRows()
     // While many rows come in slices (the discovery window's close), a
     // layout after each slice would paint every row in view again each
     // time: the rows wait, hidden, for the end.
-    if (table.addingMany())
+    if (devices.addingMany())
         return;
 
-    const auto order = table.displayOrder();
+    const auto order = devices.displayOrder();
     const auto before = shown;
     shown.clear();
     for (int index : order)
@@ -365,7 +390,7 @@ void MainComponent::layoutRows()
             shown.push_back (index);
 
     const int count = static_cast<int> (shown.size());
-    rowsContent.setSize (rowWidth, count > 0 ? rowPitch * (count - 1) + rowHeight : 0);
+    rowsContent.setSize (geometry.rowWidth, count > 0 ? geometry.rowPitch * (count - 1) + geometry.rowHeight : 0);
     std::vector<char> placed (rows.size(), 0);
     for (int position = 0; position < count; ++position)
     {
@@ -376,7 +401,7 @@ void MainComponent::layoutRows()
         if (r->shownPosition == position)
             continue;
         r->shownPosition = position;
-        moveRow (*r, rowPitch * position);
+        moveRow (*r, geometry.rowPitch * position);
     }
 
     // Rows a filter hides leave the selection: an operation on the selected
@@ -410,276 +435,30 @@ void MainComponent::moveRow (Row& row, int y)
 {
     if (row.isVisible() && ! row.hasKeyboardFocus (true))
         row.setVisible (false);
-    row.setBounds (0, y, rowWidth, rowHeight);
+    row.setBounds (0, y, geometry.rowWidth, geometry.rowHeight);
     row.setVisible (true);
 }
 
-bool MainComponent::passesFilter (int index) const
+// Until it is opened a leader combo holds only the chosen leader's item (if
+// any) and "None".
+void MainComponent::refreshLeaderCombo (Row& r, const DeviceEntry& e)
 {
-    if (! findingKey.empty() && ! std::binary_search (findingDevices.begin(), findingDevices.end(), index))
-        return false;
-    return search.isEmpty() || deviceMatchesSearch (table[index], search.toStdString());
-}
-
-void MainComponent::setSearchText (const juce::String& text)
-{
-    if (text == search)
-        return;
-    search = text;
-    layoutRows();
-}
-
-void MainComponent::showFinding (const std::string& key)
-{
-    const HealthFinding* f = key.empty() ? nullptr : controller.health().report().find (key);
-    findingKey = f != nullptr ? key : std::string();
-    findingDevices = f != nullptr ? f->devices : std::vector<int>();
-    std::sort (findingDevices.begin(), findingDevices.end());
-    layoutRows();
-    if (onFilterChanged)
-        onFilterChanged();
-}
-
-//==============================================================================
-void MainComponent::healthChanged (const HealthReport& report)
-{
-    applyMarks (report);
-    if (findingKey.empty())
-        return;
-    // The finding shown follows its devices, and ends when it clears.
-    const HealthFinding* f = report.find (findingKey);
-    auto devices = f != nullptr ? f->devices : std::vector<int>();
-    std::sort (devices.begin(), devices.end());
-    if (f != nullptr && devices == findingDevices)
-        return;
-    showFinding (f != nullptr ? findingKey : std::string());
-}
-
-void MainComponent::applyMarks (const HealthReport& report)
-{
-    std::vector<HealthMark> marks (rows.size(), HealthMark::none);
-    std::vector<juce::String> texts (rows.size());
-    for (const auto& f : report.findings)
+    auto& leader = r.leaderCombo;
+    if (devices.contains (e.shownLeader))
     {
-        const HealthMark mark = markOf (f.severity);
-        const auto sentence = uiText (f.sentence);
-        for (int d : f.devices)
+        const int id = e.shownLeader + 1;
+        if (leader.indexOfItemId (id) < 0)
         {
-            if (d < 0 || d >= rowCount())
-                continue;
-            auto& m = marks[static_cast<std::size_t> (d)];
-            m = std::max (m, mark);
-            auto& t = texts[static_cast<std::size_t> (d)];
-            t += (t.isEmpty() ? "" : "\n") + sentence;
+            leader.clear (juce::dontSendNotification);
+            leader.addItem (uiText (devices[e.shownLeader].display.name), id);
+            leader.addItem ("None", noLeaderItemId);
         }
-    }
-    for (auto& r : rows)
-    {
-        const auto k = static_cast<std::size_t> (r->index);
-        if (r->mark == marks[k] && r->findings == texts[k])
-            continue;
-        r->mark = marks[k];
-        r->findings = texts[k];
-        refreshRow (*r, table[r->index]);
-        r->repaint();
-    }
-}
-
-void MainComponent::Row::paint (juce::Graphics& g)
-{
-    const auto area = getLocalBounds().toFloat();
-    if (mark != HealthMark::none)
-    {
-        const auto colour = markColour (*this, mark);
-        g.setColour (colour.withAlpha (mark == HealthMark::problem ? problemTintAlpha : noteTintAlpha));
-        g.fillRect (area);
-        drawHealthIcon (g, { 0.0f, (area.getHeight() - markIconSize) / 2.0f, (float) markIconSize, (float) markIconSize },
-                        mark, colour);
-    }
-    if (selected)
-    {
-        const auto colour = findColour (juce::LookAndFeel_Quen::rowSelectedColourId);
-        g.setColour (colour.withAlpha (selectedFillAlpha));
-        g.fillRect (area);
-        g.setColour (colour);
-        g.drawRect (area, selectedOutline);
-    }
-}
-
-//==============================================================================
-std::vector<int> MainComponent::selectedDevices() const
-{
-    std::vector<int> out;
-    for (int index : shown)
-        if (rows[static_cast<std::size_t> (index)]->selected)
-            out.push_back (index);
-    return out;
-}
-
-void MainComponent::setSelected (int index, bool on)
-{
-    Row* r = rowOf (index);
-    if (r == nullptr || r->selected == on)
-        return;
-    r->selected = on;
-    selectionSize += on ? 1 : -1;
-    r->repaint();
-}
-
-void MainComponent::selectionChanged()
-{
-    if (onSelectionChanged)
-        onSelectionChanged();
-}
-
-void MainComponent::selectAllShown()
-{
-    for (int index : shown)
-        setSelected (index, true);
-    selectionChanged();
-}
-
-void MainComponent::clearSelection()
-{
-    for (auto& r : rows)
-        setSelected (r->index, false);
-    selectionChanged();
-}
-
-void MainComponent::clickRow (int index, juce::ModifierKeys mods)
-{
-    const Row* clicked = rowOf (index);
-    if (clicked == nullptr || clicked->shownPosition < 0)
-        return;
-
-    const Row* from = rowOf (anchor);
-    if (mods.isShiftDown() && from != nullptr && from->shownPosition >= 0)
-    {
-        if (! mods.isCommandDown())
-            for (auto& r : rows)
-                setSelected (r->index, false);
-        const int a = std::min (from->shownPosition, clicked->shownPosition);
-        const int b = std::max (from->shownPosition, clicked->shownPosition);
-        for (int p = a; p <= b; ++p)
-            setSelected (shown[static_cast<std::size_t> (p)], true);
-    }
-    else if (mods.isCommandDown())
-    {
-        setSelected (index, ! clicked->selected);
-        anchor = index;
+        leader.setSelectedId (id, juce::dontSendNotification);
     }
     else
     {
-        for (auto& r : rows)
-            setSelected (r->index, r->index == index);
-        anchor = index;
+        leader.setSelectedId (0, juce::dontSendNotification);
     }
-    cursor = index;
-    selectionChanged();
-}
-
-void MainComponent::moveSelection (int delta, bool extend)
-{
-    if (shown.empty())
-        return;
-    const int last = static_cast<int> (shown.size()) - 1;
-    const Row* at = rowOf (cursor);
-    int position = 0;
-    if (at != nullptr && at->shownPosition >= 0)
-        position = std::clamp (at->shownPosition + delta, 0, last);
-    else   // from before the first row (down) or after the last (up)
-        position = std::clamp (delta > 0 ? delta - 1 : last + delta + 1, 0, last);
-    const int index = shown[static_cast<std::size_t> (position)];
-
-    const Row* from = rowOf (anchor);
-    if (extend && from != nullptr && from->shownPosition >= 0)
-    {
-        const int a = std::min (from->shownPosition, position);
-        const int b = std::max (from->shownPosition, position);
-        for (int p = 0; p <= last; ++p)
-            setSelected (shown[static_cast<std::size_t> (p)], p >= a && p <= b);
-    }
-    else
-    {
-        for (auto& r : rows)
-            setSelected (r->index, r->index == index);
-        anchor = index;
-    }
-    cursor = index;
-    scrollToShow (index);
-    selectionChanged();
-}
-
-void MainComponent::scrollToShow (int index)
-{
-    const Row* r = rowOf (index);
-    if (r == nullptr || r->shownPosition < 0)
-        return;
-    const int top = rowPitch * r->shownPosition;
-    const int viewTop = rowsViewport.getViewPositionY();
-    const int viewHeight = rowsViewport.getViewHeight();
-    if (top < viewTop)
-        rowsViewport.setViewPosition (0, top);
-    else if (top + rowHeight > viewTop + viewHeight)
-        rowsViewport.setViewPosition (0, top + rowHeight - viewHeight);
-}
-
-int MainComponent::rowAt (const juce::Component* c) const
-{
-    for (; c != nullptr && c != &rowsContent; c = c->getParentComponent())
-        if (c->getParentComponent() == &rowsContent)
-            if (auto* r = dynamic_cast<const Row*> (c))
-                return r->index;
-    return -1;
-}
-
-void MainComponent::mouseDown (const juce::MouseEvent& e)
-{
-    if (! e.mods.isLeftButtonDown())
-        return;
-    // The row controls keep their clicks to themselves.
-    for (auto* c = e.eventComponent; c != nullptr && c != &rowsContent; c = c->getParentComponent())
-        if (dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<juce::ComboBox*> (c) != nullptr)
-            return;
-    if (e.eventComponent == &rowsContent)
-    {
-        clearSelection();
-        grabKeyboardFocus();
-        return;
-    }
-    const int index = rowAt (e.eventComponent);
-    if (index < 0)
-        return;
-    clickRow (index, e.mods);
-    grabKeyboardFocus();
-}
-
-bool MainComponent::keyPressed (const juce::KeyPress& key)
-{
-    const bool shift = key.getModifiers().isShiftDown();
-    const int code = key.getKeyCode();
-    int delta = 0;
-    if (code == juce::KeyPress::upKey)
-        delta = -1;
-    else if (code == juce::KeyPress::downKey)
-        delta = 1;
-    else if (code == juce::KeyPress::pageUpKey)
-        delta = -pageRows;
-    else if (code == juce::KeyPress::pageDownKey)
-        delta = pageRows;
-    else if (code == juce::KeyPress::homeKey)
-        delta = -rowCount();
-    else if (code == juce::KeyPress::endKey)
-        delta = rowCount();
-    else if (code == juce::KeyPress::escapeKey && onEscape)
-    {
-        onEscape();
-        return true;
-    }
-    if (delta == 0 || key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())
-        return false;
-    moveSelection (delta, shift);
-    return true;
 }
 
 void MainComponent::fillLeaderCombo (int index)
@@ -691,137 +470,46 @@ void MainComponent::fillLeaderCombo (int index)
     auto& combo = r->leaderCombo;
     const int selected = combo.getSelectedId();
     combo.clear (juce::dontSendNotification);
-    for (int other : table.displayOrder())
-        if (other != index && table[other].name[0] != '\0')
-            combo.addItem (uiText (table[other].display.name), other + 1);
+    for (int other : devices.displayOrder())
+        if (other != index && devices[other].name[0] != '\0')
+            combo.addItem (uiText (devices[other].display.name), other + 1);
     combo.addItem ("None", noLeaderItemId);
     combo.setSelectedId (selected, juce::dontSendNotification);
 }
 
 void MainComponent::comboBoxChanged (juce::ComboBox* box)
 {
-    if (box == nullptr)
-        return;
-
-    const int tag = controlTag (box);
-    const int index = controlTagRow (tag);
-    const int kind = controlTagKind (tag);
-    const int selected = box->getSelectedId();
-    if (! table.contains (index))
-        return;
-
-    if (kind == kindSampleRate)
-    {
-        if (selected > 0)
-            controller.setSampleRate (index, selected);
-    }
-    else if (kind == kindLeader)
-    {
-        if (selected == noLeaderItemId)
-            controller.chooseLeader (index, -1);
-        else if (selected > 0)
-            controller.chooseLeader (index, selected - 1);
-    }
+    if (box != nullptr)
+        controlChanged (*box, box->getSelectedId());
 }
 
 void MainComponent::buttonClicked (juce::Button* button)
 {
-    if (button == nullptr)
-        return;
-
-    const int tag = controlTag (button);
-    const int index = controlTagRow (tag);
-    const int kind = controlTagKind (tag);
-    const bool on = button->getToggleState();
-    if (! table.contains (index))
-        return;
-
-    if (kind == kindPreferredLeader)
-        controller.setPreferredLeader (index, on);
-    else if (kind == kindSyncToExternal)
-        controller.setSyncToExternal (index, on);
+    if (button != nullptr)
+        controlChanged (*button, button->getToggleState() ? 1 : 0);
 }
 
-//==============================================================================
-// The dialog chooses among the manager's interfaces and hands the choice to
-// the manager: once the manager has gone it can do neither, so it closes
-// (the status line says why). The controller asks for it again when the
-// manager is back and still reports an invalid configuration.
-void MainComponent::interfacesChanged()
+void MainComponent::controlChanged (const juce::Component& control, int value)
 {
-    const bool ready = controller.interfaces().managerReady();
-    const bool wentAway = managerWasReady && ! ready;
-    managerWasReady = ready;
-    if (wentAway)
-        closeInterfacesDialog();
-}
-
-// As "OK" closes it: the modal state ends, and the window goes with it.
-void MainComponent::closeInterfacesDialog()
-{
-    if (interfacesContent == nullptr)
+    const auto tag = controlTagOf (control);
+    const int index = tag.row;
+    if (! devices.contains (index))
         return;
-    if (auto* window = interfacesContent->findParentComponentOfClass<juce::DialogWindow>())
-        window->exitModalState (0);
-}
 
-// The controller asks for the dialog while the manager reports "Invalid
-// Config"; it opens from the message loop, so that its modal loop never
-// runs inside the controller's tick.
-void MainComponent::openInterfacesDialogLater()
-{
-    if (interfacesDialogOpen || dialogOpenPosted)
-        return;
-    dialogOpenPosted = true;
-    juce::MessageManager::callAsync (
-        [self = juce::Component::SafePointer<MainComponent> (this)]
-        {
-            if (self == nullptr)
-                return;
-            self->dialogOpenPosted = false;
-            if (self->controller.interfaces().needsChoice())
-                self->showInterfacesDialog();
-        });
-}
-
-void MainComponent::showInterfacesDialog()
-{
-    if (interfacesDialogOpen)
-        return;
-    interfacesDialogOpen = true;
-
-    auto content = std::make_unique<Interfaces> (controller);
-    interfacesContent = content.get();
-    content->onDismissed = [self = juce::Component::SafePointer<MainComponent> (this)]
+    switch (tag.kind)
     {
-        if (self != nullptr)
-            self->interfacesDialogOpen = false;
-    };
-
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "Select Interface";
-    options.dialogBackgroundColour = dialogBackground;
-    options.content.setNonOwned (content.get());
-    options.componentToCentreAround = this;
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = false;
-    options.resizable = false;
-    options.useBottomRightCornerResizer = false;
-
-#if JUCE_MODAL_LOOPS_PERMITTED
-    if (nestedLoopsAllowed)
-    {
-        options.runModal();
-        return;
+        case kindSampleRate:
+            if (value > 0)
+                controller.setSampleRate (index, value);
+            break;
+        case kindLeader:
+            if (value == noLeaderItemId)
+                controller.chooseLeader (index, -1);
+            else if (value > 0)
+                controller.chooseLeader (index, value - 1);
+            break;
+        case kindPreferredLeader: controller.setPreferredLeader (index, value != 0); break;
+        case kindSyncToExternal: controller.setSyncToExternal (index, value != 0); break;
+        default: break;
     }
-#endif
-    // No nested message loop: the framework's Linux loop, which also calls
-    // the socket watch, is not re-entrant (a loop run from one of its
-    // callbacks frees the callback list the outer round is still going
-    // through). The dialog stays open on its own and owns its content; the
-    // controller asks again once it is closed (the status may still ask for
-    // it).
-    options.content.setOwned (content.release());
-    interfacesWindow = options.create();
-    interfacesWindow->enterModalState (true, nullptr, true);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+// The device table's view: its header, its rows of widgets, which rows are
+// shown and which are selected.
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "controller/ClockHealth.h"
 #include "controller/DeviceTable.h"
 #include "controller/InterfaceConfig.h"
+#include "ui/DialogLauncher.h"
 #include "ui/HealthMarks.h"
 
 #include <functional>
@@ -29,15 +33,18 @@ public:
     }
 };
 
-// The device table. A fixed header row, and under it a scrolling area with
-// one row of widgets per device of the controller's table, placed in the
-// table's display order. Each row shows what its device reported (a change
-// asked and not confirmed yet shows dimmed, with a tooltip saying what is
-// awaited or why it was put back); the row controls call the controller's
-// operations. Everything the rows show comes from the model: changes made
-// for the model are applied without notification, so the listeners below
-// hear only the user. It also opens the Interfaces dialog when the user or
-// the controller asks for it.
+// The device table's view. A fixed header row, and under it a scrolling area
+// with one row of widgets per device of the controller's device table (the
+// model), placed in its display order. The columns are laid out in resized()
+// from their named widths and the fonts' heights: a wider view gives the
+// name and leader columns the extra width, a larger font taller rows.
+//
+// Each row shows what its device reported (a change asked and not confirmed
+// yet shows dimmed, with a tooltip saying what is awaited or why it was put
+// back); the row controls call the controller's operations. Everything the
+// rows show comes from the model: changes made for the model are applied
+// without notification, so the listeners below hear only the user. It also
+// opens the Interfaces dialog when the user or the controller asks for it.
 //
 // Rows concerned by a clock-health finding are tinted and marked with the
 // finding's icon, their tooltips say the finding. The rows shown can be
@@ -54,10 +61,8 @@ class MainComponent : public juce::Component,
                       private juce::ComboBox::Listener
 {
 public:
-    // nestedLoopsAllowed: whether a dialog may run its own modal loop (not
-    // where the controller's sockets are watched by the framework's event
-    // loop, which is not re-entrant).
-    MainComponent (Controller& controller, bool nestedLoopsAllowed);
+    // dialogs: how the Interfaces dialog opens (see DialogLauncher).
+    MainComponent (Controller& controller, const DialogLauncher& dialogs);
     ~MainComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -129,6 +134,8 @@ public:
     void showInterfacesDialog();
     bool interfacesDialogIsOpen() const noexcept { return interfacesDialogOpen; }
 
+    // The header's columns, from the device name to its clock leader.
+    static constexpr int columnCount = 8;
     static constexpr int noLeaderItemId = 1000;
     static constexpr int kindSampleRate = 0x100;
     static constexpr int kindLeader = 0x200;
@@ -140,6 +147,13 @@ public:
     static int makeControlTag (int row, int kind) noexcept { return (row & 0xff) | kind | ((row >> 8) << 16); }
     static int controlTagRow (int tag) noexcept { return (tag & 0xff) | ((tag >> 16) << 8); }
     static int controlTagKind (int tag) noexcept { return tag & 0xff00; }
+    // A row control's tag, read back from its properties.
+    struct ControlTag
+    {
+        int row;
+        int kind;
+    };
+    static ControlTag controlTagOf (const juce::Component& control);
 
     // The scrolling area under the header: the viewport and the component
     // that holds the rows (declared before the rows, which it outlives).
@@ -160,7 +174,24 @@ private:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
+    // Where the columns and rows go, from the view's width and the fonts.
+    struct Geometry
+    {
+        int x[columnCount] {}, width[columnCount] {};
+        int headerHeight = 0, firstRowY = 0;
+        int rowHeight = 0, rowPitch = 0, rowWidth = 0;
+        bool operator== (const Geometry& o) const noexcept;
+    };
+    Geometry computeGeometry() const;
+    void placeRowControls (Row& row) const;
+    void setUpRowLabels (Row& row);
+    void setUpRowSwitches (Row& row);
+    void setUpRowCombos (Row& row);
+    // A row control was changed by the user: the operation its tag names.
+    void controlChanged (const juce::Component& control, int value);
+
     void addRow (const DeviceEntry& entry);
+    void refreshLeaderCombo (Row& row, const DeviceEntry& entry);
     void refreshRow (Row& row, const DeviceEntry& entry);
     // Fills a leader combo with every other device in display order and
     // "None", keeping its selection (done when the user opens it).
@@ -182,9 +213,10 @@ private:
     };
 
     Controller& controller;
-    DeviceTable& table;
-    const bool nestedLoopsAllowed;
-    std::unique_ptr<juce::Label> headerLabels[8];
+    DeviceTable& devices;   // the model
+    const DialogLauncher& dialogs;
+    std::unique_ptr<juce::Label> headerLabels[columnCount];
+    Geometry geometry;
     std::vector<std::unique_ptr<Row>> rows;   // by entry index
     RowLayout rowLayout { *this };
 

@@ -1,3 +1,6 @@
+// The main window's content: the bar (health line, search field) over the
+// device table's view.
+
 #include "ui/MainView.h"
 
 #include "controller/Controller.h"
@@ -5,50 +8,45 @@
 
 namespace
 {
-const juce::Colour barBackground (0xff323e44);
-const juce::Colour barSeparator (0xff0d181e);
-const juce::Colour placeholderText (0xff8e989b);
 constexpr float searchFontHeight = 15.0f;
 constexpr int fieldHeight = 24;
 }
 
-MainView::MainView (Controller& controller, bool nestedLoopsAllowed)
+MainView::MainView (Controller& controller, const DialogLauncher& dialogs)
     : health (controller.health()),
-      deviceTable (controller, nestedLoopsAllowed)
+      deviceTableView (controller, dialogs)
 {
     addAndMakeVisible (health);
 
-    auto font = juce::LookAndFeel_Quen::mediumOrDefault();
-    font.setHeight (searchFontHeight);
-    search.setFont (font);
+    search.setFont (quen::LookAndFeel_Quen::mediumFontOf (*this).withHeight (searchFontHeight));
     search.setMultiLine (false);
     search.setSelectAllWhenFocused (true);
-    search.setTextToShowWhenEmpty ("Search (Ctrl+F)", placeholderText);
+    search.setTextToShowWhenEmpty ("Search (Ctrl+F)", findColour (quen::LookAndFeel_Quen::dimTextColourId));
     search.setIndents (6, 4);
     search.setTooltip ("Shows only the devices whose name, model, address or host name contain every word typed");
-    search.onTextChange = [this] { deviceTable.setSearchText (search.getText()); };
+    search.onTextChange = [this] { deviceTableView.setSearchText (search.getText()); };
     search.onEscapeKey = [this] { showAllDevices(); };
-    search.onReturnKey = [this] { deviceTable.grabKeyboardFocus(); };
+    search.onReturnKey = [this] { deviceTableView.grabKeyboardFocus(); };
     addAndMakeVisible (search);
 
-    health.onFindingChosen = [this] (const std::string& key) { deviceTable.showFinding (key); };
-    deviceTable.onFilterChanged = [this] { health.setShownFinding (deviceTable.shownFinding()); };
-    deviceTable.onEscape = [this] { showAllDevices(); };
-    addAndMakeVisible (deviceTable);
+    health.onFindingChosen = [this] (const std::string& key) { deviceTableView.showFinding (key); };
+    deviceTableView.onFilterChanged = [this] { health.setShownFinding (deviceTableView.shownFinding()); };
+    deviceTableView.onEscape = [this] { showAllDevices(); };
+    addAndMakeVisible (deviceTableView);
 
-    setSize (deviceTable.getWidth(), barHeight + deviceTable.getHeight());
+    setSize (deviceTableView.getWidth(), barHeight + deviceTableView.getHeight());
 }
 
 MainView::~MainView()
 {
-    deviceTable.onFilterChanged = nullptr;
-    deviceTable.onEscape = nullptr;
+    deviceTableView.onFilterChanged = nullptr;
+    deviceTableView.onEscape = nullptr;
 }
 
 void MainView::paint (juce::Graphics& g)
 {
-    g.fillAll (barBackground);
-    g.setColour (barSeparator);
+    g.fillAll (findColour (quen::LookAndFeel_Quen::panelColourId));
+    g.setColour (findColour (quen::LookAndFeel_Quen::frameColourId));
     g.fillRect (0, barHeight - 1, getWidth(), 1);
 }
 
@@ -59,7 +57,7 @@ void MainView::resized()
     search.setBounds (bar.removeFromRight (searchWidth).withY (fieldY).withHeight (fieldHeight));
     bar.removeFromRight (margin);
     health.setBounds (bar);
-    deviceTable.setTopLeftPosition (0, barHeight);
+    deviceTableView.setBounds (getLocalBounds().withTrimmedTop (barHeight));
 }
 
 void MainView::focusSearch()
@@ -71,6 +69,6 @@ void MainView::focusSearch()
 void MainView::showAllDevices()
 {
     search.setText ({}, false);
-    deviceTable.setSearchText ({});
-    deviceTable.showFinding ({});
+    deviceTableView.setSearchText ({});
+    deviceTableView.showFinding ({});
 }

@@ -1,3 +1,5 @@
+// The status area in the menu bar.
+
 #include "ui/StatusArea.h"
 
 #include "controller/StatusBoard.h"
@@ -20,10 +22,8 @@ void StatusArea::paint (juce::Graphics& g)
 {
     if (text.isEmpty())
         return;
-    auto font = juce::LookAndFeel_Quen::mediumOrDefault();
-    font.setHeight (15.0f);
-    g.setFont (font);
-    g.setColour (juce::Colour (textColour));
+    g.setFont (quen::LookAndFeel_Quen::mediumFontOf (*this).withHeight (fontHeight));
+    g.setColour (findColour (quen::LookAndFeel_Quen::statusTextColourId));
     g.drawFittedText (text, getLocalBounds().reduced (4, 0), juce::Justification::centredRight, 1, 1.0f);
 }
 

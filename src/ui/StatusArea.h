@@ -30,7 +30,7 @@ public:
     // Reads the board again.
     void refresh();
 
-    static constexpr juce::uint32 textColour = 0xffe8c36a;
+    static constexpr float fontHeight = 15.0f;
 
 private:
     void timerCallback() override;

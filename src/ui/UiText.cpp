@@ -1,3 +1,5 @@
+// The window's strings from the controller's display forms.
+
 #include "ui/UiText.h"
 
 juce::String uiText (const DisplayText& text)

@@ -33,8 +33,9 @@ struct ViewFixture : ::testing::Test
 {
     TestHost host;
     Controller controller { host, noBrowsing() };
-    MainView view { controller, true };
-    MainComponent& table = view.table();
+    DialogLauncher dialogs { true };
+    MainView view { controller, dialogs };
+    MainComponent& table = view.tableView();
     DeviceTable& devices = controller.devices();
 
     void SetUp() override

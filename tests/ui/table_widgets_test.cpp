@@ -63,7 +63,8 @@ struct TableFixture : ::testing::Test
 {
     TestHost host;
     Controller controller { host, noBrowsing() };
-    MainComponent table { controller, true };
+    DialogLauncher dialogs { true };
+    MainComponent table { controller, dialogs };
     DeviceRegistry& registry = controller.registry();
     DeviceTable& devices = controller.devices();
 
@@ -143,6 +144,37 @@ TEST_F (TableFixture, RowsGeometryTagsAndCombos)
     EXPECT_EQ (itemIds (row (2).leaderCombo).size(), 16u);
     EXPECT_EQ (row (2).leaderCombo.getSelectedId(), 0);
     EXPECT_EQ (row (2).leaderCombo.getText(), "");   // shows the "None" placeholder
+}
+
+// A wider view gives the name and leader columns the extra width; the
+// other columns move right with them, every row follows, and the rows
+// scroll in the taller area.
+TEST_F (TableFixture, AWiderTallerViewReflowsTheColumnsAndRows)
+{
+    for (int i = 0; i < 3; ++i)
+        registry.findOrAddDevice (name (i).c_str());
+    table.layoutRows();
+    table.setSize (1028 + 200, 540 + 100);
+
+    auto* leaderHeader = dynamic_cast<juce::Label*> (table.getChildComponent (7));
+    ASSERT_NE (leaderHeader, nullptr);
+    EXPECT_EQ (leaderHeader->getBounds(), juce::Rectangle<int> (918, 10, 300, 34));
+    EXPECT_EQ (table.rowsViewport.getBounds(), juce::Rectangle<int> (0, 50, 1228, 590));
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& r = row (i);
+        const int y = 50 + 30 * i;
+        EXPECT_EQ (inTable (table, r.nameLabel), juce::Rectangle<int> (10, y, 300, 24));
+        EXPECT_EQ (inTable (table, r.addressLabel), juce::Rectangle<int> (320, y, 120, 24));
+        EXPECT_EQ (inTable (table, r.preferredLeaderToggle), juce::Rectangle<int> (649, y, 24, 24));
+        EXPECT_EQ (inTable (table, r.leaderCombo), juce::Rectangle<int> (918, y, 300, 24));
+        EXPECT_EQ (r.getWidth(), 1218);
+    }
+
+    // Back at its default size, every control is where it was.
+    table.setSize (1028, 540);
+    EXPECT_EQ (inTable (table, row (2).leaderCombo), juce::Rectangle<int> (818, 110, 200, 24));
+    EXPECT_EQ (inTable (table, row (2).nameLabel), juce::Rectangle<int> (10, 110, 200, 24));
 }
 
 TEST_F (TableFixture, AFullTableScrolls)
