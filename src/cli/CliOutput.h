@@ -16,7 +16,6 @@
 
 class DeviceTable;
 class InterfaceConfig;
-struct DeviceEntry;
 struct DeviceEvent;
 
 // A moment as the computer's clock shows it.
