@@ -1,3 +1,7 @@
+// The command line of quendariset-cli read into CliArguments (options
+// before or after the command, each checked against the command), and its
+// help and version texts.
+
 #include "cli/CliArguments.h"
 
 #include "controller/DeviceRequests.h"
@@ -129,6 +133,66 @@ std::string takeValue (CliArguments& a, const std::string& name, const std::stri
     return "";
 }
 
+// set's words: device names (none with --all); the error, or "".
+std::string takeSetWords (CliArguments& a, const std::vector<std::string>& words)
+{
+    const std::size_t extra = words.size() - 1;
+    a.command = CliCommand::set;
+    if (a.all)
+        return extra == 0 ? "" : "set takes device names or --all, not both";
+    if (extra == 0)
+        return "set needs the name of a device, or --all";
+    for (std::size_t i = 1; i < words.size(); ++i)
+    {
+        if (words[i].empty())
+            return "set needs the name of a device, not an empty word";
+        a.devices.push_back (words[i]);
+    }
+    return "";
+}
+
+// interfaces, or interfaces set PRIMARY [SECONDARY]; the error, or "".
+std::string takeInterfacesWords (CliArguments& a, const std::vector<std::string>& words)
+{
+    const std::size_t extra = words.size() - 1;
+    a.command = CliCommand::interfaces;
+    if (extra == 0)
+        return "";
+    if (words[1] != "set")
+        return "interfaces takes no arguments but set, not '" + words[1] + "'";
+    a.command = CliCommand::interfacesSet;
+    if (extra < 2 || extra > 3 || words[2].empty() || (extra == 3 && words[3].empty()))
+        return "interfaces set takes PRIMARY [SECONDARY]";
+    a.primary = words[2] == noneWord ? std::string() : words[2];
+    a.secondary = extra == 3 && words[3] != noneWord ? words[3] : std::string();
+    if (a.primary.empty() && a.secondary.empty())
+        return "interfaces set needs at least one interface";
+    if (a.primary == a.secondary)
+        return "the primary and the secondary interface must differ";
+    return "";
+}
+
+// show save|diff|apply FILE; the error, or "".
+std::string takeShowWords (CliArguments& a, const std::vector<std::string>& words)
+{
+    const std::size_t extra = words.size() - 1;
+    if (extra == 0)
+        return "show takes save, diff or apply, and a file";
+    const std::string& action = words[1];
+    if (action == "save")
+        a.command = CliCommand::showSave;
+    else if (action == "diff")
+        a.command = CliCommand::showDiff;
+    else if (action == "apply")
+        a.command = CliCommand::showApply;
+    else
+        return "show takes save, diff or apply, not '" + action + "'";
+    if (extra != 2 || words[2].empty())
+        return "show " + action + " takes one FILE";
+    a.showFile = words[2];
+    return "";
+}
+
 // The command and its words; the error, or "".
 std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
 {
@@ -136,96 +200,41 @@ std::string takeWords (CliArguments& a, const std::vector<std::string>& words)
         return "no command given";
 
     const std::string& command = words[0];
-    const std::size_t extra = words.size() - 1;
     if (command == "list" || command == "watch" || command == "health" || command == "serve")
     {
         a.command = command == "list"     ? CliCommand::list
                     : command == "watch"  ? CliCommand::watch
                     : command == "health" ? CliCommand::health
                                           : CliCommand::serve;
-        return extra == 0 ? "" : command + " takes no arguments, not '" + words[1] + "'";
+        return words.size() == 1 ? "" : command + " takes no arguments, not '" + words[1] + "'";
     }
     if (command == "set")
-    {
-        a.command = CliCommand::set;
-        if (a.all)
-            return extra == 0 ? "" : "set takes device names or --all, not both";
-        if (extra == 0)
-            return "set needs the name of a device, or --all";
-        for (std::size_t i = 1; i < words.size(); ++i)
-        {
-            if (words[i].empty())
-                return "set needs the name of a device, not an empty word";
-            a.devices.push_back (words[i]);
-        }
-        return "";
-    }
+        return takeSetWords (a, words);
     if (command == "interfaces")
-    {
-        a.command = CliCommand::interfaces;
-        if (extra == 0)
-            return "";
-        if (words[1] != "set")
-            return "interfaces takes no arguments but set, not '" + words[1] + "'";
-        a.command = CliCommand::interfacesSet;
-        if (extra < 2 || extra > 3 || words[2].empty() || (extra == 3 && words[3].empty()))
-            return "interfaces set takes PRIMARY [SECONDARY]";
-        a.primary = words[2] == noneWord ? std::string() : words[2];
-        a.secondary = extra == 3 && words[3] != noneWord ? words[3] : std::string();
-        if (a.primary.empty() && a.secondary.empty())
-            return "interfaces set needs at least one interface";
-        if (a.primary == a.secondary)
-            return "the primary and the secondary interface must differ";
-        return "";
-    }
+        return takeInterfacesWords (a, words);
     if (command == "show")
-    {
-        if (extra == 0)
-            return "show takes save, diff or apply, and a file";
-        const std::string& action = words[1];
-        if (action == "save")
-            a.command = CliCommand::showSave;
-        else if (action == "diff")
-            a.command = CliCommand::showDiff;
-        else if (action == "apply")
-            a.command = CliCommand::showApply;
-        else
-            return "show takes save, diff or apply, not '" + action + "'";
-        if (extra != 2 || words[2].empty())
-            return "show " + action + " takes one FILE";
-        a.showFile = words[2];
-        return "";
-    }
+        return takeShowWords (a, words);
     return "unknown command '" + command + "'";
 }
-}
 
-ParsedArguments parseArguments (const std::vector<std::string>& args)
+// The options as they are taken, and the first error.
+struct OptionReader
 {
-    ParsedArguments parsed;
-    CliArguments& a = parsed.arguments;
-    std::vector<std::string> words;
+    CliArguments& a;
     std::string error;
     bool setOptionGiven = false;
     bool serveOptionGiven = false;
-    auto fail = [&error] (const std::string& why)
+
+    void fail (const std::string& why)
     {
         if (error.empty())
             error = why;
-    };
+    }
 
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i)
+    // An option without a value; false when it is not one.
+    bool takeFlag (const std::string& arg)
     {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
-        {
-            words.push_back (arg);
-            continue;
-        }
-        if (arg == "--")
-            optionsEnded = true;
-        else if (arg == "--json")
+        if (arg == "--json")
             a.json = true;
         else if (arg == "--verbose")
             a.verbose = true;
@@ -241,50 +250,83 @@ ParsedArguments parseArguments (const std::vector<std::string>& args)
             setOptionGiven = true;
         }
         else
+            return false;
+        return true;
+    }
+
+    // --name VALUE or --name=VALUE, args[i] the option; moves i past the
+    // value it takes from the next argument.
+    void takeOptionWithValue (const std::vector<std::string>& args, std::size_t& i)
+    {
+        const std::string& arg = args[i];
+        const std::size_t equals = arg.find ('=');
+        const std::string name = arg.substr (0, equals);
+        const ValueOption* option = findValueOption (name);
+        if (option == nullptr)
         {
-            // --name VALUE or --name=VALUE
-            const std::size_t equals = arg.find ('=');
-            const std::string name = arg.substr (0, equals);
-            const ValueOption* option = findValueOption (name);
-            if (option == nullptr)
-            {
-                fail ("unknown option '" + arg + "'");
-                continue;
-            }
-            std::string value;
-            if (equals != std::string::npos)
-                value = arg.substr (equals + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-            {
-                fail (name + " needs a value");
-                continue;
-            }
-            setOptionGiven = setOptionGiven || option->only == CliCommand::set;
-            serveOptionGiven = serveOptionGiven || option->only == CliCommand::serve;
-            fail (takeValue (a, name, value));
+            fail ("unknown option '" + arg + "'");
+            return;
+        }
+        std::string value;
+        if (equals != std::string::npos)
+            value = arg.substr (equals + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        else
+        {
+            fail (name + " needs a value");
+            return;
+        }
+        setOptionGiven = setOptionGiven || option->only == CliCommand::set;
+        serveOptionGiven = serveOptionGiven || option->only == CliCommand::serve;
+        fail (takeValue (a, name, value));
+    }
+
+    // The options that belong to a command other than the one given, and
+    // set without a change or with two rates.
+    void checkAgainstCommand()
+    {
+        if (setOptionGiven && a.command != CliCommand::set)
+            fail ("--all, --rate, --preferred-leader, --sync-external and --leader belong to set");
+        if (serveOptionGiven && a.command != CliCommand::serve)
+            fail ("--listen belongs to serve");
+        if (a.dryRun && a.command != CliCommand::showApply)
+            fail ("--dry-run belongs to show apply");
+        if (a.command == CliCommand::set)
+        {
+            if (! a.rate && ! a.preferredLeader && ! a.syncToExternal && ! a.leader)
+                fail ("set needs something to change: --rate, --preferred-leader, --sync-external or --leader");
+            else if (a.rate && a.leader && ! a.leader->empty())
+                fail ("--rate and --leader both set the sample rate: give one of them");
         }
     }
+};
+}
 
-    if (a.help || a.version)
+ParsedArguments parseArguments (const std::vector<std::string>& args)
+{
+    ParsedArguments parsed;
+    OptionReader options { parsed.arguments, {} };
+    std::vector<std::string> words;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+            words.push_back (arg);
+        else if (arg == "--")
+            optionsEnded = true;
+        else if (! options.takeFlag (arg))
+            options.takeOptionWithValue (args, i);
+    }
+
+    if (parsed.arguments.help || parsed.arguments.version)
         return parsed;
 
-    fail (takeWords (a, words));
-    if (error.empty() && setOptionGiven && a.command != CliCommand::set)
-        fail ("--all, --rate, --preferred-leader, --sync-external and --leader belong to set");
-    if (error.empty() && serveOptionGiven && a.command != CliCommand::serve)
-        fail ("--listen belongs to serve");
-    if (error.empty() && a.dryRun && a.command != CliCommand::showApply)
-        fail ("--dry-run belongs to show apply");
-    if (error.empty() && a.command == CliCommand::set)
-    {
-        if (! a.rate && ! a.preferredLeader && ! a.syncToExternal && ! a.leader)
-            fail ("set needs something to change: --rate, --preferred-leader, --sync-external or --leader");
-        else if (a.rate && a.leader && ! a.leader->empty())
-            fail ("--rate and --leader both set the sample rate: give one of them");
-    }
-    parsed.error = error;
+    options.fail (takeWords (parsed.arguments, words));
+    if (options.error.empty())
+        options.checkAgainstCommand();
+    parsed.error = options.error;
     return parsed;
 }
 

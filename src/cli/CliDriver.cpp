@@ -1,3 +1,6 @@
+// The driver of a command's waits: ticks the controller, and sleeps on its
+// sockets until the next tick is due, the deadline, or a stop signal.
+
 #include "cli/CliDriver.h"
 
 #include "aud/aud_sockets.h"

@@ -1,3 +1,6 @@
+// The command-line tool's clocks (steady and wall) and its log lines on a
+// stream, each after its local time.
+
 #include "cli/CliHost.h"
 
 #include "cli/CliOutput.h"

@@ -1,3 +1,7 @@
+// What the command-line tool prints, as text and as JSON: local times, the
+// device table, watch's events, the interfaces, set's outcomes, and the
+// columns that lay text out.
+
 #include "cli/CliOutput.h"
 
 #include "cli/CliPlatform.h"
@@ -6,6 +10,7 @@
 #include "controller/InterfaceConfig.h"
 #include "controller/ControllerText.h"
 #include "controller/DisplayText.h"
+#include "controller/PendingChanges.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -171,6 +176,78 @@ std::string interfacesText (const InterfaceConfig& config)
     if (config.systemStatus() == InterfaceConfig::statusInvalidConfig)
         text += "The configuration manager reports \"Invalid Config\": choose the interfaces (interfaces set).\n";
     return text;
+}
+
+//==============================================================================
+namespace
+{
+// A rate as a number, a switch as true or false.
+ordered_json changeValue (const SetChange& c)
+{
+    if (c.cell == Cell::rate)
+        return c.wanted;
+    return c.wanted != 0;
+}
+}
+
+bool SetOutcome::confirmed() const
+{
+    if (! problem.empty())
+        return false;
+    for (const auto& c : changes)
+        if (! c.confirmed)
+            return false;
+    return true;
+}
+
+ordered_json setOutcomeJson (const SetOutcome& outcome)
+{
+    ordered_json result;
+    result["device"] = outcome.device->name;
+    if (outcome.leaderGiven)
+        result["leader"] = outcome.leader != nullptr ? ordered_json (outcome.leader->name) : ordered_json (nullptr);
+    result["changes"] = ordered_json::array();
+    for (const auto& c : outcome.changes)
+    {
+        ordered_json item;
+        item["setting"] = c.setting;
+        item["value"] = changeValue (c);
+        item["confirmed"] = c.confirmed;
+        item["reason"] = textOrNull (c.why);
+        result["changes"].push_back (item);
+    }
+    if (! outcome.problem.empty())
+        result["reason"] = outcome.problem;
+    result["confirmed"] = outcome.confirmed();
+    return result;
+}
+
+std::string setOutcomeText (const SetOutcome& outcome)
+{
+    if (! outcome.problem.empty())
+        return {};
+    const std::string& name = outcome.device->display.name.str();
+    std::string text;
+    if (outcome.leaderGiven)
+        text += name + ": leader " + (outcome.leader != nullptr ? outcome.leader->display.name.str() : "none") + "\n";
+    for (const auto& c : outcome.changes)
+        if (c.confirmed)
+            text += name + ": " + PendingChanges::describe (c.cell, c.wanted) + " confirmed\n";
+    return text;
+}
+
+std::vector<std::string> setFailures (const std::vector<SetOutcome>& outcomes)
+{
+    std::vector<std::string> lines;
+    for (const auto& o : outcomes)
+    {
+        if (! o.problem.empty())
+            lines.push_back (o.problem);
+        for (const auto& c : o.changes)
+            if (! c.confirmed)
+                lines.push_back (o.device->display.name.str() + ": " + c.why);
+    }
+    return lines;
 }
 
 //==============================================================================

@@ -1,5 +1,10 @@
 #pragma once
 
+// What the command-line tool prints: the device table, the events, the
+// interfaces and the outcomes of set, as aligned text or as JSON, and the
+// times they carry.
+
+#include "controller/DeviceEntry.h"
 #include "controller/DeviceExport.h"
 
 #include <nlohmann/json.hpp>
@@ -11,11 +16,7 @@
 
 class DeviceTable;
 class InterfaceConfig;
-struct DeviceEntry;
 struct DeviceEvent;
-
-// What the command-line tool prints: the device table, the events, the
-// interfaces, as aligned text or as JSON, and the times they carry.
 
 // A moment as the computer's clock shows it.
 struct LocalTime
@@ -50,6 +51,41 @@ std::string eventText (const DeviceEvent& event, const LocalTime& when);
 // must have been refreshed first).
 nlohmann::ordered_json interfacesJson (const InterfaceConfig& config);
 std::string interfacesText (const InterfaceConfig& config);
+
+// One change set asked of a device, and how it ended.
+struct SetChange
+{
+    SetChange (const char* s, Cell c, int w) : setting (s), cell (c), wanted (w) {}
+
+    const char* setting;   // its key in set --json
+    Cell cell;
+    int wanted;
+    bool confirmed = false;
+    std::string why;   // what the device did instead, when not confirmed
+};
+
+// One device of set: the changes asked of it, or why nothing was.
+struct SetOutcome
+{
+    const DeviceEntry* device;
+    // --leader: whether it was given, and the leader (nullptr: none).
+    bool leaderGiven;
+    const DeviceEntry* leader;
+    std::string problem;   // why nothing was asked; "" when it was
+    std::vector<SetChange> changes;
+
+    // Asked, and every change confirmed.
+    bool confirmed() const;
+};
+
+// One object a device for set --json: device, leader (with --leader),
+// changes, the reason nothing was asked (where so), confirmed.
+nlohmann::ordered_json setOutcomeJson (const SetOutcome& outcome);
+// The lines of set for what a device confirmed ("" when nothing was asked).
+std::string setOutcomeText (const SetOutcome& outcome);
+// What set says on standard error: each device not asked, and each change
+// not confirmed, with why.
+std::vector<std::string> setFailures (const std::vector<SetOutcome>& outcomes);
 
 // Lays rows out in columns two spaces apart, each as wide as its widest
 // cell (counted in terminal columns: wide characters take two, combining

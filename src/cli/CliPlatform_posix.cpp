@@ -1,3 +1,6 @@
+// The command-line tool on POSIX: the stop signals, local time, the
+// program's arguments and its own CPU time and memory (/proc).
+
 #include "cli/CliPlatform.h"
 
 #include <sys/resource.h>

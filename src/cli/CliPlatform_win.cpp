@@ -1,3 +1,7 @@
+// The command-line tool on Windows: a UTF-8 console, Ctrl+C and closing the
+// console as a stop, local time, the arguments as UTF-8 from the wide
+// command line, and the process's own times and memory.
+
 #include "cli/CliPlatform.h"
 
 #include <windows.h>

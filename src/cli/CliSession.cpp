@@ -1,3 +1,7 @@
+// One command of quendariset-cli on the controller: the waits every command
+// shares, and list, watch, health, interfaces and serve (set and show have
+// files of their own).
+
 #include "cli/CliSession.h"
 
 #include "cli/CliDriver.h"
@@ -9,7 +13,6 @@
 #include "controller/Controller.h"
 #include "controller/ControllerHost.h"
 #include "controller/ControllerText.h"
-#include "controller/PendingChanges.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,25 +25,6 @@ const char* const managerText = "the configuration manager (UDP port 8850 on thi
 // list and interfaces print one document, laid out for reading; watch and
 // set one line each.
 constexpr int jsonIndent = 2;
-
-// One change asked of the device, and how it ended.
-struct Change
-{
-    Change (const char* s, Cell c, int w) : setting (s), cell (c), wanted (w) {}
-
-    const char* setting;   // the JSON name
-    Cell cell;
-    int wanted;
-    bool confirmed = false;
-    std::string why;
-};
-
-nlohmann::ordered_json changeValue (const Change& c)
-{
-    if (c.cell == Cell::rate)
-        return c.wanted;
-    return c.wanted != 0;
-}
 }
 
 CliSession::CliSession (Controller& c, ControllerHost& h, CliDriver& d, const CliArguments& a, std::ostream& o,
@@ -224,235 +208,6 @@ int CliSession::health()
 }
 
 //==============================================================================
-namespace
-{
-// One device of a set command: its changes, and why it was not asked.
-struct SetTarget
-{
-    DeviceEntry* device;
-    std::string problem;
-    std::vector<Change> changes;
-};
-}
-
-int CliSession::set()
-{
-    DeviceTable& table = controller.devices();
-    const std::string leaderName = arguments.leader.value_or ("");
-    auto named = [&table, this] (const std::string& n) -> const DeviceEntry*
-    {
-        const DeviceEntry* entry = table.find (n.c_str());
-        return entry != nullptr && wait.settled (*entry) ? entry : nullptr;
-    };
-    driver.runUntil (
-        [&]
-        {
-            wait.update();
-            if (wait.controlServerAbsent())
-                return true;
-            if (wait.tableSettled())
-                return true;
-            if (arguments.all || ! wait.subscribed())
-                return false;
-            for (const auto& n : arguments.devices)
-                if (named (n) == nullptr)
-                    return false;
-            return leaderName.empty() || named (leaderName) != nullptr;
-        },
-        deadline());
-    if (driver.stopRequested())
-        return exitNotConfirmed;
-    if (const int missing = controlServerMissing(); missing != exitDone)
-        return missing;
-
-    const DeviceEntry* leader = nullptr;
-    if (! leaderName.empty())
-    {
-        leader = table.find (leaderName.c_str());
-        if (leader == nullptr)
-        {
-            fail ("no device named " + leaderName);
-            return exitUnknownDevice;
-        }
-    }
-
-    // The devices, each once, in the order given (--all: the table's order,
-    // the leader of --leader left out).
-    std::vector<SetTarget> targets;
-    auto add = [&targets] (DeviceEntry* entry)
-    {
-        for (const auto& t : targets)
-            if (t.device == entry)
-                return;
-        targets.push_back ({ entry, {}, {} });
-    };
-    if (arguments.all)
-    {
-        for (int i : table.displayOrder())
-            if (&table[i] != leader)
-                add (&table[i]);
-    }
-    else
-    {
-        bool unknown = false;
-        for (const auto& n : arguments.devices)
-        {
-            DeviceEntry* entry = table.find (n.c_str());
-            if (entry == nullptr)
-            {
-                fail ("no device named " + n);
-                unknown = true;
-            }
-            else
-            {
-                add (entry);
-            }
-        }
-        if (unknown)
-            return exitUnknownDevice;
-    }
-    if (targets.empty())
-    {
-        fail ("no device found to change");
-        return exitNotConfirmed;
-    }
-    for (const auto& t : targets)
-        if (t.device == leader)
-        {
-            fail (leader->display.name.str() + " cannot follow itself");
-            return exitUsage;
-        }
-
-    // Everything is asked at once: the controller's queue sends each
-    // device's requests in order (the rate first), several devices side by
-    // side.
-    for (auto& t : targets)
-    {
-        DeviceEntry& device = *t.device;
-        const std::string& name = device.display.name.str();
-        if (! device.online)
-            t.problem = name + " is offline";
-        else if (! DiscoveryWait::reported (device))
-            t.problem = name + " did not report its status (no " + DiscoveryWait::missing (device) + ")";
-        else if (leader != nullptr && leader->sampleRate == 0)
-            t.problem = leader->display.name.str() + " did not report its sample rate";
-        else if (leader != nullptr && ! isSupportedSampleRate (leader->sampleRate))
-            t.problem = leader->display.name.str() + " reports " + std::to_string (leader->sampleRate)
-                        + " Hz, not a supported sample rate; nothing sent";
-        else if (arguments.syncToExternal && ! device.syncSwitchAvailable)
-            t.problem = name + " does not offer sync to an external clock";
-        if (! t.problem.empty())
-            continue;
-
-        const int index = device.index;
-        if (arguments.rate)
-        {
-            t.changes.emplace_back ("sampleRate", Cell::rate, *arguments.rate);
-            controller.setSampleRate (index, *arguments.rate);
-        }
-        if (arguments.leader)
-        {
-            if (leader == nullptr)
-            {
-                controller.chooseLeader (index, -1);
-            }
-            else
-            {
-                t.changes.emplace_back ("sampleRate", Cell::rate, static_cast<int> (leader->sampleRate));
-                controller.chooseLeader (index, leader->index);
-            }
-        }
-        if (arguments.preferredLeader)
-        {
-            t.changes.emplace_back ("preferredLeader", Cell::preferredLeader, *arguments.preferredLeader ? 1 : 0);
-            controller.setPreferredLeader (index, *arguments.preferredLeader);
-        }
-        if (arguments.syncToExternal)
-        {
-            t.changes.emplace_back ("syncToExternal", Cell::syncToExternal, *arguments.syncToExternal ? 1 : 0);
-            controller.setSyncToExternal (index, *arguments.syncToExternal);
-        }
-    }
-
-    driver.runUntil (
-        [&]
-        {
-            for (const auto& t : targets)
-                for (const auto& c : t.changes)
-                    if (t.device->isPending (c.cell))
-                        return false;
-            return true;
-        },
-        deadline());
-
-    bool allConfirmed = true;
-    for (auto& t : targets)
-    {
-        const DeviceEntry& device = *t.device;
-        const std::string& name = device.display.name.str();
-        if (! t.problem.empty())
-            allConfirmed = false;
-        for (auto& c : t.changes)
-        {
-            c.confirmed = ! device.isPending (c.cell) && device.reported (c.cell) == c.wanted;
-            if (c.confirmed)
-                continue;
-            allConfirmed = false;
-            if (device.isPending (c.cell))
-                c.why = "not confirmed within " + seconds() + " (" + PendingChanges::describe (c.cell, c.wanted) + ")";
-            else if (! device.noteOf (c.cell).empty())
-                c.why = device.noteOf (c.cell);
-            else
-                c.why = "The device reports " + PendingChanges::describe (c.cell, device.reported (c.cell));
-        }
-
-        if (arguments.json)
-        {
-            nlohmann::ordered_json result;
-            result["device"] = device.name;
-            if (arguments.leader)
-                result["leader"] = leader != nullptr ? nlohmann::ordered_json (leader->name)
-                                                     : nlohmann::ordered_json (nullptr);
-            result["changes"] = nlohmann::ordered_json::array();
-            for (const auto& c : t.changes)
-            {
-                nlohmann::ordered_json item;
-                item["setting"] = c.setting;
-                item["value"] = changeValue (c);
-                item["confirmed"] = c.confirmed;
-                item["reason"] = c.why.empty() ? nlohmann::ordered_json (nullptr) : nlohmann::ordered_json (c.why);
-                result["changes"].push_back (item);
-            }
-            if (! t.problem.empty())
-                result["reason"] = t.problem;
-            bool confirmed = t.problem.empty();
-            for (const auto& c : t.changes)
-                confirmed = confirmed && c.confirmed;
-            result["confirmed"] = confirmed;
-            out << jsonText (result) << std::endl;
-        }
-        else if (t.problem.empty())
-        {
-            if (arguments.leader)
-                out << name << ": leader " << (leader != nullptr ? leader->display.name.str() : "none") << "\n";
-            for (const auto& c : t.changes)
-                if (c.confirmed)
-                    out << name << ": " << PendingChanges::describe (c.cell, c.wanted) << " confirmed\n";
-            out << std::flush;
-        }
-    }
-    for (const auto& t : targets)
-    {
-        if (! t.problem.empty())
-            fail (t.problem);
-        for (const auto& c : t.changes)
-            if (! c.confirmed)
-                fail (t.device->display.name.str() + ": " + c.why);
-    }
-    return allConfirmed ? exitDone : exitNotConfirmed;
-}
-
-//==============================================================================
 int CliSession::waitForManager()
 {
     InterfaceConfig& config = controller.interfaces();
@@ -484,38 +239,50 @@ int CliSession::interfaces()
     return exitDone;
 }
 
+namespace
+{
+// The item id of the interface with a name as listed: exactly, else without
+// regard to ASCII case; -1 when none has. The list's index i is item id
+// i + 1; 0 is "None".
+int interfaceId (const InterfaceConfig& config, const std::string& name)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 0; i < config.count(); ++i)
+        {
+            const std::string listed = utf16ToUtf8 (config[i].name, interfaceTextUnits);
+            if (pass == 0 ? listed == name : deviceNamesEqual (listed.c_str(), name.c_str()))
+                return i + 1;
+        }
+    return -1;
+}
+
+// The interfaces' names as listed, comma-separated.
+std::string interfacesOffered (const InterfaceConfig& config)
+{
+    std::string offered;
+    for (int i = 0; i < config.count(); ++i)
+        offered += (i == 0 ? "" : ", ") + utf16ToUtf8 (config[i].name, interfaceTextUnits);
+    return offered;
+}
+}
+
 int CliSession::interfacesSet()
 {
     if (const int code = waitForManager(); code != exitDone)
         return code;
     InterfaceConfig& config = controller.interfaces();
 
-    // A name as listed: exactly, else without regard to ASCII case. The
-    // list's index i is item id i + 1; 0 is "None".
-    auto idOf = [&config] (const std::string& name)
-    {
-        for (int pass = 0; pass < 2; ++pass)
-            for (int i = 0; i < config.count(); ++i)
-            {
-                const std::string listed = utf16ToUtf8 (config[i].name, interfaceTextUnits);
-                if (pass == 0 ? listed == name : deviceNamesEqual (listed.c_str(), name.c_str()))
-                    return i + 1;
-            }
-        return -1;
-    };
     int ids[2] = { 0, 0 };
     const std::string* names[2] = { &arguments.primary, &arguments.secondary };
     for (int k = 0; k < 2; ++k)
     {
         if (names[k]->empty())
             continue;
-        ids[k] = idOf (*names[k]);
+        ids[k] = interfaceId (config, *names[k]);
         if (ids[k] < 0)
         {
-            std::string offered;
-            for (int i = 0; i < config.count(); ++i)
-                offered += (i == 0 ? "" : ", ") + utf16ToUtf8 (config[i].name, interfaceTextUnits);
-            fail ("no interface named " + *names[k] + " (the configuration manager offers: " + offered + ")");
+            fail ("no interface named " + *names[k]
+                  + " (the configuration manager offers: " + interfacesOffered (config) + ")");
             return exitUnknownDevice;
         }
     }

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class CliDriver;
 class Controller;
 class ControllerHost;
+struct SetOutcome;
 struct ShowFile;
 
 // One run of a command of quendariset-cli on a controller that has not been
@@ -29,11 +31,24 @@ public:
 private:
     int list();
     int watch();
-    int set();
     int health();
     int interfaces();
     int interfacesSet();
     int serve();
+    // set (CliSet.cpp): the devices it changes and their leader, and the
+    // steps it takes.
+    struct SetPlan;
+    int set();
+    // Waits until the devices named (and the leader) have reported, or the
+    // whole table has settled.
+    void waitForNamedDevices();
+    // Finds the leader and the devices by name; exitDone, or the exit code
+    // of a name not found or a device asked to follow itself (said on err).
+    int resolveSetNames (SetPlan& plan);
+    // Waits until no change asked is pending any more.
+    void waitForConfirmations (const std::vector<SetOutcome>& targets);
+    // Each device's outcome on out; what failed on err.
+    void printSetOutcomes (const std::vector<SetOutcome>& outcomes);
     // show save|diff|apply (CliShow.cpp).
     int showSave();
     int showDiff();
@@ -41,6 +56,10 @@ private:
     // Reads the show file named on the command line; false (said on err)
     // when it cannot be read or is not a show file.
     bool readShowFile (ShowFile& show);
+    // show diff and show apply: reads the show file, then waits for the
+    // table (complete: whether it settled); exitDone, or the exit code of
+    // what failed (said on err).
+    int readShowThenWait (ShowFile& show, bool& complete);
 
     // Waits until every device found has reported (or the control server
     // is found absent, or the time is up); true when the table settled.

@@ -41,6 +41,15 @@ bool CliSession::readShowFile (ShowFile& show)
     return true;
 }
 
+int CliSession::readShowThenWait (ShowFile& show, bool& complete)
+{
+    // The file first: a bad one ends the command before anything is sent.
+    if (! readShowFile (show))
+        return exitShowFile;
+    complete = waitForTable();
+    return controlServerMissing();
+}
+
 int CliSession::showSave()
 {
     const bool complete = waitForTable();
@@ -64,13 +73,10 @@ int CliSession::showSave()
 
 int CliSession::showDiff()
 {
-    // The file first: a bad one ends the command before anything is sent.
     ShowFile show;
-    if (! readShowFile (show))
-        return exitShowFile;
-    const bool complete = waitForTable();
-    if (const int missing = controlServerMissing(); missing != exitDone)
-        return missing;
+    bool complete = false;
+    if (const int code = readShowThenWait (show, complete); code != exitDone)
+        return code;
 
     const auto differences = diffShow (show, controller.devices());
     if (arguments.json)
@@ -102,11 +108,9 @@ int CliSession::showDiff()
 int CliSession::showApply()
 {
     ShowFile show;
-    if (! readShowFile (show))
-        return exitShowFile;
-    const bool complete = waitForTable();
-    if (const int missing = controlServerMissing(); missing != exitDone)
-        return missing;
+    bool complete = false;
+    if (const int code = readShowThenWait (show, complete); code != exitDone)
+        return code;
     // A device that did not report is named, and put back in what it has
     // reported; the exit code says that not everything was.
     const bool reported = tableReported (complete);

@@ -1,3 +1,6 @@
+// When the tool has waited enough: the services found or absent, and each
+// device's status reported, or its queries ended without it.
+
 #include "cli/DiscoveryWait.h"
 
 #include "controller/Controller.h"

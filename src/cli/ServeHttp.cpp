@@ -113,7 +113,19 @@ ProcessMetrics processNow()
 
 struct ServeHttp::Impl
 {
-    explicit Impl (const SnapshotBox& b) : box (b) {}
+    explicit Impl (const SnapshotBox& b) : box (b)
+    {
+        setLimits();
+        addRoutes();
+        setErrorAnswers();
+    }
+
+    // The pool, the time a client may take, and the sizes it may send.
+    void setLimits();
+    // GET of /metrics, /health, /devices and /; every other method refused.
+    void addRoutes();
+    // Plain bodies for the library's own answers and for a failure.
+    void setErrorAnswers();
 
     // The snapshot to answer from, or a 503 when there is none yet.
     std::shared_ptr<const ServeSnapshot> snapshot (httplib::Response& response) const
@@ -133,10 +145,8 @@ struct ServeHttp::Impl
     int boundPort = 0;
 };
 
-ServeHttp::ServeHttp (const SnapshotBox& box) : impl (new Impl (box))
+void ServeHttp::Impl::setLimits()
 {
-    httplib::Server& server = impl->server;
-    Impl& self = *impl;
     server.new_task_queue = [] { return new BoundedPool(); };
     server.set_read_timeout (clientTimeoutSeconds, 0);
     server.set_write_timeout (clientTimeoutSeconds, 0);
@@ -154,7 +164,10 @@ ServeHttp::ServeHttp (const SnapshotBox& box) : impl (new Impl (box))
             setsockopt (sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*> (&yes), sizeof yes);
         });
 #endif
+}
 
+void ServeHttp::Impl::addRoutes()
+{
     // Read-only: every other method is refused before routing.
     server.set_pre_routing_handler (
         [] (const httplib::Request& request, httplib::Response& response)
@@ -167,28 +180,32 @@ ServeHttp::ServeHttp (const SnapshotBox& box) : impl (new Impl (box))
             return httplib::Server::HandlerResponse::Handled;
         });
     server.Get ("/metrics",
-                [&self] (const httplib::Request&, httplib::Response& response)
+                [this] (const httplib::Request&, httplib::Response& response)
                 {
-                    if (auto s = self.snapshot (response))
+                    if (auto s = snapshot (response))
                         response.set_content (metricsText (s->metrics, processNow()), metricsContentType);
                 });
     server.Get ("/health",
-                [&self] (const httplib::Request&, httplib::Response& response)
+                [this] (const httplib::Request&, httplib::Response& response)
                 {
-                    if (auto s = self.snapshot (response))
+                    if (auto s = snapshot (response))
                     {
                         response.status = s->metrics.healthOk ? 200 : 503;
                         response.set_content (s->healthJson + "\n", jsonType);
                     }
                 });
     server.Get ("/devices",
-                [&self] (const httplib::Request&, httplib::Response& response)
+                [this] (const httplib::Request&, httplib::Response& response)
                 {
-                    if (auto s = self.snapshot (response))
+                    if (auto s = snapshot (response))
                         response.set_content (s->devicesJson + "\n", jsonType);
                 });
     server.Get ("/", [] (const httplib::Request&, httplib::Response& response)
                 { response.set_content (indexPage, "text/html; charset=utf-8"); });
+}
+
+void ServeHttp::Impl::setErrorAnswers()
+{
     // The library's own answers (400, 404, 414, ...) get a plain body.
     server.set_error_handler (
         [] (const httplib::Request&, httplib::Response& response)
@@ -202,6 +219,10 @@ ServeHttp::ServeHttp (const SnapshotBox& box) : impl (new Impl (box))
             response.status = 500;
             response.set_content ("internal error\n", textType);
         });
+}
+
+ServeHttp::ServeHttp (const SnapshotBox& box) : impl (new Impl (box))
+{
 }
 
 ServeHttp::~ServeHttp()

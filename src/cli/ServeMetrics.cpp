@@ -89,11 +89,11 @@ std::string escapeLabelValue (const std::string& value)
     return out;
 }
 
-std::string metricsText (const ServeMetrics& m, const ProcessMetrics& process)
+namespace
 {
-    std::string out;
-    out.reserve (256 + m.devices.size() * 480);
-
+// What is known of each device, one family a setting.
+void deviceFamilies (std::string& out, const ServeMetrics& m)
+{
     family (out, "quendariset_device_info", "gauge",
             "A device found on the network, with its host, model and primary address.");
     for (const auto& d : m.devices)
@@ -114,7 +114,11 @@ std::string metricsText (const ServeMetrics& m, const ProcessMetrics& process)
                  [] (const DeviceMetrics& d) { return d.preferredLeader ? 1 : 0; });
     deviceGauge (out, m, "quendariset_device_sync_external", "Whether the device syncs to an external clock.",
                  [] (const DeviceMetrics& d) { return d.syncExternal ? 1 : 0; });
+}
 
+// The clock network as a whole: its leaders and its health findings.
+void clockFamilies (std::string& out, const ServeMetrics& m)
+{
     int leaders = 0;
     for (const auto& d : m.devices)
         leaders += d.leader ? 1 : 0;
@@ -134,7 +138,11 @@ std::string metricsText (const ServeMetrics& m, const ProcessMetrics& process)
                 .label ("severity", f.severity)
                 .label ("kind", f.kind)
                 .value (1);
+}
 
+// The agent's own counts: events, the two services, requests that failed.
+void agentFamilies (std::string& out, const ServeMetrics& m)
+{
     family (out, "quendariset_events_total", "counter", "Events since the agent started, by kind.");
     for (const auto& e : m.events)
         Sample (out, "quendariset_events_total").label ("event", e.label).value (static_cast<double> (e.value));
@@ -148,7 +156,11 @@ std::string metricsText (const ServeMetrics& m, const ProcessMetrics& process)
     family (out, "quendariset_requests_refused_total", "counter",
             "Requests refused by a device or not sent, since the agent started.");
     Sample (out, "quendariset_requests_refused_total").value (static_cast<double> (m.requestsRefused));
+}
 
+// The process's start, CPU time and memory, where the system told them.
+void processFamilies (std::string& out, const ProcessMetrics& process)
+{
     if (process.startSeconds >= 0)
     {
         family (out, "process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds.");
@@ -164,5 +176,16 @@ std::string metricsText (const ServeMetrics& m, const ProcessMetrics& process)
         family (out, "process_resident_memory_bytes", "gauge", "Resident memory size in bytes.");
         Sample (out, "process_resident_memory_bytes").value (process.residentBytes);
     }
+}
+}
+
+std::string metricsText (const ServeMetrics& m, const ProcessMetrics& process)
+{
+    std::string out;
+    out.reserve (256 + m.devices.size() * 480);
+    deviceFamilies (out, m);
+    clockFamilies (out, m);
+    agentFamilies (out, m);
+    processFamilies (out, process);
     return out;
 }
