@@ -6,13 +6,17 @@
 
 namespace
 {
-void setUpLine (juce::Component& parent, juce::Label& label, const juce::String& text, juce::Rectangle<int> bounds)
+// The box's size and its three lines, one under the other.
+constexpr int boxWidth = 385, boxHeight = 110;
+constexpr int margin = 10, lineHeight = 24, lineStep = 30;
+constexpr int lineWidth = 365, noticeWidth = 368;   // the notice is a little wider
+
+void setUpLine (juce::Component& parent, juce::Label& label, const juce::String& text)
 {
     label.setText (text, juce::dontSendNotification);
-    label.setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    label.setFont (quen::LookAndFeel_Quen::labelFont());
     label.setJustificationType (juce::Justification::centred);
     label.setEditable (false, false, false);
-    label.setBounds (bounds);
     parent.addAndMakeVisible (label);
 }
 }   // namespace
@@ -40,10 +44,10 @@ juce::String AboutBox::noticeText()
 
 AboutBox::AboutBox()
 {
-    setUpLine (*this, versionLine, versionText(), { 10, 10, 365, 24 });
-    setUpLine (*this, buildLine, buildText(), { 10, 40, 365, 24 });
-    setUpLine (*this, noticeLine, noticeText(), { 10, 70, 368, 24 });
-    setSize (385, 110);
+    setUpLine (*this, versionLine, versionText());
+    setUpLine (*this, buildLine, buildText());
+    setUpLine (*this, noticeLine, noticeText());
+    setSize (boxWidth, boxHeight);
 }
 
 AboutBox::~AboutBox() = default;
@@ -55,4 +59,7 @@ void AboutBox::paint (juce::Graphics& g)
 
 void AboutBox::resized()
 {
+    versionLine.setBounds (margin, margin, lineWidth, lineHeight);
+    buildLine.setBounds (margin, margin + lineStep, lineWidth, lineHeight);
+    noticeLine.setBounds (margin, margin + 2 * lineStep, noticeWidth, lineHeight);
 }

@@ -30,7 +30,7 @@ BulkDialog::BulkDialog (BulkSetting s, int deviceCount) : setting (s)
                        : setting == BulkSetting::preferredLeader ? "Preferred leader"
                                                                  : "Sync to external";
     prompt.setText (juce::String (what) + " for " + devicesText (deviceCount) + ":", juce::dontSendNotification);
-    prompt.setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    prompt.setFont (quen::LookAndFeel_Quen::labelFont());
     prompt.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (prompt);
 
@@ -101,10 +101,15 @@ void BulkDialog::paint (juce::Graphics& g)
 
 void BulkDialog::resized()
 {
-    prompt.setBounds (10, 10, getWidth() - 20, 24);
-    choice.setBounds (14, 40, 160, 24);
-    cancelButton.setBounds (getWidth() - 10 - 80, 76, 80, 24);
-    setButton.setBounds (cancelButton.getX() - 10 - 80, 76, 80, 24);
+    // The prompt across the top, the choice under it (set in a little), the
+    // two buttons at the bottom right.
+    constexpr int margin = 10, lineHeight = 24;
+    constexpr int choiceX = 14, choiceY = 40, choiceWidth = 160;
+    constexpr int buttonsY = 76, buttonWidth = 80;
+    prompt.setBounds (margin, margin, getWidth() - 2 * margin, lineHeight);
+    choice.setBounds (choiceX, choiceY, choiceWidth, lineHeight);
+    cancelButton.setBounds (getWidth() - margin - buttonWidth, buttonsY, buttonWidth, lineHeight);
+    setButton.setBounds (cancelButton.getX() - margin - buttonWidth, buttonsY, buttonWidth, lineHeight);
 }
 
 // The dialog takes the keys as soon as it is on screen.

@@ -20,7 +20,7 @@ EventsView::EventsView (DeviceEvents& e) : events (e)
     list.setMultipleSelectionEnabled (false);
     addAndMakeVisible (list);
 
-    countLabel.setFont (juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
+    countLabel.setFont (quen::LookAndFeel_Quen::labelFont());
     countLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (countLabel);
 

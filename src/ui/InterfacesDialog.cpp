@@ -14,19 +14,12 @@ juce::String fromUtf16 (const char16_t* field)
     return uiText (interfaceDisplayText (field));
 }
 
-juce::Font labelFont()
-{
-    juce::Font f (15.0f);
-    f.setTypefaceStyle ("Regular");
-    return f;
-}
-
 void setUpLabel (juce::Label& label, const juce::String& text, juce::Justification justification, int x, int y,
                  int width, int height)
 {
     label.setText (text, juce::dontSendNotification);
     label.setEditable (false, false, false);
-    label.setFont (labelFont());
+    label.setFont (quen::LookAndFeel_Quen::labelFont());
     label.setJustificationType (justification);
     label.setBounds (x, y, width, height);
 }

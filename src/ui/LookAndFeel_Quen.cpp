@@ -74,6 +74,11 @@ Font LookAndFeel_Quen::boldFontOf (const Component& c)
     return makeBoldFont();
 }
 
+Font LookAndFeel_Quen::labelFont()
+{
+    return Font (15.0f, Font::plain).withTypefaceStyle ("Regular");
+}
+
 //==============================================================================
 void LookAndFeel_Quen::drawScrollbar (Graphics& g, ScrollBar& scrollbar, int x, int y, int width, int height,
                                       bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,

@@ -56,6 +56,9 @@ public:
     // another one (a widget made outside the window), the same faces.
     static juce::Font mediumFontOf (const juce::Component& c);
     static juce::Font boldFontOf (const juce::Component& c);
+    // The dialogs' and the events pane's label text: the platform's own
+    // face, regular, 15 points.
+    static juce::Font labelFont();
 
     // Scroll bar.
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
